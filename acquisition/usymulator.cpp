@@ -1,0 +1,5 @@
+#include "usymulator.h"
+
+Tsymulator* symulator = nullptr;
+
+Tsymulator::Tsymulator(QWidget* parent) : QWidget(parent) {}
