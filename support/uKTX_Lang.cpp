@@ -57,6 +57,12 @@ QString TKTX_LANG::fraza(int nr) const
     return fpl[0][static_cast<size_t>(nr)];
 }
 
+void TKTX_LANG::setFraza(int nr, const QString& text)
+{
+    if (nr >= 0 && nr <= kMax)
+        fpl[0][static_cast<size_t>(nr)] = text;
+}
+
 QString TKTX_LANG::frazaParam(int nr, const QString& par) const
 {
     return fraza(nr).replace(QLatin1String("&&1"), par, Qt::CaseInsensitive);

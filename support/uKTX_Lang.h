@@ -17,6 +17,8 @@ public:
     QString frazaParam(int nr, const QString& par) const;
     QString fraza2Param(int nr, const QString& par1, const QString& par2) const;
     QString fraza3Param(int nr, const QString& par1, const QString& par2, const QString& par3) const;
+    // Replaces one phrase (a phrase file, when one is ever read; tests).
+    void setFraza(int nr, const QString& text);
     // Replaces every child caption holding the marker "^L<number>" with that phrase.
     void FormCaptions(QObject* F) const;
 

@@ -1,0 +1,193 @@
+#include "fixture.h"
+
+#include "uIniFile.h"
+#include "uMES_Shift.h"
+#include "uSignalClose.h"
+#include "uSingleInstance.h"
+#include "uVA_Main.h"
+#include "urs.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QStackedWidget>
+#include <QUuid>
+
+#include <csignal>
+
+namespace {
+
+// Processes events until cond holds or a generous deadline passes.
+template <typename F>
+bool waitFor(F cond, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return cond();
+}
+
+QString uniqueName() { return QStringLiteral("andon-test-") + QUuid::createUuid().toString(QUuid::Id128); }
+
+class MainWindow : public BoardFolder {
+protected:
+    void SetUp() override
+    {
+        BoardFolder::SetUp();
+        Mes_shift() = TMes_shift{};
+        clock.set(EncodeDateTime(2024, 3, 4, 13, 57, 30, 100));
+    }
+    std::unique_ptr<TVA_Main> makeWindow()
+    {
+        TMainOptions o;
+        o.instanceName = uniqueName();
+        o.errorBox = [this](const QString& m) { errors << m; };
+        return std::make_unique<TVA_Main>(o);
+    }
+    void tick(TVA_Main& w, int ticks)
+    {
+        for (int i = 0; i < ticks; ++i) {
+            clock.advanceMs(500);
+            w.Timer1Timer();
+        }
+    }
+    QStringList errors;
+};
+
+TEST_F(MainWindow, StartsTicksAndSavesOnce)
+{
+    auto w = makeWindow();
+    ASSERT_TRUE(w->instanceOk());
+    w->show();
+    w->FormActivate();
+    EXPECT_TRUE(w->first);
+    EXPECT_EQ(GlobalVar.m_count_mode, 4);
+    EXPECT_EQ(w->Panel_baza->size(), QSize(1900, 1008));
+    EXPECT_EQ(w->pg1->count(), 3);
+    EXPECT_EQ(w->activePage(), 0);
+    EXPECT_FALSE(exists("database.dat")); // nothing saved by the start itself
+
+    // 13:57:30 → the first tick crosses into a shift of its own (no shift file)
+    // and the counters are saved on the 121st detected second.
+    tick(*w, 2 * 119);
+    EXPECT_FALSE(exists("database.dat"));
+    tick(*w, 4);
+    ASSERT_TRUE(exists("database.dat"));
+    EXPECT_EQ(read("database.dat").size(), 322504);
+    EXPECT_EQ(read("database.dat"), read("_database.dat"));
+    TIniFile shiftFile(path("data_pkzr.dat"));
+    EXPECT_EQ(shiftFile.ReadInteger("ZR", "oldzm", 0), 2); // 14:00 has passed
+
+    // Close: one final save with what the records hold now.
+    GlobalCnt[2].cs[0].cykle = 4321;
+    QFile::remove(path("database.dat"));
+    w->close();
+    EXPECT_TRUE(w->endwork);
+    ASSERT_TRUE(exists("database.dat"));
+    EXPECT_EQ(reinterpret_cast<const TGlobalCnt*>(read("database.dat").constData())->sv[2].cs[0].cykle, 4321);
+
+    // Program timer 4 firing after the close has begun saves nothing.
+    QFile::remove(path("database.dat"));
+    tick(*w, 2 * 125);
+    EXPECT_FALSE(exists("database.dat"));
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(MainWindow, PortThatCannotOpenShowsTheBoxOnceAndRunsOn)
+{
+    write("rs_config.ini", "[rs]\r\nportmode=1\r\ndevice=/nonexistent/ttyNONE\r\n");
+    Trs link;
+    rs = &link;
+    auto w = makeWindow();
+    w->show();
+    w->FormActivate();
+    w->FormActivate(); // a second activation runs nothing
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors.first(), QStringLiteral("Błąd otwarcia portu COM\n Niewłaściwy numer lub port zajęty!"));
+    EXPECT_TRUE(link.port_error);
+    tick(*w, 4);
+    EXPECT_TRUE(w->Timer1 != nullptr);
+    w->close();
+    rs = nullptr;
+}
+
+TEST_F(MainWindow, DoubleClickOpensTheStationUnlessInputControlled)
+{
+    write("rs_config.ini", "[rs]\r\nportmode=0\r\n");
+    auto w = makeWindow();
+    w->show();
+    w->FormActivate();
+    GlobalCfg.sv[3].mode = 0;
+    GlobalCfg.sv[4].mode = 1;
+    GlobalCfg.sv[3].name.set(QStringLiteral("Tokarka"));
+
+    w->Image1DblClick(3);
+    EXPECT_EQ(GlobalVar.sv_nr, 3);
+    EXPECT_EQ(w->activePage(), 1);
+    EXPECT_EQ(w->HTMLabel_pi_name->text(), QStringLiteral("Tokarka"));
+    w->ShowPage(0);
+    w->Image1DblClick(4);
+    EXPECT_EQ(w->activePage(), 2);
+
+    w->ShowPage(0);
+    GlobalVar.pi_input_controll = true;
+    GlobalVar.ic_pg_nr = 0;
+    w->Image1DblClick(3);
+    EXPECT_EQ(GlobalVar.sv_nr, 4);
+    EXPECT_EQ(w->activePage(), 0);
+
+    // In input control the tick follows the requested page and counts the
+    // return timer down once a second.
+    GlobalVar.ic_pg_nr = 2;
+    GlobalVar.ic_ret_timer = 2;
+    tick(*w, 1);
+    EXPECT_EQ(w->activePage(), 2);
+    tick(*w, 4);
+    EXPECT_EQ(GlobalVar.ic_ret_timer, 0);
+    EXPECT_EQ(GlobalVar.ic_pg_nr, 0);
+    tick(*w, 1);
+    EXPECT_EQ(w->activePage(), 0);
+    w->close();
+}
+
+TEST_F(MainWindow, UnreadableCountersEndTheProgramWithoutSaving)
+{
+    write("database.dat", QByteArray(100, 'x'));
+    write("_database.dat", QByteArray(200, 'y'));
+    auto w = makeWindow();
+    w->show();
+    w->FormActivate();
+    EXPECT_TRUE(w->loadFailed());
+    w->close();
+    EXPECT_EQ(read("database.dat"), QByteArray(100, 'x'));
+    EXPECT_EQ(read("_database.dat"), QByteArray(200, 'y'));
+}
+
+TEST(SingleInstance, SecondStartFindsTheFirstAndRaisesIt)
+{
+    const QString name = uniqueName();
+    TSingleInstance first(name);
+    ASSERT_TRUE(first.acquire());
+    int raised = 0;
+    QObject::connect(&first, &TSingleInstance::raiseRequested, [&raised] { ++raised; });
+
+    TSingleInstance second(name);
+    EXPECT_FALSE(second.acquire());
+    EXPECT_TRUE(waitFor([&] { return raised == 1; }));
+
+    first.release();
+    TSingleInstance third(name);
+    EXPECT_TRUE(third.acquire());
+}
+
+TEST(SignalClose, TerminationSignalClosesOnTheWindowThread)
+{
+    int calls = 0;
+    TSignalClose sc([&calls] { ++calls; });
+    std::raise(SIGTERM);
+    EXPECT_TRUE(waitFor([&] { return calls == 1; }));
+    std::raise(SIGINT);
+    EXPECT_TRUE(waitFor([&] { return calls == 2; }));
+}
+
+} // namespace

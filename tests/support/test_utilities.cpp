@@ -1,0 +1,184 @@
+#include "uClock.h"
+#include "uCp1250.h"
+#include "uKTXL.h"
+
+#include <QDateTime>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+struct PictureCase {
+    const char* mask;
+    double value;
+    char sep;
+    const char* raw;     // FormatFloat
+    const char* trimmed; // MyFormatFloat
+};
+
+class Picture : public ::testing::TestWithParam<PictureCase> {};
+
+TEST_P(Picture, FollowsThePictureRules)
+{
+    const PictureCase& c = GetParam();
+    const QChar sep = QLatin1Char(c.sep);
+    EXPECT_EQ(TmyStr::FormatFloat(QString::fromUtf8(c.mask), c.value, sep), QString::fromUtf8(c.raw));
+    EXPECT_EQ(TmyStr::MyFormatFloat(QString::fromUtf8(c.mask), c.value, sep), QString::fromUtf8(c.trimmed));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Masks, Picture,
+    ::testing::Values(
+        PictureCase{"# ### ##0", 1234567, '.', "1 234 567", "1 234 567"},
+        PictureCase{"# ### ##0", 5, '.', "  5", "5"},
+        PictureCase{"# ### ##0", 0, '.', "  0", "0"},
+        PictureCase{"# ### ##0", 1234, '.', " 1 234", "1 234"},
+        PictureCase{"# ### ##0", 123456789, '.', "123 456 789", "123 456 789"},
+        PictureCase{"# ### ##0", 1234.5, '.', " 1 235", "1 235"},
+        PictureCase{"# ### ##0", -1234, '.', " -1 234", "-1 234"},
+        PictureCase{"# ##0/h", 120, '.', " 120/h", "120/h"},
+        PictureCase{"# ##0/h", 2400, '.', "2 400/h", "2 400/h"},
+        PictureCase{"0.00 sec.", 12.345, ',', "12,35 sec", "12,35 sec"},
+        PictureCase{"0.00 sec.", 12.345, '.', "12.35 sec", "12.35 sec"},
+        PictureCase{"0.00 sec.", 0.005, '.', "0.01 sec", "0.01 sec"},
+        PictureCase{"0.00 sec.", 0, '.', "0.00 sec", "0.00 sec"},
+        PictureCase{"0.00 sec.", 15.333333, ',', "15,33 sec", "15,33 sec"},
+        PictureCase{"0.0%", 25, '.', "25.0%", "25.0%"},
+        PictureCase{"0.0%", 25, ',', "25,0%", "25,0%"},
+        PictureCase{"0.0%", 0, ',', "0,0%", "0,0%"},
+        PictureCase{"0.0%", 33.333332f, '.', "33.3%", "33.3%"},
+        PictureCase{"0.0%", 99.96, '.', "100.0%", "100.0%"},
+        PictureCase{"0.0%", 100, '.', "100.0%", "100.0%"}));
+
+struct DurationCase {
+    int seconds;
+    const char* gms;   // SecToGMS, only for s >= 0
+    const char* dgm;   // SecTcDGM
+};
+
+TEST(TimeTexts, DurationsTable)
+{
+    const DurationCase cases[] = {
+        {0, "00:00:00", "00:00:00"},
+        {5, "00:00:05", "00:00:05"},
+        {3725, "01:02:05", "01:02:05"},
+        {86400, "24:00:00", "24:00:00"},
+        {86401, "24:00:01", "1D 00:00:01"},
+        {90061, "25:01:01", "1D 01:01:01"},
+        {172800, "48:00:00", "2D 00:00:00"},
+        {360000, "100:00:00", "4D 04:00:00"},
+        {3600000 - 1, "999:59:59", "41D 15:59:59"},
+        {3600000, "999:00:00", "41D 16:00:00"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Tmytime::SecToGMS(c.seconds), QString::fromLatin1(c.gms)) << c.seconds;
+        EXPECT_EQ(Tmytime::SecTcDGM(c.seconds), QString::fromLatin1(c.dgm)) << c.seconds;
+    }
+    EXPECT_EQ(Tmytime::SecTcDGM(-7), QStringLiteral("00:00:00"));
+}
+
+TEST(TimeTexts, DateTimeCodeAndBack)
+{
+    EXPECT_EQ(Tmytime::date_time_code(EncodeDateTime(2025, 3, 2, 12, 0, 0)), QStringLiteral("202503021200"));
+    EXPECT_EQ(Tmytime::date_time_code(0.0), QStringLiteral("189912300000"));
+    // Inverse to the minute: seconds are dropped.
+    const double t = EncodeDateTime(2021, 12, 31, 23, 59, 42);
+    EXPECT_DOUBLE_EQ(Tmytime::decode_date_time(Tmytime::date_time_code(t)), EncodeDateTime(2021, 12, 31, 23, 59, 0));
+
+    for (const char* bad : {"", "20250302120", "2025030212a0", "2025030212000", "+02503021200"})
+        EXPECT_EQ(Tmytime::decode_date_time(QString::fromLatin1(bad)), 0.0) << bad;
+    for (const char* impossible : {"202513021200", "202502311200", "202503022400", "202503021260"})
+        EXPECT_THROW(Tmytime::decode_date_time(QString::fromLatin1(impossible)), std::invalid_argument) << impossible;
+}
+
+TEST(TimeTexts, WholeSecondsBetweenMoments)
+{
+    const double a = EncodeDateTime(2024, 6, 1, 8, 0, 0);
+    EXPECT_EQ(Tmytime::SekundOdDo(a, a + 1.999 / 86400.0), 1);
+    EXPECT_EQ(Tmytime::SekundOdDo(a + 1.999 / 86400.0, a), 1);
+    EXPECT_EQ(Tmytime::SekundOdDo(a, a + 2.0 / 86400.0), 2);
+    EXPECT_EQ(Tmytime::SekundOdDo(a, a + 1.0), 86400);
+    EXPECT_EQ(Tmytime::Mies(EncodeDateTime(2024, 11, 30, 23, 59, 59)), 11);
+}
+
+TEST(DateTime, EncodeAndDecodeAgree)
+{
+    EXPECT_EQ(EncodeDate(1899, 12, 30), 0.0);
+    EXPECT_EQ(EncodeDate(1900, 1, 1), 2.0);
+    EXPECT_EQ(EncodeDate(1970, 1, 1), 25569.0);
+    const double t = EncodeDateTime(2020, 2, 29, 13, 14, 15, 999);
+    TDateParts p = DecodeDateTime(t);
+    EXPECT_EQ(p.year, 2020);
+    EXPECT_EQ(p.month, 2);
+    EXPECT_EQ(p.day, 29);
+    EXPECT_EQ(p.hour, 13);
+    EXPECT_EQ(p.minute, 14);
+    EXPECT_EQ(p.second, 15);
+    EXPECT_EQ(p.msec, 999);
+    EXPECT_FALSE(IsValidDate(2021, 2, 29));
+    EXPECT_TRUE(IsValidDate(2000, 2, 29));
+    EXPECT_FALSE(IsValidDate(1900, 2, 29));
+}
+
+TEST(Percent, SharesInSinglePrecision)
+{
+    EXPECT_EQ(TMyMath::procent(0, 5), 0.0f);
+    EXPECT_EQ(TMyMath::procent(5, 0), 0.0f);
+    EXPECT_EQ(TMyMath::procent(3, 1), 33.333332f);
+    EXPECT_EQ(TMyMath::procent(120, 90), 75.0f);
+    // The product is formed in 64 bits: no overflow for large counters.
+    EXPECT_EQ(TMyMath::procent(4000000000LL, 2000000000LL), 50.0f);
+}
+
+TEST(Texts, LeadingBlanksOnly)
+{
+    EXPECT_EQ(TmyStr::BezSpacjiZLewej(QStringLiteral("  a b ")), QStringLiteral("a b "));
+    EXPECT_EQ(TmyStr::BezSpacjiZLewej(QStringLiteral("\t a")), QStringLiteral("\t a"));
+    EXPECT_EQ(TmyStr::BezSpacjiZLewej(QStringLiteral("   ")), QString());
+    EXPECT_EQ(TmyStr::BezSpacjiZLewej(QString()), QString());
+}
+
+TEST(Cp1250, PolishTextRoundTrip)
+{
+    const QString text = QStringLiteral("Łódź żółć ĄĘŚŹŻ ąęśźż – €");
+    const QByteArray bytes = ToCp1250(text);
+    EXPECT_EQ(bytes.size(), text.size());
+    EXPECT_EQ(static_cast<unsigned char>(bytes.at(0)), 0xA3); // Ł
+    EXPECT_EQ(FromCp1250(bytes), text);
+    EXPECT_EQ(ToCp1250(QStringLiteral("日本")), QByteArray("??"));
+    // Every byte value survives a round trip.
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all += static_cast<char>(b);
+    EXPECT_EQ(ToCp1250(FromCp1250(all)), all);
+}
+
+TEST(ClockTest, ManualClockStepsAndSystemClockIsLocalTime)
+{
+    {
+        TClockOverride c(EncodeDateTime(2024, 1, 1, 10, 0, 0));
+        EXPECT_EQ(Now(), EncodeDateTime(2024, 1, 1, 10, 0, 0));
+        for (int i = 0; i < 1000; ++i)
+            c.advanceMs(1);
+        EXPECT_EQ(SecondOf(Now()), 1);
+        EXPECT_EQ(DecodeDateTime(Now()).msec, 0);
+    }
+    // With no override the clock reads local wall time.
+    const QDateTime q = QDateTime::currentDateTime();
+    const double expected = EncodeDateTime(q.date().year(), q.date().month(), q.date().day(), q.time().hour(),
+                                           q.time().minute(), q.time().second(), q.time().msec());
+    EXPECT_NEAR(Now(), expected, 2.0 / 86400.0);
+}
+
+TEST(Paths, AppPathCanBeRedirected)
+{
+    SetAppPath(QStringLiteral("/tmp/andon-path-test"));
+    EXPECT_TRUE(AppPath().endsWith(QLatin1Char('/')));
+    EXPECT_EQ(AppSubFolder(QStringLiteral("img")), AppPath() + QStringLiteral("img/"));
+    SetAppPath(QString());
+    EXPECT_TRUE(AppPath().endsWith(QLatin1Char('/')));
+}
+
+} // namespace
