@@ -22,6 +22,11 @@ void TVA_Main_pp::set_base_panel(QWidget* f, QWidget* p, QStackedWidget* pc)
         f->setGeometry(screens.at(monitor_nr - 1)->geometry());
         f->show();
     } else {
+        // Full screen on the window's screen; the explicit geometry also holds
+        // where no window manager honours the full-screen request.
+        QScreen* scr = f->screen() ? f->screen() : QGuiApplication::primaryScreen();
+        if (scr)
+            f->setGeometry(scr->geometry());
         f->showFullScreen();
     }
     QApplication::processEvents();

@@ -9,10 +9,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QUuid>
 
 #include <csignal>
+#include <vector>
 
 namespace {
 
@@ -67,16 +69,17 @@ TEST_F(MainWindow, StartsTicksAndSavesOnce)
     EXPECT_EQ(w->activePage(), 0);
     EXPECT_FALSE(exists("database.dat")); // nothing saved by the start itself
 
-    // 13:57:30 → the first tick crosses into a shift of its own (no shift file)
-    // and the counters are saved on the 121st detected second.
+    // No shift file: the first tick records shift 1; the counters are saved
+    // on the 121st detected second.
     tick(*w, 2 * 119);
     EXPECT_FALSE(exists("database.dat"));
     tick(*w, 4);
     ASSERT_TRUE(exists("database.dat"));
     EXPECT_EQ(read("database.dat").size(), 322504);
     EXPECT_EQ(read("database.dat"), read("_database.dat"));
-    TIniFile shiftFile(path("data_pkzr.dat"));
-    EXPECT_EQ(shiftFile.ReadInteger("ZR", "oldzm", 0), 2); // 14:00 has passed
+    EXPECT_EQ(TIniFile(path("data_pkzr.dat")).ReadInteger("ZR", "oldzm", 0), 1);
+    tick(*w, 2 * 30); // past 14:00
+    EXPECT_EQ(TIniFile(path("data_pkzr.dat")).ReadInteger("ZR", "oldzm", 0), 2);
 
     // Close: one final save with what the records hold now.
     GlobalCnt[2].cs[0].cykle = 4321;
@@ -146,6 +149,54 @@ TEST_F(MainWindow, DoubleClickOpensTheStationUnlessInputControlled)
     EXPECT_EQ(GlobalVar.ic_ret_timer, 0);
     EXPECT_EQ(GlobalVar.ic_pg_nr, 0);
     tick(*w, 1);
+    EXPECT_EQ(w->activePage(), 0);
+    w->close();
+}
+
+TEST_F(MainWindow, PagesShowTheirLeftColumnsAndControls)
+{
+    auto w = makeWindow();
+    w->show();
+    w->FormActivate();
+    GlobalCfg.sv[1].nazwaA.set(QStringLiteral("P1"));
+    GlobalVar.sv_nr = 1;
+    const QByteArray shots = qgetenv("ANDON_SHOT_DIR");
+
+    struct Probe { int x, y; QColor colour; };
+    struct PageCase { int page; std::vector<Probe> probes; };
+    const QColor grey(111, 111, 111);
+    const PageCase cases[] = {
+        {0, {{10, 5, QColor(34, 34, 34)}, {30, 20, Qt::black}, {500, 20, Qt::black}, {475, 500, QColor(34, 34, 34)}}},
+        {1, {{3, 600, grey}, {262, 600, grey}, {600, 500, Qt::black}}},
+        {2, {{3, 600, grey}, {262, 300, grey}}},
+    };
+    for (const PageCase& c : cases) {
+        w->ShowPage(c.page);
+        tick(*w, 1);
+        const QImage img = w->Panel_baza->grab().toImage();
+        ASSERT_EQ(img.size(), QSize(1900, 1008));
+        if (!shots.isEmpty())
+            img.save(QString::fromLocal8Bit(shots) + QStringLiteral("/page%1.png").arg(c.page));
+        for (const Probe& p : c.probes)
+            EXPECT_EQ(img.pixelColor(p.x, p.y), p.colour) << "page " << c.page << " at " << p.x << "," << p.y;
+    }
+    // The orange "C/T" button and the buttons of the bottom strips.
+    EXPECT_EQ(w->XiButton5->geometry(), QRect(17, 407, 75, 25));
+    EXPECT_EQ(w->XiButton1->geometry(), QRect(17, 8, 75, 41));
+    EXPECT_EQ(w->XiButton2->geometry(), QRect(98, 8, 75, 41));
+    EXPECT_EQ(w->XiButton3->geometry(), QRect(11, 40, 75, 25));
+    EXPECT_EQ(w->XiButton4->geometry(), QRect(11, 120, 75, 41));
+    EXPECT_EQ(w->XiButton1->parentWidget()->geometry(), QRect(0, 1008 - 57, 265, 57));
+    EXPECT_EQ(w->XiButton3->parentWidget()->geometry(), QRect(0, 1008 - 168, 265, 168));
+    EXPECT_EQ(w->Label_pi_nameA->text(), QStringLiteral("P1"));
+
+    // The page buttons carry the pages they lead to.
+    w->ShowPage(1);
+    w->XiButton2->click();
+    EXPECT_EQ(w->activePage(), 2);
+    w->XiButton4->click();
+    EXPECT_EQ(w->activePage(), 1);
+    w->XiButton1->click();
     EXPECT_EQ(w->activePage(), 0);
     w->close();
 }
