@@ -62,8 +62,8 @@ test)
 
     echo "== ThreadSanitizer (threaded tests)"
     configure build-tsan -DANDON_SANITIZE=thread -DANDON_BUILD_TESTS=ON -DANDON_BUILD_BENCH=OFF
-    cmake --build build-tsan -j "$jobs"
-    ctest --test-dir build-tsan --output-on-failure -L threaded
+    cmake --build build-tsan --target threaded_tests -j "$jobs"
+    ctest --test-dir build-tsan --output-on-failure -L threaded --no-tests=error
     ;;
 *)
     echo "usage: bash tools/board.sh run|test" >&2
