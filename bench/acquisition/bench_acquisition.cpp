@@ -1,0 +1,121 @@
+// Figures of the signal acquisition: how fast the frame assembler eats bytes,
+// and how long a frame takes from the device's write to the published image.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "uConcEmulator.h"
+#include "uConcFrame.h"
+#include "uInputImage.h"
+#include "uRsLink.h"
+#include "uRsProtocol.h"
+
+namespace {
+using SteadyClock = std::chrono::steady_clock;
+
+// Bytes per second through the assembler; the line brings 960 bytes/s.
+void BM_FrameAssembler(benchmark::State& state)
+{
+    std::mt19937 rng(1);
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < 4096; ++i) {
+        const TConcFrame f = BuildConcFrame((uint64_t{rng()} << 32) | rng(), static_cast<uint16_t>(rng()),
+                                            static_cast<uint8_t>(rng()));
+        bytes.insert(bytes.end(), f.begin(), f.end());
+    }
+    TRsProtocol p;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(p.feed(bytes.data(), bytes.size()));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
+    // How many times faster than the line can deliver.
+    state.counters["x_line_rate"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * static_cast<double>(bytes.size()) / 960.0,
+        benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FrameAssembler);
+
+#if !defined(_WIN32)
+// From the emulator's write of an answer on a pseudo-terminal to the decoded
+// inputs being visible in the image the engine reads, over 1000 frames.
+void BM_FrameToImageLatency(benchmark::State& state)
+{
+    const int kFrames = 1000;
+    std::unique_ptr<TEmuLink> line = OpenPtyLink();
+    if (!line || line->path().empty()) {
+        state.SkipWithError("no pseudo-terminal");
+        return;
+    }
+    TConcEmulator emu(1);
+    std::atomic<int64_t> sentNs{0};
+    emu.onFrameSent = [&](SteadyClock::time_point t) { sentNs.store(t.time_since_epoch().count()); };
+    std::atomic<bool> stop{false};
+    std::thread device([&] {
+        uint8_t buf[64];
+        while (!stop.load()) {
+            const int n = line->read(buf, sizeof buf, 5);
+            if (n > 0)
+                emu.onBytes(buf, n, *line);
+        }
+    });
+
+    TConcentratorImage image;
+    std::vector<double> us;
+    {
+        TRsLink link(&image);
+        if (!link.Open(QString::fromStdString(line->path()), 4)) {
+            state.SkipWithError("cannot open the pseudo-terminal");
+        } else {
+            for (auto _ : state) {
+                us.clear();
+                for (int i = 1; i <= kFrames; ++i) {
+                    const uint64_t v = uint64_t(i) * 0x9E3779B97F4A7C15ull; // differs every frame
+                    char cmd[40];
+                    std::snprintf(cmd, sizeof cmd, "inputs %llx", static_cast<unsigned long long>(v));
+                    emu.command(cmd, nullptr);
+                    link.sendrs();
+                    const auto give_up = SteadyClock::now() + std::chrono::seconds(2);
+                    while (image.inputs() != v && SteadyClock::now() < give_up)
+                        std::this_thread::yield();
+                    const auto seen = SteadyClock::now().time_since_epoch().count();
+                    if (image.inputs() != v) {
+                        state.SkipWithError("frame not seen");
+                        break;
+                    }
+                    us.push_back(static_cast<double>(seen - sentNs.load()) / 1000.0);
+                }
+            }
+        }
+    }
+    stop.store(true);
+    device.join();
+    if (us.size() == static_cast<size_t>(kFrames)) {
+        std::sort(us.begin(), us.end());
+        state.counters["median_us"] = us[us.size() / 2];
+        state.counters["p99_us"] = us[us.size() * 99 / 100];
+        state.counters["worst_us"] = us.back();
+    }
+}
+BENCHMARK(BM_FrameToImageLatency)->Iterations(1)->Unit(benchmark::kMillisecond);
+#endif
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,78 @@
+#pragma once
+// A stand-in for the input concentrator: answers each request byte 0xAA with
+// a frame for the inputs it has been told to set, with a fresh scrambling key
+// each time, and can misbehave on command (bad checksums, silence, frames cut
+// in two writes, bursts). Used to commission a board without hardware and by
+// the end-to-end tests.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+
+// The device side of the line.
+class TEmuLink {
+public:
+    virtual ~TEmuLink() = default;
+    // Waits up to timeoutMs; bytes read, 0 on timeout, -1 when the line is gone.
+    virtual int read(uint8_t* buf, int size, int timeoutMs) = 0;
+    virtual bool write(const uint8_t* data, int n) = 0;
+    // What the board should open.
+    virtual std::string path() const = 0;
+};
+
+#if !defined(_WIN32)
+// A pseudo-terminal; the board opens its slave side. Empty path() = failed.
+std::unique_ptr<TEmuLink> OpenPtyLink();
+#endif
+// A serial device (a null-modem pair to the board), 9600 8N1.
+std::unique_ptr<TEmuLink> OpenSerialLink(const std::string& device);
+
+struct TEmuStats {
+    int64_t requests = 0;  // 0xAA bytes received
+    int64_t answered = 0;  // frames written in answer (bursts not included)
+    int64_t corrupted = 0; // frames sent with a wrong checksum
+    int64_t silenced = 0;  // requests left unanswered by a silence
+    int64_t burst = 0;     // frames written by "burst"
+};
+
+class TConcEmulator {
+public:
+    using TTime = std::chrono::steady_clock::time_point;
+
+    explicit TConcEmulator(uint32_t seed);
+
+    // Bytes received from the board; every 0xAA is a request.
+    void onBytes(const uint8_t* data, int n, TEmuLink& link);
+
+    // One command (see CommandHelp()); the reply line: "ok <command>",
+    // "error <why>", or the stats line for "stats".
+    std::string command(const std::string& line, TEmuLink* link);
+    static const char* CommandHelp();
+
+    bool quitRequested() const;
+    uint64_t inputs() const;
+    TEmuStats stats() const;
+    std::string statsLine() const;
+
+    // Called just before each answer frame is handed to the line, with the
+    // time of that moment (measurements).
+    std::function<void(TTime sent)> onFrameSent;
+
+private:
+    void answer(TEmuLink& link, TTime now);
+
+    mutable std::mutex m_;
+    uint64_t inputs_ = 0;
+    uint16_t virt_ = 0;
+    int corruptEvery_ = 0;
+    int64_t frameNo_ = 0;
+    bool split_ = false;
+    bool silent_ = false;
+    TTime silentUntil_{};
+    bool quit_ = false;
+    std::mt19937 rng_;
+    TEmuStats stats_;
+};
