@@ -147,7 +147,7 @@ void TVA_ENG::pollTick()
         if (pollRequest_)
             pollRequest_();
     }
-    for (int s = 1; s <= kInputs; ++s)
+    for (int s = 1; s <= kStations; ++s)
         ccc[static_cast<size_t>(s)].fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -445,8 +445,9 @@ void TVA_ENG::zboczeup(int n)
 
     if (c.wzn && c.wznt != 0) {
         const double t0 = c.cp != 0 ? cnt.t_cycle : cnt.t_work_end;
+        // A zero stamp means the work never ended: there is no stop to report.
         const int d = Tmytime::SekundOdDo(t0, now);
-        if (d >= c.wznt)
+        if (t0 != 0.0 && d >= c.wznt)
             VaEV().Add(s, 3, d);
     }
     if (c.msg_on)

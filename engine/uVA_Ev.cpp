@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -43,18 +45,12 @@ QColor rgb(unsigned v) { return QColor::fromRgb((v >> 16) & 0xFF, (v >> 8) & 0xF
 
 void TvaEV::shiftDown(TSvCnt& cnt)
 {
-    // From the oldest end; the reserved bytes of each entry stay where they are.
-    for (int i = kEvents; i >= 2; --i) {
-        TEvEntry& d = cnt.ev[i];
-        const TEvEntry& s = cnt.ev[i - 1];
-        d.t = s.t;
-        d.kind = s.kind;
-        d.val = s.val;
-        d.w1 = s.w1;
-        d.w2 = s.w2;
-        d.w3 = s.w3;
-        d.w4 = s.w4;
-    }
+    // From the oldest end. Only t, kind, val and w1..w4 move (the first 18
+    // bytes); the reserved bytes of each slot stay where they are.
+    constexpr std::size_t kMoved = offsetof(TEvEntry, reserved18);
+    static_assert(kMoved == 18);
+    for (int i = kEvents; i >= 2; --i)
+        std::memcpy(&cnt.ev[i], &cnt.ev[i - 1], kMoved);
 }
 
 void TvaEV::Add(int nrsv, int nr, int v)

@@ -1,0 +1,327 @@
+// Input conditioning: raw image, debounce, delays, blocking and the actions
+// on rising edges of raw inputs.
+#include "engine_fixture.h"
+
+#include <vector>
+
+namespace {
+
+// ---- debounce --------------------------------------------------------------------
+
+struct DebounceCase {
+    const char* passes; // one character per 1 ms pass: '1' input on, '0' off
+    bool reachesWe;
+};
+
+class Debounce : public EngineTest, public ::testing::WithParamInterface<DebounceCase> {};
+
+TEST_P(Debounce, StationAndRawInputNeedFiveConsecutivePasses)
+{
+    station(1, 7);
+    bool we = false, wep = false;
+    for (const char* p = GetParam().passes; *p; ++p) {
+        in(7, *p == '1');
+        pass();
+        we = we || GlobalVar.we[1];
+        wep = wep || GlobalVar.wep[7];
+    }
+    EXPECT_EQ(we, GetParam().reachesWe);
+    EXPECT_EQ(wep, GetParam().reachesWe);
+    // foz 0, fb 0: the debounced edge is the cycle edge.
+    EXPECT_EQ(GlobalCnt[1].cs[0].cykle, GetParam().reachesWe ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Passes, Debounce,
+                         ::testing::Values(DebounceCase{"1111", false}, DebounceCase{"11111", true},
+                                           DebounceCase{"111101111011110", false},
+                                           DebounceCase{"0011111", true}));
+
+TEST_F(EngineTest, DebouncedInputFallsAtOnce)
+{
+    station(1, 7);
+    in(7, true);
+    passes(10);
+    ASSERT_TRUE(GlobalVar.we[1]);
+    ASSERT_TRUE(GlobalVar.wef[1]);
+    in(7, false);
+    pass();
+    EXPECT_FALSE(GlobalVar.we[1]);
+    EXPECT_FALSE(GlobalVar.wef[1]);
+    EXPECT_FALSE(GlobalVar.wep[7]);
+}
+
+// ---- on-delay and blocking -------------------------------------------------------------
+
+class OnDelay : public EngineTest, public ::testing::WithParamInterface<double> {};
+
+TEST_P(OnDelay, Foz3RisesTwoToThreeSecondsAfterTheDebouncedInput)
+{
+    station(1, 1).foz = 3;
+    run(GetParam()); // where in the second the input comes on
+    in(1, true);
+    ASSERT_GE(runUntil([] { return GlobalVar.we[1]; }, 1.0), 0.0);
+    const double rise = runUntil([] { return GlobalVar.wef[1]; }, 5.0);
+    EXPECT_GE(rise, 2.0);
+    EXPECT_LE(rise, 3.0);
+    EXPECT_EQ(GlobalCnt[1].cs[0].cykle, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(StartInSecond, OnDelay, ::testing::Values(0.0, 0.3, 0.97));
+
+TEST_F(EngineTest, InputShorterThanOnDelayMakesNoEdgeEitherWay)
+{
+    TSvCfg& c = station(1, 1);
+    c.foz = 3;
+    c.msg_on = c.msg_off = true;
+    run(0.5);
+    in(1, true);
+    run(1.5);
+    in(1, false);
+    run(5.0);
+    EXPECT_EQ(GlobalCnt[1].cs[0].cykle, 0);
+    EXPECT_EQ(events(1), 0); // neither the switch-on nor the switch-off message
+}
+
+struct BlockCase {
+    int foz;
+    double earliest, latest; // seconds from the falling edge to the next rising one
+};
+
+class Blocking : public EngineTest, public ::testing::WithParamInterface<BlockCase> {};
+
+TEST_P(Blocking, Fb5IgnoresTheInputThenRestartsTheOnDelay)
+{
+    TSvCfg& c = station(1, 1);
+    c.fb = 5;
+    c.foz = GetParam().foz;
+    run(0.4);
+    in(1, true);
+    ASSERT_GE(runUntil([] { return GlobalVar.wef[1]; }, 5.0), 0.0);
+    run(1.0);
+    in(1, false);
+    const double fall = Now();
+    pass(10.0);
+    ASSERT_FALSE(GlobalVar.wef[1]);
+    run(1.0);
+    in(1, true); // back on while blocked, and held
+    ASSERT_GE(runUntil([] { return GlobalVar.wef[1]; }, 12.0), 0.0);
+    const double after = (Now() - fall) * 86400.0;
+    EXPECT_GE(after, GetParam().earliest);
+    EXPECT_LE(after, GetParam().latest + 0.02);
+    EXPECT_EQ(GlobalCnt[1].cs[0].cykle, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Foz, Blocking,
+                         ::testing::Values(BlockCase{0, 4.0, 5.0}, BlockCase{2, 6.0, 7.0}));
+
+TEST_F(EngineTest, OffDelayBridgesGapsAndHoldsTheInput)
+{
+    station(1, 1).fow = 2;
+    run(0.2);
+    in(1, true);
+    run(3.0);
+    ASSERT_TRUE(GlobalVar.we[1]);
+    in(1, false); // a 100 ms gap
+    for (int i = 0; i < 10; ++i) {
+        pass(10.0);
+        EXPECT_TRUE(GlobalVar.we[1]);
+    }
+    in(1, true);
+    run(2.0);
+    in(1, false);
+    const double fell = runUntil([] { return !GlobalVar.we[1]; }, 5.0);
+    EXPECT_GE(fell, 1.0);
+    EXPECT_LE(fell, 2.0);
+    EXPECT_EQ(GlobalCnt[1].cs[0].cykle, 1);
+}
+
+// ---- main input mapping ------------------------------------------------------------------
+
+struct MappingCase {
+    int weg;
+    bool weneg;
+    bool inputOn; // state of every raw input
+    bool stationOn;
+};
+
+class Mapping : public EngineTest, public ::testing::WithParamInterface<MappingCase> {};
+
+TEST_P(Mapping, MainInputNumberAndInversion)
+{
+    TSvCfg& c = station(1, GetParam().weg);
+    c.weneg = GetParam().weneg;
+    for (int i = 1; i <= kInputs; ++i)
+        in(i, GetParam().inputOn);
+    passes(10);
+    EXPECT_EQ(GlobalVar.we[1], GetParam().stationOn);
+    EXPECT_EQ(eng->wejscie_fizyczne[1], GetParam().stationOn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, Mapping,
+    ::testing::Values(MappingCase{0, true, false, true},   // no input, inverted: always on
+                      MappingCase{0, false, true, false},  // no input reads off
+                      MappingCase{64, false, true, true},
+                      MappingCase{64, true, true, false},
+                      MappingCase{65, false, true, false}, // damaged file: no input
+                      MappingCase{500, true, true, true}));
+
+// ---- raw image by port mode ---------------------------------------------------------------
+
+TEST_F(EngineTest, RawImageTakesTheConfiguredConcentratorGroups)
+{
+    std::array<uint8_t, 11> groups{};
+    for (int g = 1; g <= 10; ++g)
+        groups[static_cast<size_t>(g)] = 0xFF;
+    ConcentratorImage().publish(groups);
+    GlobalVar.sym_input.fill(false);
+    for (int pm = 0; pm <= 5; ++pm) {
+        GlobalVar.portmode = static_cast<uint8_t>(pm);
+        pass();
+        const int count = pm >= 1 && pm <= 4 ? 16 * pm : 0;
+        for (int i = 1; i <= kInputs; ++i)
+            EXPECT_EQ(eng->we_koncentratora[i], i <= count) << "portmode " << pm << " input " << i;
+    }
+
+    // Group 6 (inputs 41..48), bit 0 first.
+    groups.fill(0);
+    groups[6] = 0x81;
+    ConcentratorImage().publish(groups);
+    GlobalVar.portmode = 3;
+    pass();
+    for (int i = 1; i <= kInputs; ++i)
+        EXPECT_EQ(eng->we_koncentratora[i], i == 41 || i == 48) << i;
+
+    // The simulator's inputs count only in simulator mode.
+    in(5, true);
+    pass();
+    EXPECT_FALSE(eng->we_koncentratora[5]);
+    GlobalVar.portmode = 0;
+    pass();
+    EXPECT_TRUE(eng->we_koncentratora[5]);
+    EXPECT_FALSE(eng->we_koncentratora[41]);
+}
+
+// ---- reset input ------------------------------------------------------------------------------
+
+TEST_F(EngineTest, InvertedResetInputFiresOnceAtStartThenOnFallingEdges)
+{
+    TSvCfg& c = station(1, 1);
+    c.weres = 10;
+    c.rn = true;
+    GlobalCnt[1].cs[2].cykle = 7;
+    GlobalCnt[1].cs[0].cykle = 9;
+
+    passes(4);
+    EXPECT_EQ(GlobalCnt[1].cs[2].cykle, 7);
+    pass();
+    EXPECT_EQ(GlobalCnt[1].cs[2].cykle, 0);
+    EXPECT_EQ(GlobalCnt[1].cs[0].cykle, 9);
+    EXPECT_DOUBLE_EQ(GlobalCnt[1].t_reset, Now());
+    ASSERT_EQ(events(1), 1);
+    EXPECT_EQ(ev(1, 1).kind, 2);
+
+    GlobalCnt[1].cs[2].cykle = 3;
+    passes(50);
+    EXPECT_EQ(GlobalCnt[1].cs[2].cykle, 3); // fired once, not on every pass
+
+    in(10, true); // physical on: the inverted input goes off, nothing happens
+    passes(20);
+    EXPECT_EQ(GlobalCnt[1].cs[2].cykle, 3);
+    in(10, false); // physical falling edge
+    passes(5);
+    EXPECT_EQ(GlobalCnt[1].cs[2].cykle, 0);
+    EXPECT_EQ(events(1), 1); // within 10 s of the last logged reset
+}
+
+TEST_F(EngineTest, InvertedResetInputAboveTheConcentratorCountStaysSteady)
+{
+    TSvCfg& c = station(1, 1);
+    c.weres = 40; // not supplied by a 16-input concentrator
+    c.rn = true;
+    c.status = 1;
+    c.statusA = 40; // reads the same inverted input
+    GlobalVar.v[1].nr_status = 0;
+    GlobalVar.portmode = 1;
+    GlobalCnt[1].cs[2].cykle = 7;
+
+    passes(5);
+    EXPECT_EQ(GlobalCnt[1].cs[2].cykle, 0);
+    GlobalCnt[1].cs[2].cykle = 4;
+    for (int i = 0; i < 100; ++i) {
+        pass();
+        ASSERT_TRUE(eng->we_koncentratora[40]);
+        ASSERT_TRUE(GlobalVar.wep[40]);
+    }
+    EXPECT_EQ(GlobalCnt[1].cs[2].cykle, 4);
+    eng->timer1Timer();
+    eng->timer1Timer();
+    EXPECT_EQ(GlobalVar.v[1].nr_status, 3);
+}
+
+// ---- scrap -------------------------------------------------------------------------------------
+
+class Scrap : public EngineTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(Scrap, PulseRaisesSetsZeroToTwoInAnyStatus)
+{
+    for (int s : {1, 2}) {
+        TSvCfg& c = station(s, s);
+        c.webrak = 20; // shared by both stations
+        c.status = 1;
+        GlobalVar.v[s].nr_status = static_cast<uint8_t>(GetParam());
+    }
+    for (int k = 0; k < 3; ++k) {
+        in(20, true);
+        passes(6);
+        in(20, false);
+        passes(2);
+    }
+    for (int s : {1, 2}) {
+        for (int set = 0; set < 6; ++set)
+            EXPECT_EQ(GlobalCnt[s].cs[set].braki, set <= 2 ? 3 : 0) << "station " << s << " set " << set;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Status, Scrap, ::testing::Values(0, 1, 2, 3));
+
+// ---- display control ------------------------------------------------------------------------------
+
+TEST_F(EngineTest, DisplayControlPressesStepThroughTheStationsPages)
+{
+    station(1, 1).wedisplay = 20;          // machine station
+    station(2, 2).wedisplay = 21;
+    GlobalCfg.sv[2].mode = 1;              // events only
+    station(3, 3).wedisplay = 22;          // 3 and 4 share one input
+    station(4, 4).wedisplay = 22;
+    GlobalCfg.ret_time = 45;
+
+    struct Step {
+        int input;
+        bool inputControl;
+        int sv, pg, push, timer;
+    };
+    const std::vector<Step> steps{
+        {20, true, 1, 1, 1, 45}, {20, true, 1, 2, 2, 45}, {20, true, 1, 0, 0, 0},
+        {21, true, 2, 2, 2, 45}, {21, true, 2, 0, 0, 0},
+        {21, true, 2, 2, 2, 45}, {20, true, 1, 1, 1, 45}, // another station starts afresh
+        {22, true, 4, 1, 1, 45},                            // the last sharing station wins
+        {20, false, 4, 1, 1, 45},                           // mouse mode: no effect
+    };
+    for (size_t k = 0; k < steps.size(); ++k) {
+        const Step& st = steps[k];
+        GlobalVar.pi_input_controll = st.inputControl;
+        if (k == 6)
+            GlobalVar.ic_ret_timer = 7; // counted down by the window meanwhile
+        in(st.input, true);
+        passes(6);
+        in(st.input, false);
+        passes(2);
+        EXPECT_EQ(GlobalVar.sv_nr, st.sv) << "step " << k;
+        EXPECT_EQ(GlobalVar.ic_pg_nr, st.pg) << "step " << k;
+        EXPECT_EQ(GlobalVar.ic_push_nr, st.push) << "step " << k;
+        EXPECT_EQ(GlobalVar.ic_ret_timer, st.timer) << "step " << k;
+    }
+}
+
+} // namespace
