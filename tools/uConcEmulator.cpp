@@ -233,3 +233,28 @@ std::string TConcEmulator::command(const std::string& line, TEmuLink* link)
     }
     return "error unknown command: " + line;
 }
+
+#if !defined(_WIN32)
+TEmuRunner::TEmuRunner(uint32_t seed) : link_(OpenPtyLink()), emu_(seed)
+{
+    if (!ok())
+        return;
+    reader_ = std::thread([this] {
+        uint8_t buf[256];
+        while (!stop_.load()) {
+            const int n = link_->read(buf, sizeof buf, 20);
+            if (n < 0)
+                break;
+            if (n > 0)
+                emu_.onBytes(buf, n, *link_);
+        }
+    });
+}
+
+TEmuRunner::~TEmuRunner()
+{
+    stop_ = true;
+    if (reader_.joinable())
+        reader_.join();
+}
+#endif

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <atomic>
+#include <thread>
 
 // The device side of the line.
 class TEmuLink {
@@ -76,3 +78,27 @@ private:
     std::mt19937 rng_;
     TEmuStats stats_;
 };
+
+#if !defined(_WIN32)
+// An emulator answering on its own pseudo-terminal from a thread of its own,
+// for tests and measurements inside one process.
+class TEmuRunner {
+public:
+    explicit TEmuRunner(uint32_t seed = 1);
+    ~TEmuRunner();
+    TEmuRunner(const TEmuRunner&) = delete;
+    TEmuRunner& operator=(const TEmuRunner&) = delete;
+
+    bool ok() const { return link_ && !link_->path().empty(); }
+    std::string path() const { return ok() ? link_->path() : std::string(); }
+    std::string command(const std::string& line) { return emu_.command(line, link_.get()); }
+    void set(int input, bool on) { command("set " + std::to_string(input) + (on ? " 1" : " 0")); }
+    TEmuStats stats() const { return emu_.stats(); }
+
+private:
+    std::unique_ptr<TEmuLink> link_;
+    TConcEmulator emu_;
+    std::atomic<bool> stop_{false};
+    std::thread reader_;
+};
+#endif

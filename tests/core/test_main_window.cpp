@@ -153,6 +153,61 @@ TEST_F(MainWindow, DoubleClickOpensTheStationUnlessInputControlled)
     w->close();
 }
 
+TEST_F(MainWindow, HourlyBarsOnceAnHourAndShiftChangeSummaries)
+{
+    write("data_pkzr.dat", "[ZR]\r\noldzm=1\r\noldmc=3\r\n");
+    clock.set(EncodeDateTime(2024, 3, 4, 13, 57, 50, 200));
+    auto w = makeWindow();
+    w->show();
+    w->FormActivate();
+    {
+        TRecordsLock lk(RecordsMutex());
+        GlobalCfg.sv[1].rz = true;
+        GlobalCfg.sv[1].liczniki = true;
+        for (int s = 1; s <= kStations; ++s) {
+            GlobalCnt[s].cs[1].cykle = 10 + s;
+            GlobalCnt[s].cs[1].produkt = 150.0f;
+            GlobalCnt[s].cs[0].cykle = 1000;
+        }
+    }
+    auto bar = [](int s, int i) {
+        TRecordsLock lk(RecordsMutex());
+        return GlobalCnt[s].bars[i];
+    };
+
+    tick(*w, 2 * 9); // 13:57:59
+    EXPECT_EQ(bar(5, 23).hour, 0);
+    tick(*w, 2 * 2); // 13:58:01: one bar for every station, active or not
+    for (int s = 1; s <= kStations; ++s) {
+        EXPECT_EQ(bar(s, 23).hour, 13) << s;
+        EXPECT_EQ(bar(s, 22).hour, 0) << s;
+    }
+    tick(*w, 2 * 110); // through 13:59 to 13:59:51: no second bar
+    EXPECT_EQ(bar(7, 22).hour, 0);
+    EXPECT_EQ(GlobalCnt[1].cs[1].cykle, 11); // still the morning shift
+
+    tick(*w, 2 * 10); // 14:00:01: the shift change
+    {
+        TRecordsLock lk(RecordsMutex());
+        for (int s = 1; s <= kStations; ++s) {
+            EXPECT_EQ(GlobalCnt[s].cs[1].cykle, 0) << s;
+            EXPECT_EQ(GlobalCnt[s].cs[0].cykle, 1000) << s;
+        }
+        const TEvEntry& e = GlobalCnt[1].ev[1];
+        EXPECT_EQ(e.kind, 7);
+        EXPECT_EQ(e.val, 1);
+        EXPECT_EQ(e.w1, 150);
+        EXPECT_NE(GlobalCnt[2].ev[1].kind, 7); // no summary without rz
+    }
+    EXPECT_EQ(TIniFile(path("data_pkzr.dat")).ReadInteger("ZR", "oldzm", 0), 2);
+
+    clock.set(EncodeDateTime(2024, 3, 4, 14, 57, 59, 800));
+    tick(*w, 2); // 14:58:00 and on
+    EXPECT_EQ(bar(3, 22).hour, 13);
+    EXPECT_EQ(bar(3, 23).hour, 14);
+    w->close();
+}
+
 TEST_F(MainWindow, PagesShowTheirLeftColumnsAndControls)
 {
     auto w = makeWindow();
