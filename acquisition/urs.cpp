@@ -182,7 +182,9 @@ QPoint Trs::LedPos(int g, int k)
 
 bool Trs::event(QEvent* e)
 {
-    if (e->type() == QEvent::WindowActivate)
+    // Shown counts too: without a window manager a tool window may never be
+    // activated, and its labels must not stay empty.
+    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)
         FormActivate();
     return QWidget::event(e);
 }
