@@ -110,6 +110,12 @@ TVA_Main::~TVA_Main()
 {
     // FormDestroy: give the instance name back.
     instance_.reset();
+    TVA_Main_pp& pp = VA_Main_pp();
+    if (pp.main_form == this) {
+        pp.main_form = nullptr;
+        pp.main_panel = nullptr;
+        pp.PGC = nullptr;
+    }
     for (auto& p : PanelImages)
         p = nullptr;
 }
@@ -250,7 +256,10 @@ void TVA_Main::resizeEvent(QResizeEvent* e)
         VA_Main_pp().CenterBasePanel();
     if (asb1)
         asb1->setGeometry(0, height() - 20, width(), 20);
-    Label_top->setVisible(Label_top->isVisible() && Panel_baza->y() > 50);
+    // The window may reach full screen only after start-up (a window manager
+    // answers later): the caption follows where the base panel ended up.
+    if (first)
+        Label_top->setVisible(Panel_baza->y() > 50);
 }
 
 void TVA_Main::showEvent(QShowEvent* e)
