@@ -364,6 +364,28 @@ void TVA_ENG::sy_an_controll()
     }
 }
 
+namespace {
+// One confirmation tick of a pending change. True when the change stands:
+// the inputs read now are those seen at the proposal. A change whose inputs
+// moved is dropped, and the last proposal falls back to the current code so
+// that the next pass proposes afresh.
+bool confirmTick(Tstatus_change_flag& f, bool a, bool b, int32_t& old, uint8_t current)
+{
+    if (!f.Use)
+        return false;
+    if (f.timer > 0)
+        --f.timer;
+    if (f.timer > 0)
+        return false;
+    f.Use = false;
+    if (a == f.a && b == f.b)
+        return true;
+    f.timer = 0;
+    old = current;
+    return false;
+}
+} // namespace
+
 void TVA_ENG::timer1Timer()
 {
     TRecordsLock lk(RecordsMutex());
@@ -373,41 +395,19 @@ void TVA_ENG::timer1Timer()
         TGlobalVarCrr& v = GlobalVar.v[s];
 
         Tstatus_change_flag& f = sch[s];
-        if (f.Use) {
-            if (f.timer > 0)
-                --f.timer;
-            if (f.timer == 0) {
-                if (input(c.statusA) == f.a && input(c.statusB) == f.b) {
-                    f.Use = false;
-                    v.nr_status = static_cast<uint8_t>(f.StatusNR);
-                    GlobalCnt[s].t_status = now;
-                    VaEV().Add(s, 1, f.StatusNR);
-                    if (f.StatusNR != 3)
-                        GlobalCnt[s].ct_avg = 0.0f;
-                } else {
-                    f.Use = false;
-                    f.timer = 0;
-                    old_status[s] = v.nr_status;
-                }
-            }
+        if (confirmTick(f, input(c.statusA), input(c.statusB), old_status[s], v.nr_status)) {
+            v.nr_status = static_cast<uint8_t>(f.StatusNR);
+            GlobalCnt[s].t_status = now;
+            VaEV().Add(s, 1, f.StatusNR);
+            if (f.StatusNR != 3)
+                GlobalCnt[s].ct_avg = 0.0f;
         }
 
         Tstatus_change_flag& g = ach[s];
-        if (g.Use) {
-            if (g.timer > 0)
-                --g.timer;
-            if (g.timer == 0) {
-                if (input(c.andonA) == g.a && input(c.andonB) == g.b) {
-                    g.Use = false;
-                    v.nr_andon = static_cast<uint8_t>(g.StatusNR);
-                    GlobalCnt[s].t_andon = now;
-                    VaEV().Add(s, 4, g.StatusNR);
-                } else {
-                    g.Use = false;
-                    g.timer = 0;
-                    old_andon[s] = v.nr_andon;
-                }
-            }
+        if (confirmTick(g, input(c.andonA), input(c.andonB), old_andon[s], v.nr_andon)) {
+            v.nr_andon = static_cast<uint8_t>(g.StatusNR);
+            GlobalCnt[s].t_andon = now;
+            VaEV().Add(s, 4, g.StatusNR);
         }
     }
 }
