@@ -8,6 +8,18 @@
 
 namespace {
 
+// FNV-1a over raw bytes: pins every byte of a day's accounting.
+uint64_t fnv1a(const void* data, std::size_t n)
+{
+    uint64_t h = 1469598103934665603ull;
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < n; ++i) {
+        h ^= p[i];
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
 struct CounterState {
     int32_t cykle[6], braki[6], czas[6][6];
     float produkt[6];
@@ -175,6 +187,9 @@ TEST_F(SimulatedDay, EverySecondAccountedOnceAndCountersOnlyReset)
     }
     EXPECT_GT(cycles, 1000);
     EXPECT_GT(fullLists, 0); // the roll-over was exercised
+
+    // The counters record and the event logs, byte for byte.
+    EXPECT_EQ(fnv1a(&GlobalCnt, sizeof GlobalCnt), 0x21a32a1d437e066cull);
 }
 
 } // namespace
