@@ -1,48 +1,43 @@
 // Program entry of the andon board.
-#include "uKTX_Lang.h"
-#include "uMES_Shift.h"
-#include "uSignalClose.h"
-#include "uVA_Engine.h"
-#include "uVA_Ev.h"
-#include "uVA_Main.h"
-#include "uVA_Main_pp.h"
-#include "urs.h"
-#include "usymulator.h"
+#include "board.h"
+#include "concentrator_window.h"
+#include "main_window.h"
+#include "signal_close.h"
+#include "simulator_window.h"
+#include "single_instance.h"
 
 #include <QApplication>
 #include <QTimer>
 
 int main(int argc, char* argv[])
 {
+    using namespace andon;
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("andon-board"));
     app.setQuitOnLastWindowClosed(true);
 
-    // The singletons, in the order the rest relies on.
-    KTX_LANG();
-    Mes_shift();
-    VaEV();
-    VA_ENG();
-    VA_Main_pp();
-
-    TVA_Main mainWindow;
-    if (!mainWindow.instanceOk())
+    SingleInstance instance(SingleInstance::kDefaultName);
+    if (!instance.acquire())
         return 0; // another board runs; it has been brought to the front
 
-    Tsymulator simulatorWindow;
-    symulator = &simulatorWindow;
-    Trs rsWindow;
-    rs = &rsWindow;
+    Board board;
+    MainWindow mainWindow(board);
+    SimulatorWindow simulatorWindow(board);
+    ConcentratorWindow concentratorWindow(board.link());
+    mainWindow.setInputWindows(&simulatorWindow, &concentratorWindow);
 
-    TSignalClose signalClose([&mainWindow] { mainWindow.CloseBoard(); });
-    QObject::connect(&mainWindow, &TVA_Main::closed, &app, [&app] {
+    QObject::connect(&instance, &SingleInstance::raiseRequested, &mainWindow, [&mainWindow] {
+        if (mainWindow.isMinimized())
+            mainWindow.showFullScreen();
+        mainWindow.raise();
+        mainWindow.activateWindow();
+    });
+    SignalCloser signalCloser([&mainWindow] { mainWindow.closeBoard(); });
+    QObject::connect(&mainWindow, &MainWindow::closed, &app, [&app] {
         // Tool windows may still be open; the board's close ends the program.
         QTimer::singleShot(0, &app, &QCoreApplication::quit);
     });
 
     mainWindow.show();
-    const int rc = app.exec();
-    symulator = nullptr;
-    rs = nullptr;
-    return rc;
+    return app.exec();
 }

@@ -19,7 +19,7 @@
 #include <unistd.h>
 #endif
 
-#include "uConcEmulator.h"
+#include "concentrator_emulator.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -108,6 +108,7 @@ struct TStdinQueue {
 
 int main(int argc, char* argv[])
 {
+    using namespace andon;
     QCoreApplication app(argc, argv);
     std::string device, link;
     std::vector<TTimed> timed;
@@ -126,7 +127,7 @@ int main(int argc, char* argv[])
         };
         if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
-            std::fputs(TConcEmulator::CommandHelp(), stdout);
+            std::fputs(ConcentratorEmulator::commandHelp(), stdout);
             return 0;
         } else if (a == "--device") {
             device = value();
@@ -173,15 +174,15 @@ int main(int argc, char* argv[])
     }
     std::stable_sort(timed.begin(), timed.end(), [](const TTimed& x, const TTimed& y) { return x.at < y.at; });
 
-    std::unique_ptr<TEmuLink> line;
+    std::unique_ptr<EmulatorLine> line;
     if (!device.empty()) {
-        line = OpenSerialLink(device);
+        line = openSerialLine(device);
     } else {
 #if defined(_WIN32)
         std::fprintf(stderr, "no pseudo-terminals here: give --device COMn (one end of a null-modem pair)\n");
         return 2;
 #else
-        line = OpenPtyLink();
+        line = openPtyLine();
 #endif
     }
     if (!line || line->path().empty()) {
@@ -199,7 +200,7 @@ int main(int argc, char* argv[])
     std::fprintf(stderr, "rs_config.ini for the board:\n[rs]\nportmode=4\ndevice=%s\n",
                  (link.empty() ? line->path() : link).c_str());
 
-    TConcEmulator emu(seed);
+    ConcentratorEmulator emu(seed);
     TStdinQueue queue;
     if (useStdin) {
         // Reading blocks; the thread is left behind when the program ends.

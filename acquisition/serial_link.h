@@ -1,0 +1,77 @@
+#pragma once
+// The serial link to the concentrator: the port (9600 8N1, no flow control)
+// lives in its own thread, which feeds every received byte to the frame
+// assembler and publishes the decoded inputs after each good frame.
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "frame_assembler.h"
+#include "input_image.h"
+#include "link_state.h"
+
+class QThread;
+
+namespace andon {
+
+class SerialPortWorker;
+
+class SerialLink {
+public:
+    explicit SerialLink(InputImage& image);
+    ~SerialLink();
+    SerialLink(const SerialLink&) = delete;
+    SerialLink& operator=(const SerialLink&) = delete;
+
+    // Opens the device in the serial thread with `modules` (1..4) deciding
+    // which answer bytes count; blocks until done. false when it cannot open.
+    bool open(const QString& device, uint8_t modules);
+    void close(); // blocks until the port is closed; harmless when it is not open
+    bool isOpen() const { return open_.load(); }
+    QString device() const;   // the last device asked for
+    uint8_t modules() const { return modules_.load(); }
+
+    // One request: waits 4 ms, writes 0xAA if the port is open, and always
+    // counts it. Any thread.
+    void sendRequest();
+    // Once a second while a concentrator is configured.
+    void superviseSecond() { state_.superviseSecond(timeoutSeconds_.load()); }
+    void setTimeoutSeconds(int32_t s) { timeoutSeconds_.store(s); }
+    int32_t timeoutSeconds() const { return timeoutSeconds_.load(); }
+
+    LinkState& state() { return state_; }
+    const LinkState& state() const { return state_; }
+    InputImage& image() const { return image_; }
+    int32_t requestsSent() const { return requests_.load(); }
+    int32_t bytesReceived() const { return bytes_.load(); }
+
+private:
+    friend class SerialPortWorker;
+
+    InputImage& image_;
+    LinkState state_;
+    QThread* thread_ = nullptr;
+    SerialPortWorker* worker_ = nullptr;
+    std::atomic<bool> open_{false};
+    std::atomic<uint8_t> modules_{4};
+    std::atomic<int32_t> timeoutSeconds_{10};
+    std::atomic<int32_t> requests_{0};
+    std::atomic<int32_t> bytes_{0};
+
+    // Hand-over to the serial thread. Only slot names cross Qt's queue; the
+    // data goes through this lock so the hand-over is visible to checkers.
+    mutable std::mutex cmdMutex_;
+    std::condition_variable cmdCv_;
+    QString cmdDevice_;
+    uint8_t cmdModules_ = 4;
+    bool cmdDone_ = false;
+    bool cmdResult_ = false;
+    QString device_;
+    std::mutex callMutex_; // one blocking call at a time
+    bool call(const char* slot, const QString& device = QString(), uint8_t modules = 4);
+};
+
+} // namespace andon

@@ -1,0 +1,200 @@
+#include "board.h"
+
+#include "clock.h"
+#include "date_time.h"
+#include "record_files.h"
+
+#include <QTimer>
+
+#include <cstring>
+
+namespace andon {
+
+Board::Board(BoardOptions options)
+    : options_(options),
+      state_(std::make_unique<BoardState>()),
+      events_(*state_),
+      engine_(*state_, mutex_, events_, image_),
+      link_(image_)
+{
+    state_->clear();
+    setConfigDefaults(state_->config);
+
+    confirmTimer_ = new QTimer(this);
+    confirmTimer_->setInterval(500);
+    connect(confirmTimer_, &QTimer::timeout, this, &Board::confirm);
+
+    // Periodic tasks 1..3 are the output-rate bases (3, 6 and 30 minutes);
+    // task 4 saves the counters.
+    ticker_.setPeriod(1, 180);
+    ticker_.setPeriod(2, 360);
+    ticker_.setPeriod(3, 1800);
+    ticker_.setPeriod(4, kSavePeriodSeconds);
+    for (int n = 1; n <= SecondTicker::kTasks; ++n)
+        ticker_.setEnabled(n, true);
+    ticker_.onSecond = [this] { onSecond(); };
+    ticker_.onTask[4] = [this] {
+        if (options_.periodicSave && !stopped_)
+            saveCounters();
+    };
+}
+
+Board::~Board()
+{
+    confirmTimer_->stop();
+    engine_.stop();
+}
+
+void Board::loadConfiguration()
+{
+    port_ = loadPortSettings();
+    RecordsLock lk(mutex_);
+    loadConfig(state_->config);
+    // A station without status inputs always works.
+    for (int s = 1; s <= kStations; ++s)
+        if (state_->station(s).statusMode == StatusMode::AlwaysWork)
+            state_->liveOf(s).status = StationStatus::Work;
+    state_->live.panelCount = panelCount(state_->config);
+    engine_.setInputModules(port_.modules);
+    link_.setTimeoutSeconds(port_.timeoutSeconds);
+}
+
+void Board::loadShiftState()
+{
+    shifts_.setScheme(0);
+    shifts_.loadShiftFile();
+}
+
+bool Board::loadCounters()
+{
+    RecordsLock lk(mutex_);
+    countersLoaded_ = andon::loadCounters(state_->counters, currentTime());
+    return countersLoaded_;
+}
+
+bool Board::openPort()
+{
+    if (!port_.usesConcentrator())
+        return true;
+    if (link_.open(portDevicePath(port_), port_.modules))
+        return true;
+    link_.state().setLost(true);
+    return false;
+}
+
+void Board::logRestart()
+{
+    RecordsLock lk(mutex_);
+    events_.addRestarts(lk);
+}
+
+void Board::startEngine()
+{
+    if (started_)
+        return;
+    started_ = true;
+    engine_.setPollRequest([this] {
+        if (link_.isOpen())
+            link_.sendRequest();
+    });
+    engine_.start();
+    if (options_.confirmationTimer)
+        confirmTimer_->start();
+}
+
+void Board::confirm()
+{
+    RecordsLock lk(mutex_);
+    engine_.confirmPending(lk);
+}
+
+void Board::tick() { ticker_.poll(); }
+
+void Board::onSecond()
+{
+    const double now = currentTime();
+    {
+        RecordsLock lk(mutex_);
+        events_.tickSecond(lk);
+        LiveState& live = state_->live;
+        if (live.buttonNavigation) {
+            if (live.returnSecondsLeft > 0 && --live.returnSecondsLeft == 0) {
+                live.requestedPage = Page::Wall;
+                live.pageButtonStep = 0;
+            }
+        } else {
+            live.returnSecondsLeft = 0;
+        }
+
+        // One bar per hour, closed at minute 58.
+        const int minute = minuteOf(now);
+        if (minute > 57 && !hourBarDone_) {
+            hourBarDone_ = true;
+            for (int s = 1; s <= kStations; ++s)
+                engine_.closeHourBar(lk, s);
+        }
+        if (minute < 3)
+            hourBarDone_ = false;
+    }
+    if (port_.usesConcentrator())
+        link_.superviseSecond();
+    emit secondPassed();
+}
+
+void Board::advanceShift()
+{
+    shifts_.checkTime(currentTime());
+    if (shifts_.shiftChanged) {
+        // Summaries first, so they report the shift that has just ended.
+        RecordsLock lk(mutex_);
+        for (int s = 1; s <= kStations; ++s) {
+            if (state_->station(s).shiftSummary)
+                events_.addShiftSummary(lk, s, shifts_.previousShift());
+            engine_.resetCounterSet(lk, s, CounterSet::Shift);
+        }
+        shifts_.shiftChanged = false;
+    }
+    shifts_.monthChanged = false;
+}
+
+void Board::stop()
+{
+    if (stopped_)
+        return;
+    confirmTimer_->stop();
+    engine_.stop();
+    stopped_ = true;
+    if (countersLoaded_)
+        saveCounters();
+}
+
+bool Board::saveCounters()
+{
+    auto copy = std::make_unique<BoardCounters>();
+    {
+        RecordsLock lk(mutex_);
+        std::memcpy(copy.get(), &state_->counters, sizeof(BoardCounters));
+    }
+    return andon::saveCounters(*copy);
+}
+
+std::unique_ptr<BoardState> Board::snapshot()
+{
+    auto copy = std::make_unique<BoardState>();
+    RecordsLock lk(mutex_);
+    std::memcpy(&copy->config, &state_->config, sizeof(BoardConfig));
+    std::memcpy(&copy->counters, &state_->counters, sizeof(BoardCounters));
+    copy->live = state_->live;
+    return copy;
+}
+
+QString Board::linkText() const
+{
+    const QString mode = portModeName(port_.modules);
+    if (!port_.usesConcentrator())
+        return mode;
+    return mode + QStringLiteral(": ")
+        + (link_.state().lost() ? QStringLiteral("Brak transmisji !") : QStringLiteral("Transmisja OK"));
+}
+
+} // namespace andon

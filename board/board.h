@@ -1,0 +1,118 @@
+#pragma once
+// The Board owns everything the andon board knows and does: the three records
+// and their lock, the input image, the engine, the serial link, the event log,
+// the shift calendar and the seconds ticker. It starts, stops and saves, runs
+// the per-second and per-tick work of the display loop, and hands out copies
+// of the records for drawing and saving. No widgets.
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "event_log.h"
+#include "input_image.h"
+#include "live_state.h"
+#include "port_settings.h"
+#include "production_engine.h"
+#include "records_lock.h"
+#include "second_ticker.h"
+#include "serial_link.h"
+#include "shift_calendar.h"
+
+class QTimer;
+
+namespace andon {
+
+struct BoardOptions {
+    // Save the counters every 121 detected seconds (off in tests that run days).
+    bool periodicSave = true;
+    // The 500 ms confirmation timer; tests that call confirm() themselves turn it off.
+    bool confirmationTimer = true;
+};
+
+class Board : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kSavePeriodSeconds = 120; // saves on every 121st second
+
+    explicit Board(BoardOptions options = {});
+    ~Board() override;
+
+    // ---- start-up, in this order -------------------------------------------------
+    // Configuration, port settings, the panel count, the initial status.
+    void loadConfiguration();
+    // The shift scheme and the shift file.
+    void loadShiftState();
+    // false when neither counters file can be read: the program must end unsaved.
+    bool loadCounters();
+    // Opens the concentrator's port; true in simulator mode. On failure the
+    // link is marked lost and the caller shows the message.
+    bool openPort();
+    // Logs the restart of every active station.
+    void logRestart();
+    // Engine and polling threads, the poll hook, the confirmation timer.
+    void startEngine();
+
+    // ---- running ---------------------------------------------------------------------
+    // The first half of a display tick: the seconds ticker with its per-second
+    // work (event lock, return timer, hourly bars at minute 58, link
+    // supervision) and the periodic save.
+    void tick();
+    // The last part of a display tick: a shift change logs the summaries of
+    // the ended shift and clears every station's shift counters.
+    void advanceShift();
+    // One confirmation tick (the 500 ms timer calls it).
+    void confirm();
+
+    // Stops the timer and the engine's threads, then saves once (unless the
+    // counters could not be loaded). Idempotent.
+    void stop();
+    // Writes the counters from a copy taken under the lock.
+    bool saveCounters();
+
+    // ---- access ---------------------------------------------------------------------
+    RecordsLock lock() { return RecordsLock(mutex_); }
+    // The records; the lock token shows the caller holds the lock.
+    BoardState& state(const RecordsLock&) { return *state_; }
+    // A copy of all three records, taken under the lock.
+    std::unique_ptr<BoardState> snapshot();
+
+    ProductionEngine& engine() { return engine_; }
+    EventLog& events() { return events_; }
+    ShiftCalendar& shifts() { return shifts_; }
+    SecondTicker& ticker() { return ticker_; }
+    InputImage& inputImage() { return image_; }
+    SerialLink& link() { return link_; }
+    const PortSettings& portSettings() const { return port_; }
+    bool countersLoaded() const { return countersLoaded_; }
+
+    // Status-bar text of the input side: "Symulator", or the module count and
+    // the link state ("64In: Transmisja OK").
+    QString linkText() const;
+
+signals:
+    void secondPassed();
+
+private:
+    void onSecond();
+
+    BoardOptions options_;
+    std::mutex mutex_;
+    std::unique_ptr<BoardState> state_;
+    InputImage image_;
+    EventLog events_;
+    ProductionEngine engine_;
+    SerialLink link_;
+    ShiftCalendar shifts_;
+    SecondTicker ticker_;
+    PortSettings port_;
+    QTimer* confirmTimer_ = nullptr;
+    bool hourBarDone_ = false;
+    bool countersLoaded_ = false;
+    bool started_ = false;
+    bool stopped_ = false;
+};
+
+} // namespace andon

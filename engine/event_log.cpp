@@ -1,0 +1,183 @@
+#include "event_log.h"
+
+#include "clock.h"
+#include "date_time.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+
+namespace andon {
+
+namespace {
+// Low 16 bits of a rounded (halves to even) product count.
+uint16_t low16OfRounded(float v)
+{
+    const double r = std::nearbyint(static_cast<double>(v));
+    if (!std::isfinite(r) || r >= 9.2e18 || r <= -9.2e18)
+        return 0;
+    return static_cast<uint16_t>(static_cast<uint64_t>(static_cast<int64_t>(r)));
+}
+} // namespace
+
+// ---- adding -----------------------------------------------------------------------
+
+EventEntry& EventLog::pushFront(int station)
+{
+    // From the oldest end. Only the first 18 bytes of an entry move; the
+    // reserved bytes of each slot stay where they are.
+    constexpr std::size_t kMoved = offsetof(EventEntry, reserved18);
+    static_assert(kMoved == 18);
+    EventList& ev = state_.countersOf(station).events;
+    for (int i = kEvents; i >= 2; --i)
+        std::memcpy(&ev[i], &ev[i - 1], kMoved);
+    return ev[1];
+}
+
+void EventLog::add(const RecordsLock&, int station, EventKind kind, int value)
+{
+    if (!isStation(station))
+        return;
+    auto& lockLeft = resetLockLeft_[static_cast<size_t>(station)];
+    if (kind == EventKind::CounterReset && lockLeft > 0)
+        return;
+    EventEntry& e = pushFront(station);
+    e.time = currentTime();
+    e.kind = kind;
+    e.value = static_cast<uint8_t>(value);
+    e.word1 = e.word2 = e.word3 = e.word4 = 0;
+    if (kind == EventKind::Resume) {
+        // The stop lasts at least the resume time (600 s by default), more
+        // than a byte holds: keep all 32 bits in word1 (low) and word2 (high).
+        const uint32_t d = static_cast<uint32_t>(value);
+        e.word1 = static_cast<uint16_t>(d & 0xFFFFu);
+        e.word2 = static_cast<uint16_t>(d >> 16);
+    }
+    if (kind == EventKind::CounterReset)
+        lockLeft = kResetLockSeconds;
+}
+
+void EventLog::addShiftSummary(const RecordsLock&, int station, int endedShift)
+{
+    if (!isStation(station))
+        return;
+    EventEntry& e = pushFront(station);
+    const CounterSetRecord& shift = state_.countersOf(station).set(CounterSet::Shift);
+    e.time = currentTime();
+    e.kind = EventKind::ShiftSummary;
+    e.value = static_cast<uint8_t>(endedShift);
+    e.word1 = low16OfRounded(shift.parts);
+    e.word2 = static_cast<uint16_t>(static_cast<uint32_t>(shift.rejects));
+    e.word3 = static_cast<uint16_t>(static_cast<uint32_t>(shift.secondsIn[index(TimeCategory::Work)]));
+    e.word4 = 0;
+}
+
+void EventLog::addRestarts(const RecordsLock& lock)
+{
+    for (int s = 1; s <= kStations; ++s) {
+        if (state_.station(s).active)
+            add(lock, s, EventKind::Restart);
+    }
+}
+
+void EventLog::tickSecond(const RecordsLock&)
+{
+    for (int s = 1; s <= kStations; ++s) {
+        auto& left = resetLockLeft_[static_cast<size_t>(s)];
+        if (left > 0)
+            --left;
+    }
+}
+
+int EventLog::resetLockSecondsLeft(const RecordsLock&, int station) const
+{
+    return isStation(station) ? resetLockLeft_[static_cast<size_t>(station)] : 0;
+}
+
+// ---- texts and colours ---------------------------------------------------------------
+
+uint32_t EventLog::resumeSeconds(const EventEntry& e)
+{
+    const uint32_t d = static_cast<uint32_t>(e.word1) | (static_cast<uint32_t>(e.word2) << 16);
+    // Entries written before the words were used hold only the low byte.
+    return d != 0 ? d : e.value;
+}
+
+QString EventLog::text(const EventEntry& e, const StationConfig& cfg)
+{
+    switch (e.kind) {
+    case EventKind::StatusChange:
+        switch (e.value) {
+        case 0: return QStringLiteral("zmiana statusu: Postój planowany");
+        case 1: return QStringLiteral("zmiana statusu: AWARIA");
+        case 2: return QStringLiteral("zmiana statusu: Przezbrajanie");
+        case 3: return QStringLiteral("zmiana statusu: PRACA");
+        default: return QString();
+        }
+    case EventKind::CounterReset: return QStringLiteral("Kasowanie liczników");
+    case EventKind::Resume: {
+        const uint32_t d = resumeSeconds(e);
+        const int secs = d > static_cast<uint32_t>(std::numeric_limits<int>::max())
+            ? std::numeric_limits<int>::max() : static_cast<int>(d);
+        return QStringLiteral("Wznowienie pracy po ") + formatDuration(secs);
+    }
+    case EventKind::Andon:
+        switch (e.value) {
+        case 0: return QStringLiteral("Odwołanie wezwania pomocy");
+        case 1: return QStringLiteral("Wezwanie pomocy");
+        case 2: return QStringLiteral("Wezwanie pomocy technicznej");
+        default: return QString();
+        }
+    case EventKind::SwitchOn: return cfg.switchOnText.get();
+    case EventKind::SwitchOff: return cfg.switchOffText.get();
+    case EventKind::ShiftSummary: {
+        QString s = QStringLiteral("PZ") + QString::number(e.value);
+        if (cfg.showCounters)
+            s += QStringLiteral("  P:") + QString::number(e.word1);
+        if (cfg.rejectInput != 0)
+            s += QStringLiteral("  B:") + QString::number(e.word2);
+        s += QStringLiteral("  Ep:") + formatDuration(e.word3);
+        return s;
+    }
+    case EventKind::Restart: return QStringLiteral("restart systemu");
+    default: return QString();
+    }
+}
+
+Rgb EventLog::textColour(const EventEntry& e)
+{
+    switch (e.kind) {
+    case EventKind::StatusChange:
+        switch (e.value) {
+        case 0: return 0xFBFBFB;
+        case 1: return 0xFDDFE0;
+        case 2: return 0xE8E8FF;
+        case 3: return 0xF1FFE1;
+        default: return 0xFFFFFF;
+        }
+    case EventKind::CounterReset: return 0xFFF0E6;
+    case EventKind::Andon: return 0xFFFCB7;
+    default: return 0xFFFFFF;
+    }
+}
+
+Rgb EventLog::markerColour(const EventEntry& e)
+{
+    switch (e.kind) {
+    case EventKind::StatusChange: return 0x880015;
+    case EventKind::CounterReset: return 0xFF7F27;
+    case EventKind::Resume: return 0x00FF00;
+    case EventKind::Andon: return 0xFFF200;
+    case EventKind::ShiftSummary: return 0x00A2E8;
+    case EventKind::Restart: return 0xF91CFE;
+    default: return 0xFFFFFF;
+    }
+}
+
+QString EventLog::shortLine(const EventEntry& e, const StationConfig& cfg)
+{
+    return formatTime(e.time) + QStringLiteral("  ") + text(e, cfg);
+}
+
+} // namespace andon

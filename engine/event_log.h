@@ -1,0 +1,47 @@
+#pragma once
+// Each station's event log: the newest 1000 events in its counters record,
+// newest first. A model only; the event page's grid shows it.
+#include <QString>
+
+#include <cstdint>
+
+#include "live_state.h"
+#include "records.h"
+#include "records_lock.h"
+
+namespace andon {
+
+using Rgb = uint32_t; // 0xRRGGBB
+
+class EventLog {
+public:
+    static constexpr int kResetLockSeconds = 10; // a second reset within this is not logged
+
+    explicit EventLog(BoardState& state) : state_(state) {}
+
+    void add(const RecordsLock&, int station, EventKind kind, int value = 0);
+    // The summary of the shift that has just ended, from the shift counter set.
+    void addShiftSummary(const RecordsLock&, int station, int endedShift);
+    // One restart event for every active station.
+    void addRestarts(const RecordsLock&);
+    // Once a second: counts the reset lock down.
+    void tickSecond(const RecordsLock&);
+    int resetLockSecondsLeft(const RecordsLock&, int station) const;
+
+    // Texts and colours of one entry, for the grid and the panels.
+    static QString text(const EventEntry& e, const StationConfig& station);
+    static Rgb textColour(const EventEntry& e);
+    static Rgb markerColour(const EventEntry& e);
+    // "hh:mm:ss  text", as the panels list an event.
+    static QString shortLine(const EventEntry& e, const StationConfig& station);
+    // Stop duration in seconds of a resume entry.
+    static uint32_t resumeSeconds(const EventEntry& e);
+
+private:
+    EventEntry& pushFront(int station);
+
+    BoardState& state_;
+    PerStation<int32_t> resetLockLeft_{};
+};
+
+} // namespace andon

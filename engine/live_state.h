@@ -1,0 +1,67 @@
+#pragma once
+// What the board knows but never stores: each station's confirmed status,
+// andon call, lamps and status shares, the conditioned signals, the simulated
+// inputs and the state of button navigation.
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+#include "records.h"
+
+namespace andon {
+
+enum class Page : uint8_t { Wall = 0, Detail = 1, Events = 2 };
+
+// The share of each time category in one counter set.
+struct StatusShares {
+    int32_t totalSeconds = 0;
+    std::array<float, 8> percent{}; // by TimeCategory
+    std::array<QString, 8> text;    // "12,5%"
+};
+
+struct StationLive {
+    StationStatus status = StationStatus::PlannedStop;
+    AndonCall andon = AndonCall::None;
+    bool greenLamp = false, yellowLamp = false, redLamp = false;
+    std::array<StatusShares, kCounterSets> shares;
+};
+
+struct LiveState {
+    PerStation<StationLive> stations;
+    int panelCount = 4; // 4, 8 or 12
+
+    // Button navigation: the stations' page-button inputs step the pages.
+    bool buttonNavigation = false;
+    uint8_t selectedStation = 0;
+    Page requestedPage = Page::Wall;
+    uint8_t pageButtonStep = 0;
+    int32_t returnSecondsLeft = 0;
+
+    PerInput<bool> simulatedInputs{};
+    PerStation<bool> stationDebounced{}; // main input after delays and debounce
+    PerStation<bool> stationCycleOn{};   // the cycle signal
+    PerInput<bool> inputDebounced{};     // every input debounced, for edge actions
+};
+
+// Fills the shares of every counter set of one station from its counters.
+void computeStatusShares(const StationCounters& counters, StationLive& out);
+
+// The three records the board shares between its threads, under one lock.
+struct BoardState {
+    BoardConfig config;
+    BoardCounters counters;
+    LiveState live;
+
+    StationConfig& station(int s) { return config.stations[static_cast<size_t>(s)]; }
+    const StationConfig& station(int s) const { return config.stations[static_cast<size_t>(s)]; }
+    StationCounters& countersOf(int s) { return counters.stations[static_cast<size_t>(s)]; }
+    const StationCounters& countersOf(int s) const { return counters.stations[static_cast<size_t>(s)]; }
+    StationLive& liveOf(int s) { return live.stations[static_cast<size_t>(s)]; }
+    const StationLive& liveOf(int s) const { return live.stations[static_cast<size_t>(s)]; }
+
+    // Zero records, default live state (tests, start).
+    void clear();
+};
+
+} // namespace andon

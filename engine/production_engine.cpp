@@ -1,0 +1,582 @@
+#include "production_engine.h"
+
+#include "clock.h"
+#include "date_time.h"
+#include "thread_timing.h"
+
+#include <chrono>
+#include <cmath>
+
+namespace andon {
+
+namespace {
+constexpr int kDebounce = 4;             // on after 5 consecutive passes
+constexpr int kCountCap = 1 << 30;       // pass counters stop here instead of overflowing
+constexpr int kCycleTimeWindow = 100000; // seconds; older last cycles measure nothing
+
+inline void countUp(int32_t& c)
+{
+    if (c < kCountCap)
+        ++c;
+}
+
+uint8_t roundPercent(float p)
+{
+    // Halves to even, as the bar bytes always were.
+    const double r = std::nearbyint(static_cast<double>(p));
+    if (!(r >= 0.0))
+        return 0;
+    return r > 255.0 ? 255 : static_cast<uint8_t>(r);
+}
+
+template <class F>
+void forEachSet(StationCounters& c, F f)
+{
+    for (CounterSetRecord& set : c.sets)
+        f(set);
+}
+
+void addSecond(StationCounters& c, TimeCategory cat)
+{
+    forEachSet(c, [cat](CounterSetRecord& set) { ++set.secondsIn[index(cat)]; });
+}
+} // namespace
+
+ProductionEngine::ProductionEngine(BoardState& state, std::mutex& mutex, EventLog& events, const InputImage& image)
+    : state_(state), mutex_(mutex), events_(events), image_(image)
+{
+}
+
+ProductionEngine::~ProductionEngine() { stop(); }
+
+// ---- threads ------------------------------------------------------------------
+
+void ProductionEngine::setPollRequest(std::function<void()> request)
+{
+    std::lock_guard<std::mutex> lk(hookMutex_);
+    pollRequest_ = std::move(request);
+}
+
+void ProductionEngine::start()
+{
+    if (started_)
+        return;
+    started_ = true;
+    stop_.store(false);
+    engineThread_ = std::thread(&ProductionEngine::engineLoop, this);
+    pollThread_ = std::thread(&ProductionEngine::pollingLoop, this);
+    {
+        std::lock_guard<std::mutex> lk(gateMutex_);
+        gateOpen_ = true;
+    }
+    gate_.notify_all();
+}
+
+void ProductionEngine::stop()
+{
+    {
+        std::lock_guard<std::mutex> lk(gateMutex_);
+        stop_.store(true);
+    }
+    gate_.notify_all();
+    if (engineThread_.joinable())
+        engineThread_.join();
+    if (pollThread_.joinable())
+        pollThread_.join();
+}
+
+bool ProductionEngine::waitForStart()
+{
+    std::unique_lock<std::mutex> lk(gateMutex_);
+    gate_.wait(lk, [this] { return gateOpen_ || stop_.load(); });
+    return !stop_.load();
+}
+
+void ProductionEngine::engineLoop()
+{
+    raiseThreadPriority(ThreadPriority::Highest);
+    if (!waitForStart())
+        return;
+    const unsigned period = finestTimerPeriodMs();
+    while (!stop_.load(std::memory_order_relaxed)) {
+        {
+            TimerResolutionScope fine(period);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        RecordsLock lock(mutex_);
+        pass(lock);
+    }
+}
+
+void ProductionEngine::pollingLoop()
+{
+    raiseThreadPriority(ThreadPriority::TimeCritical);
+    if (!waitForStart())
+        return;
+    const unsigned period = finestTimerPeriodMs();
+    for (;;) {
+        {
+            TimerResolutionScope fine(period);
+            std::unique_lock<std::mutex> lk(gateMutex_);
+            // A stop request ends the sleep at once.
+            if (gate_.wait_for(lk, std::chrono::milliseconds(100), [this] { return stop_.load(); }))
+                return;
+        }
+        pollTick();
+    }
+}
+
+void ProductionEngine::pollTick()
+{
+    if (modules_ >= 1 && modules_ <= 4) {
+        // Not under the records lock: the request waits 4 ms before writing.
+        std::lock_guard<std::mutex> lk(hookMutex_);
+        if (pollRequest_)
+            pollRequest_();
+    }
+    for (int s = 1; s <= kStations; ++s)
+        cycleTicks_[static_cast<size_t>(s)].fetch_add(1, std::memory_order_relaxed);
+}
+
+// ---- the engine pass ------------------------------------------------------------
+
+void ProductionEngine::pass(const RecordsLock& lock)
+{
+    readInputs(lock);
+    debounce(lock);
+    stampWorkEnd(lock);
+    detectCycles(lock);
+    proposeStatusAndAndon(lock);
+    const double now = currentTime();
+    if (secondOf(now) != secondOf(lastSecondTime_))
+        onNewSecond(lock, now);
+}
+
+void ProductionEngine::onNewSecond(const RecordsLock& lock, double now)
+{
+    lastSecondTime_ = now;
+    for (int s = 1; s <= kStations; ++s) {
+        const auto i = static_cast<size_t>(s);
+        countUp(secondsOn_[i]);
+        if (offDelayLeft_[i] > 0)
+            --offDelayLeft_[i];
+        if (blockSecondsLeft_[i] > 0) {
+            --blockSecondsLeft_[i];
+            secondsOn_[i] = 0;
+        }
+    }
+    accountSecond(lock);
+}
+
+// ---- conditioning ---------------------------------------------------------------
+
+void ProductionEngine::readInputs(const RecordsLock&)
+{
+    // The whole image is written every pass, inputs above the configured count
+    // as off, so that the in-place inversion below cannot accumulate on them.
+    if (modules_ == 0) {
+        for (int i = 1; i <= kInputs; ++i)
+            rawInputs_[static_cast<size_t>(i)] = state_.live.simulatedInputs[static_cast<size_t>(i)];
+    } else {
+        uint64_t bits = 0;
+        if (modules_ <= 4) {
+            bits = image_.inputs();
+            if (modules_ < 4)
+                bits &= (uint64_t{1} << (16u * modules_)) - 1u;
+        }
+        for (int i = 1; i <= kInputs; ++i)
+            rawInputs_[static_cast<size_t>(i)] = ((bits >> (i - 1)) & 1u) != 0;
+    }
+    rawInputs_[0] = false;
+
+    for (int s = 1; s <= kStations; ++s) {
+        const StationConfig& c = state_.station(s);
+        if (c.resetInputInverted && isInputNumber(c.resetInput))
+            rawInputs_[c.resetInput] = !rawInputs_[c.resetInput];
+    }
+
+    for (int s = 1; s <= kStations; ++s) {
+        const auto i = static_cast<size_t>(s);
+        const StationConfig& c = state_.station(s);
+        const bool on = input(c.cycleInput) != c.cycleInputInverted;
+        cycleInputOn_[i] = on;
+        if (on)
+            offDelayLeft_[i] = c.offDelaySeconds;
+        delayedInput_[i] = on || offDelayLeft_[i] > 0;
+    }
+}
+
+void ProductionEngine::debounce(const RecordsLock& lock)
+{
+    LiveState& live = state_.live;
+    for (int s = 1; s <= kStations; ++s) {
+        const auto i = static_cast<size_t>(s);
+        countUp(debouncePasses_[i]);
+        if (delayedInput_[i]) {
+            if (debouncePasses_[i] > kDebounce)
+                live.stationDebounced[i] = true;
+        } else {
+            live.stationDebounced[i] = false;
+            debouncePasses_[i] = 0;
+        }
+    }
+    for (int n = 1; n <= kInputs; ++n) {
+        const auto i = static_cast<size_t>(n);
+        countUp(inputDebouncePasses_[i]);
+        if (!rawInputs_[i]) {
+            live.inputDebounced[i] = false;
+            inputDebouncePasses_[i] = 0;
+        } else if (inputDebouncePasses_[i] > kDebounce && !live.inputDebounced[i]) {
+            live.inputDebounced[i] = true;
+            onInputRise(lock, n, currentTime());
+        }
+    }
+}
+
+void ProductionEngine::onInputRise(const RecordsLock& lock, int input, double now)
+{
+    for (int s = 1; s <= kStations; ++s) {
+        if (state_.station(s).resetInput == input) {
+            resetCounterSet(lock, s, CounterSet::Resettable);
+            events_.add(lock, s, EventKind::CounterReset);
+            state_.countersOf(s).lastResetTime = now;
+        }
+    }
+    for (int s = 1; s <= kStations; ++s) {
+        if (state_.station(s).rejectInput == input) {
+            StationCounters& c = state_.countersOf(s);
+            for (CounterSet k : {CounterSet::Total, CounterSet::Shift, CounterSet::Resettable})
+                ++c.set(k).rejects;
+        }
+    }
+    if (state_.live.buttonNavigation) {
+        for (int s = 1; s <= kStations; ++s) {
+            if (state_.station(s).pageButtonInput == input)
+                onPageButton(s);
+        }
+    }
+}
+
+void ProductionEngine::onPageButton(int s)
+{
+    // Each press steps detail -> events -> wall and restarts the return timer.
+    LiveState& g = state_.live;
+    if (g.selectedStation != s)
+        g.pageButtonStep = 0;
+    if (g.pageButtonStep == 0) {
+        g.selectedStation = static_cast<uint8_t>(s);
+        if (state_.station(s).mode == StationMode::Machine) {
+            g.requestedPage = Page::Detail;
+            g.pageButtonStep = 1;
+        } else {
+            g.requestedPage = Page::Events;
+            g.pageButtonStep = 2;
+        }
+        g.returnSecondsLeft = state_.config.returnSeconds;
+    } else if (g.pageButtonStep == 1) {
+        g.requestedPage = Page::Events;
+        g.pageButtonStep = 2;
+        g.returnSecondsLeft = state_.config.returnSeconds;
+    } else if (g.pageButtonStep == 2) {
+        g.requestedPage = Page::Wall;
+        g.pageButtonStep = 0;
+        g.returnSecondsLeft = 0;
+    }
+}
+
+void ProductionEngine::detectCycles(const RecordsLock& lock)
+{
+    LiveState& live = state_.live;
+    for (int s = 1; s <= kStations; ++s) {
+        const auto i = static_cast<size_t>(s);
+        if (blockSecondsLeft_[i] != 0)
+            continue;
+        if (live.stationDebounced[i]) {
+            if (secondsOn_[i] >= state_.station(s).onDelaySeconds) {
+                if (!live.stationCycleOn[i])
+                    onCycleStart(lock, s);
+                live.stationCycleOn[i] = true;
+            }
+        } else {
+            if (live.stationCycleOn[i]) {
+                blockSecondsLeft_[i] = state_.station(s).blockSeconds;
+                onCycleEnd(lock, s);
+            }
+            live.stationCycleOn[i] = false;
+            secondsOn_[i] = 0;
+        }
+    }
+}
+
+// ---- status and andon -------------------------------------------------------------
+
+namespace {
+void propose(PendingChange& f, int32_t& lastProposed, int code, bool a, bool b, int current)
+{
+    if (lastProposed == code || current == code)
+        return;
+    f.code = code;
+    f.ticksLeft = 2;
+    f.inputA = a;
+    f.inputB = b;
+    lastProposed = code;
+    f.pending = true;
+}
+
+// One confirmation tick of a pending change. True when the change stands:
+// the inputs read now are those seen at the proposal. A change whose inputs
+// moved is dropped, and the last proposal falls back to the current code so
+// that the next pass proposes afresh.
+bool confirmTick(PendingChange& f, bool a, bool b, int32_t& lastProposed, int current)
+{
+    if (!f.pending)
+        return false;
+    if (f.ticksLeft > 0)
+        --f.ticksLeft;
+    if (f.ticksLeft > 0)
+        return false;
+    f.pending = false;
+    if (a == f.inputA && b == f.inputB)
+        return true;
+    f.ticksLeft = 0;
+    lastProposed = current;
+    return false;
+}
+} // namespace
+
+void ProductionEngine::proposeStatusAndAndon(const RecordsLock&)
+{
+    for (int s = 1; s <= kStations; ++s) {
+        const auto i = static_cast<size_t>(s);
+        const StationConfig& c = state_.station(s);
+        if (!c.active)
+            continue;
+        const StationLive& v = state_.liveOf(s);
+
+        const bool sa = input(c.statusInputA);
+        const bool sb = input(c.statusInputB);
+        int code = -1;
+        switch (c.statusMode) {
+        case StatusMode::WorkInput: code = sa ? 3 : 0; break;
+        case StatusMode::FailureInput: code = sa ? 1 : 3; break; // input A reports the failure
+        case StatusMode::TwoInputs: code = sa ? (sb ? 2 : 3) : (sb ? 1 : 0); break;
+        default: break;
+        }
+        if (code >= 0)
+            propose(pendingStatus_[i], lastProposedStatus_[i], code, sa, sb, static_cast<int>(v.status));
+
+        const bool aa = input(c.andonInputA);
+        const bool ab = input(c.andonInputB);
+        code = -1;
+        switch (c.andonMode) {
+        case AndonMode::OneInput: code = aa ? 1 : 0; break;
+        case AndonMode::TwoInputs: code = (aa && !ab) ? 2 : (!aa && ab) ? 1 : 0; break;
+        default: break;
+        }
+        if (code >= 0)
+            propose(pendingAndon_[i], lastProposedAndon_[i], code, aa, ab, static_cast<int>(v.andon));
+    }
+}
+
+void ProductionEngine::confirmPending(const RecordsLock& lock)
+{
+    const double now = currentTime();
+    for (int s = 1; s <= kStations; ++s) {
+        const auto i = static_cast<size_t>(s);
+        const StationConfig& c = state_.station(s);
+        StationLive& v = state_.liveOf(s);
+        StationCounters& cnt = state_.countersOf(s);
+
+        PendingChange& f = pendingStatus_[i];
+        if (confirmTick(f, input(c.statusInputA), input(c.statusInputB), lastProposedStatus_[i],
+                        static_cast<int>(v.status))) {
+            v.status = static_cast<StationStatus>(f.code);
+            cnt.statusSince = now;
+            events_.add(lock, s, EventKind::StatusChange, f.code);
+            if (v.status != StationStatus::Work)
+                cnt.averageCycleSeconds = 0.0f;
+        }
+
+        PendingChange& g = pendingAndon_[i];
+        if (confirmTick(g, input(c.andonInputA), input(c.andonInputB), lastProposedAndon_[i],
+                        static_cast<int>(v.andon))) {
+            v.andon = static_cast<AndonCall>(g.code);
+            cnt.andonSince = now;
+            events_.add(lock, s, EventKind::Andon, g.code);
+        }
+    }
+}
+
+// ---- counting -----------------------------------------------------------------------
+
+void ProductionEngine::onCycleStart(const RecordsLock& lock, int s)
+{
+    if (!isStation(s))
+        return;
+    const auto i = static_cast<size_t>(s);
+    if (state_.liveOf(s).status != StationStatus::Work)
+        return;
+    const StationConfig& c = state_.station(s);
+    StationCounters& cnt = state_.countersOf(s);
+    const double now = currentTime();
+
+    if (c.timeMode == TimeMode::TaktPerCycle)
+        taktSecondsLeft_[i] = c.taktSeconds + 1;
+    const int32_t q = c.partsPerCycle == 0 ? 1 : c.partsPerCycle;
+    forEachSet(cnt, [q](CounterSetRecord& set) {
+        ++set.cycles;
+        set.parts += static_cast<float>(q);
+    });
+    partsSinceRate_[i] += q;
+
+    // Take the ticks and clear them in one step so a tick raised meanwhile
+    // belongs to the next interval.
+    const int32_t ticks = cycleTicks_[i].exchange(0, std::memory_order_relaxed);
+    if (c.cycleTimeMode == 0 && secondsBetween(cnt.lastCycleTime, now) < kCycleTimeWindow)
+        updateCycleTime(s, ticks);
+
+    if (c.resumeMessage && c.resumeSeconds != 0) {
+        const double t0 = c.timeMode != TimeMode::WhileInputOn ? cnt.lastCycleTime : cnt.workEndTime;
+        // A zero stamp means the work never ended: there is no stop to report.
+        const int d = secondsBetween(t0, now);
+        if (t0 != 0.0 && d >= c.resumeSeconds)
+            events_.add(lock, s, EventKind::Resume, d);
+    }
+    if (c.switchOnMessage)
+        events_.add(lock, s, EventKind::SwitchOn);
+    cnt.lastCycleTime = now;
+}
+
+void ProductionEngine::onCycleEnd(const RecordsLock& lock, int s)
+{
+    if (isStation(s) && state_.station(s).switchOffMessage)
+        events_.add(lock, s, EventKind::SwitchOff);
+}
+
+void ProductionEngine::updateCycleTime(int s, int32_t ticks)
+{
+    // The average of the last three non-zero intervals, in seconds.
+    auto& h = recentCycleTicks_[static_cast<size_t>(s)];
+    h[0] = h[1];
+    h[1] = h[2];
+    h[2] = ticks;
+    int n = 0;
+    int64_t sum = 0;
+    for (int32_t t : h) {
+        if (t != 0) {
+            ++n;
+            sum += t;
+        }
+    }
+    if (n > 0)
+        state_.countersOf(s).averageCycleSeconds = static_cast<float>(sum) / static_cast<float>(n) / 10.0f;
+}
+
+void ProductionEngine::stampWorkEnd(const RecordsLock&)
+{
+    double now = 0.0;
+    for (int s = 1; s <= kStations; ++s) {
+        const auto i = static_cast<size_t>(s);
+        if (working_[i]) {
+            wasWorking_[i] = true;
+        } else if (wasWorking_[i]) {
+            if (now == 0.0)
+                now = currentTime();
+            state_.countersOf(s).workEndTime = now;
+            wasWorking_[i] = false;
+        }
+    }
+}
+
+void ProductionEngine::accountSecond(const RecordsLock&)
+{
+    const double now = currentTime();
+    for (int s = 1; s <= kStations; ++s) {
+        const auto i = static_cast<size_t>(s);
+        const StationConfig& c = state_.station(s);
+        StationCounters& cnt = state_.countersOf(s);
+        StationLive& v = state_.liveOf(s);
+
+        const uint8_t st = static_cast<uint8_t>(v.status);
+        if (v.status != StationStatus::Work) {
+            if (st < 8)
+                forEachSet(cnt, [st](CounterSetRecord& set) { ++set.secondsIn[st]; });
+            v.redLamp = true;
+            v.yellowLamp = false;
+            v.greenLamp = false;
+            continue;
+        }
+
+        const int m = c.microStopSeconds == 0 ? 1 : c.microStopSeconds;
+        const bool recent = cnt.workEndTime != 0.0 && secondsBetween(cnt.workEndTime, now) < m;
+
+        v.greenLamp = working_[i];
+        v.yellowLamp = !working_[i] && recent;
+        v.redLamp = !v.greenLamp && !v.yellowLamp;
+
+        if (c.timeMode == TimeMode::WhileInputOn) {
+            if (state_.live.stationCycleOn[i])
+                addSecond(cnt, TimeCategory::Work);
+            working_[i] = state_.live.stationCycleOn[i];
+        } else if (c.timeMode == TimeMode::TaktPerCycle) {
+            if (taktSecondsLeft_[i] > 0)
+                --taktSecondsLeft_[i];
+            if (taktSecondsLeft_[i] != 0)
+                addSecond(cnt, TimeCategory::Work);
+            working_[i] = taktSecondsLeft_[i] != 0;
+        }
+
+        bool micro = false;
+        if (!working_[i] && recent) {
+            addSecond(cnt, TimeCategory::MicroStop);
+            micro = true;
+        }
+        if (!working_[i] && !micro)
+            addSecond(cnt, TimeCategory::Unexplained);
+    }
+}
+
+void ProductionEngine::resetCounterSet(const RecordsLock&, int s, CounterSet which)
+{
+    const int k = index(which);
+    if (!isStation(s) || k < 0 || k >= kCounterSets)
+        return;
+    CounterSetRecord& set = state_.countersOf(s).sets[k];
+    set.cycles = 0;
+    set.parts = 0.0f;
+    set.rejects = 0;
+    for (int32_t& t : set.secondsIn)
+        t = 0;
+}
+
+void ProductionEngine::closeHourBar(const RecordsLock& lock, int s)
+{
+    if (!isStation(s))
+        return;
+    StationCounters& cnt = state_.countersOf(s);
+    for (int i = 0; i < kHourBars - 1; ++i)
+        cnt.hourBars[i] = cnt.hourBars[i + 1];
+    StationLive& live = state_.liveOf(s);
+    computeStatusShares(cnt, live);
+    const auto& p = live.shares[static_cast<size_t>(index(CounterSet::Hour))].percent;
+    HourBar b{};
+    b.hour = static_cast<uint8_t>(hourOf(currentTime()));
+    b.plannedStopPercent = roundPercent(p[0]);
+    b.failurePercent = roundPercent(p[1]);
+    b.setupPercent = roundPercent(p[2]);
+    b.workPercent = roundPercent(p[3]);
+    cnt.hourBars[kHourBars - 1] = b;
+    resetCounterSet(lock, s, CounterSet::Hour);
+}
+
+int32_t ProductionEngine::takePartsSinceRateUpdate(const RecordsLock&, int s)
+{
+    if (!isStation(s))
+        return 0;
+    const auto i = static_cast<size_t>(s);
+    const int32_t n = partsSinceRate_[i];
+    partsSinceRate_[i] = 0;
+    return n;
+}
+
+} // namespace andon

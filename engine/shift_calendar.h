@@ -1,0 +1,56 @@
+#pragma once
+// Maps a time of day to a working shift, detects shift and month changes, and
+// keeps the last shift and month across restarts in "data_pkzr.dat".
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+namespace andon {
+
+inline const QString kShiftFile = QStringLiteral("data_pkzr.dat");
+
+struct ShiftScheme {
+    std::array<int32_t, 4> startHour{}; // [1..3]
+    bool twoShifts = false;
+    uint8_t shiftCount = 0;
+    uint8_t shiftHours = 0;
+    std::array<uint8_t, 25> shiftOfHour{}; // hour 0..23 -> shift
+};
+
+class ShiftCalendar {
+public:
+    // 0: 6-14-22, 1: 7-15-23, 2: two shifts 6-18; other numbers change nothing.
+    void setScheme(int number);
+    const ShiftScheme& scheme() const { return scheme_; }
+
+    uint8_t shiftAt(double dt) const;
+    uint8_t currentShift() const;  // at the last checked time
+    uint8_t currentMonth() const;
+    uint8_t previousShift() const; // the one before the current shift
+    double shiftStart(uint16_t year, uint16_t month, uint16_t day, uint16_t shift, bool margin) const;
+    double shiftStop(uint16_t year, uint16_t month, uint16_t day, uint16_t shift, bool margin) const;
+    double dayStart(uint16_t year, uint16_t month, uint16_t day) const;
+    double dayStop(uint16_t year, uint16_t month, uint16_t day) const;
+    int32_t secondsSinceShiftStart() const;
+    double currentShiftStart() const;
+
+    // Moves to dt; raises shiftChanged / monthChanged (the caller clears them)
+    // and writes the shift file at each change.
+    void checkTime(double dt);
+    void loadShiftFile();
+    void saveShiftFile();
+
+    bool shiftChanged = false;
+    bool monthChanged = false;
+    int32_t lastShift = 0;
+    int32_t lastMonth = 0;
+    double shiftChangeStamp = 0.0;
+    double monthChangeStamp = 0.0;
+
+private:
+    double now_ = 0.0;
+    ShiftScheme scheme_;
+};
+
+} // namespace andon

@@ -1,0 +1,33 @@
+#pragma once
+// The stored files beside the program: loading never trusts them, saving
+// never leaves a half-written one.
+#include <QString>
+
+#include "records.h"
+
+namespace andon {
+
+inline const QString kConfigFile = QStringLiteral("vacfg.dat");
+inline const QString kCountersFile = QStringLiteral("database.dat");
+inline const QString kCountersBackupFile = QStringLiteral("_database.dat");
+
+// A zero-filled configuration with the defaults of stations 1..12.
+void setConfigDefaults(BoardConfig& config);
+// The defaults, overlaid with as many bytes as the file holds (a short file
+// gives its bytes over the defaults and stays as it is until the next save).
+void loadConfig(BoardConfig& config);
+// false when the file could not be written; the old file then stays.
+bool saveConfig(const BoardConfig& config);
+
+// A station with no history: everything zero, the stamps at now.
+void freshStation(StationCounters& station, double now);
+// Reads the first record of path into counters. A missing file returns true
+// and leaves counters alone. Throws std::runtime_error on any read error or a
+// short file; bytesRead then tells how much of the record the file held.
+bool readCountersFile(const QString& path, BoardCounters& counters, qint64* bytesRead = nullptr);
+// false when neither counters file can be read: the program must end.
+bool loadCounters(BoardCounters& counters, double now);
+// The backup first, then the main file, from the same record.
+bool saveCounters(const BoardCounters& counters);
+
+} // namespace andon

@@ -1,0 +1,304 @@
+#pragma once
+// The stored records: the configuration ("vacfg.dat") and the counters with
+// the event logs ("database.dat", backup "_database.dat"). Their byte layouts
+// are fixed: packed structs, every size and offset asserted below.
+#include <QString>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "cp1250.h"
+
+namespace andon {
+
+constexpr int kStations = 12; // stations 1..12; index 0 is no station
+constexpr int kInputs = 64;   // concentrator inputs 1..64; 0 is no input
+constexpr int kEvents = 1000; // event log entries per station
+constexpr int kHourBars = 24;
+constexpr int kCounterSets = 6;
+
+// Per-station and per-input arrays are different types, so one is never
+// indexed with the other's numbers by mistake. Index 0 exists and is unused.
+template <class T>
+struct PerStation : std::array<T, kStations + 1> {};
+template <class T>
+struct PerInput : std::array<T, kInputs + 1> {};
+
+inline bool isStation(int s) { return s >= 1 && s <= kStations; }
+// An input number that can index a per-input array. 0 means "no input" and
+// anything above 64 (a damaged file) is treated the same way.
+constexpr bool isInputNumber(unsigned n) { return n >= 1 && n <= kInputs; }
+
+// ---- codes, with their stored values ------------------------------------------
+
+enum class StationStatus : uint8_t { PlannedStop = 0, Failure = 1, Setup = 2, Work = 3 };
+// Where a second goes: a status, or inside work a micro stop or unexplained time.
+enum class TimeCategory : uint8_t { PlannedStop = 0, Failure = 1, Setup = 2, Work = 3, MicroStop = 4, Unexplained = 5 };
+enum class AndonCall : uint8_t { None = 0, Help = 1, TechnicalHelp = 2 };
+enum class EventKind : uint8_t {
+    Empty = 0, // an unused slot
+    StatusChange = 1,
+    CounterReset = 2,
+    Resume = 3,
+    Andon = 4,
+    SwitchOn = 5,
+    SwitchOff = 6,
+    ShiftSummary = 7,
+    Restart = 12,
+};
+// Counter sets and when each is cleared: never, at a shift change, by the
+// reset input, at each hourly bar; 4 and 5 are spare totals.
+enum class CounterSet : uint8_t { Total = 0, Shift = 1, Resettable = 2, Hour = 3, Spare4 = 4, Spare5 = 5 };
+enum class StationMode : uint8_t { Machine = 0, EventsOnly = 1 };
+// How the status inputs give the status.
+enum class StatusMode : uint8_t {
+    AlwaysWork = 0,   // no status inputs
+    WorkInput = 1,    // A on: work, off: planned stop
+    FailureInput = 2, // A on: failure, off: work
+    TwoInputs = 3,    // A and B: planned stop, failure, work, setup
+};
+enum class AndonMode : uint8_t { None = 0, OneInput = 1, TwoInputs = 2 };
+// How work time is accounted.
+enum class TimeMode : uint8_t {
+    WhileInputOn = 0, // work while the cycle signal is on
+    TaktPerCycle = 1, // each cycle buys taktSeconds of work
+};
+// The period over which the output rate is measured.
+enum class RateBase : uint8_t { ThreeMinutes = 0, SixMinutes = 1, ThirtyMinutes = 2, None = 3 };
+// Panel colour of an event-only station.
+enum class PanelColourMode : int32_t { AlwaysLight = 0, LightOrGreen = 1, LightOrRed = 2 };
+
+inline int index(StationStatus s) { return static_cast<int>(s); }
+inline int index(TimeCategory c) { return static_cast<int>(c); }
+inline int index(CounterSet c) { return static_cast<int>(c); }
+
+#pragma pack(push, 1)
+
+// Length byte followed by N bytes of code page 1250 text.
+template <std::size_t N>
+struct StoredString {
+    uint8_t length;
+    char data[N];
+
+    QString get() const { return fromCp1250(data, static_cast<qsizetype>(length <= N ? length : N)); }
+    // Converts to code page 1250 and cuts to the field.
+    void set(const QString& s)
+    {
+        const QByteArray b = toCp1250(s);
+        const std::size_t n = static_cast<std::size_t>(b.size()) < N ? static_cast<std::size_t>(b.size()) : N;
+        std::memcpy(data, b.constData(), n);
+        length = static_cast<uint8_t>(n);
+    }
+};
+static_assert(sizeof(StoredString<100>) == 101);
+
+struct StationConfig {
+    bool active;                      // 0
+    StationMode mode;                 // 1
+    StoredString<100> name;           // 2
+    StoredString<10> shortName;       // 103
+    StoredString<30> unit;            // 114
+    StoredString<200> description;    // 145
+    uint8_t reserved346[2];           // 346
+    uint16_t cycleInput;              // 348
+    bool cycleInputInverted;          // 350
+    uint8_t reserved351;              // 351
+    int32_t onDelaySeconds;           // 352
+    int32_t offDelaySeconds;          // 356
+    int32_t blockSeconds;             // 360: after the cycle signal falls
+    uint16_t resetInput;              // 364: clears the resettable set
+    uint16_t rejectInput;             // 366
+    uint16_t pageButtonInput;         // 368: steps the pages in button navigation
+    uint16_t statusInputA;            // 370
+    uint16_t statusInputB;            // 372
+    uint16_t andonInputA;             // 374
+    uint16_t andonInputB;             // 376
+    uint8_t reserved378[8];           // 378
+    bool resetInputInverted;          // 386
+    uint8_t reserved387;              // 387
+    int32_t partsPerCycle;            // 388: 0 counts as 1
+    TimeMode timeMode;                // 392
+    uint8_t reserved393[3];           // 393
+    int32_t taktSeconds;              // 396: work bought per cycle in TaktPerCycle
+    int32_t microStopSeconds;         // 400
+    uint8_t cycleTimeMode;            // 404: 0 measures the cycle time, anything else not
+    RateBase rateBase;                // 405
+    uint8_t reserved406[3];           // 406
+    StatusMode statusMode;            // 409
+    AndonMode andonMode;              // 410
+    uint8_t reserved411;              // 411
+    bool resumeMessage;               // 412
+    uint8_t reserved413[3];           // 413
+    int32_t resumeSeconds;            // 416: shortest stop the resume message reports
+    bool switchOnMessage;             // 420
+    bool switchOffMessage;            // 421
+    StoredString<50> switchOffText;   // 422
+    StoredString<50> switchOnText;    // 473
+    PanelColourMode panelColourMode;  // 524
+    uint8_t reserved528[12];          // 528
+    bool shiftSummary;                // 540
+    uint8_t reserved541[808];         // 541
+    bool showCounters;                // 1349
+    uint8_t reserved1350[422];        // 1350
+};
+
+struct BoardConfig {
+    std::array<StationConfig, 66> stations; // 0: 1..12 are stations, the rest unused
+    uint8_t reserved116952[10];       // 116952
+    uint16_t returnSeconds;           // 116962: button navigation falls back to the wall
+    uint8_t reserved116964[120];      // 116964
+    bool startWithButtonNavigation;   // 117084
+    bool largeEventLayout;            // 117085
+    uint8_t reserved117086[2];        // 117086
+    StoredString<200> topCaption;     // 117088
+    uint8_t reserved117289[603];      // 117289
+};
+
+struct CounterSetRecord {
+    int32_t cycles;                   // 0
+    float parts;                      // 4
+    int32_t rejects;                  // 8
+    int32_t secondsIn[8];             // 12: by TimeCategory; 6 and 7 unused
+    uint8_t reserved44[32];           // 44
+};
+
+struct EventEntry {
+    double time;                      // 0
+    EventKind kind;                   // 8
+    uint8_t value;                    // 9
+    uint16_t word1;                   // 10: resume: stop seconds, low half; summary: parts
+    uint16_t word2;                   // 12: resume: stop seconds, high half; summary: rejects
+    uint16_t word3;                   // 14: summary: work seconds
+    uint16_t word4;                   // 16
+    uint8_t reserved18[6];            // 18
+};
+
+struct HourBar {
+    uint8_t hour;                     // 0
+    uint8_t reserved1[2];             // 1
+    uint8_t plannedStopPercent;       // 3
+    uint8_t failurePercent;           // 4
+    uint8_t setupPercent;             // 5
+    uint8_t reserved6;                // 6
+    uint8_t workPercent;              // 7
+    uint16_t reserved8;               // 8
+};
+
+// The event list, newest first, numbered 1..1000.
+struct EventList {
+    EventEntry entries[kEvents];
+    EventEntry& operator[](int i) { return entries[i - 1]; }
+    const EventEntry& operator[](int i) const { return entries[i - 1]; }
+};
+
+struct StationCounters {
+    CounterSetRecord sets[kCounterSets];  // 0
+    EventList events;                 // 456
+    uint8_t reserved24456[24];        // 24456
+    double lastCycleTime;             // 24480
+    double workEndTime;               // 24488: 0 = work never ended
+    double statusSince;               // 24496
+    double andonSince;                // 24504
+    double lastResetTime;             // 24512
+    uint8_t reserved24520[16];        // 24520
+    HourBar hourBars[kHourBars];      // 24536: oldest first, newest at 23
+    float averageCycleSeconds;        // 24776
+    int32_t ratePerHour;              // 24780
+    uint8_t reserved24784[24];        // 24784
+
+    CounterSetRecord& set(CounterSet c) { return sets[index(c)]; }
+    const CounterSetRecord& set(CounterSet c) const { return sets[index(c)]; }
+};
+
+struct BoardCounters {
+    PerStation<StationCounters> stations;
+};
+
+#pragma pack(pop)
+
+// ---- layout of the stored records -------------------------------------------
+static_assert(sizeof(StationConfig) == 1772);
+static_assert(offsetof(StationConfig, mode) == 1);
+static_assert(offsetof(StationConfig, name) == 2);
+static_assert(offsetof(StationConfig, shortName) == 103);
+static_assert(offsetof(StationConfig, unit) == 114);
+static_assert(offsetof(StationConfig, description) == 145);
+static_assert(offsetof(StationConfig, cycleInput) == 348);
+static_assert(offsetof(StationConfig, cycleInputInverted) == 350);
+static_assert(offsetof(StationConfig, onDelaySeconds) == 352);
+static_assert(offsetof(StationConfig, offDelaySeconds) == 356);
+static_assert(offsetof(StationConfig, blockSeconds) == 360);
+static_assert(offsetof(StationConfig, resetInput) == 364);
+static_assert(offsetof(StationConfig, rejectInput) == 366);
+static_assert(offsetof(StationConfig, pageButtonInput) == 368);
+static_assert(offsetof(StationConfig, statusInputA) == 370);
+static_assert(offsetof(StationConfig, statusInputB) == 372);
+static_assert(offsetof(StationConfig, andonInputA) == 374);
+static_assert(offsetof(StationConfig, andonInputB) == 376);
+static_assert(offsetof(StationConfig, resetInputInverted) == 386);
+static_assert(offsetof(StationConfig, partsPerCycle) == 388);
+static_assert(offsetof(StationConfig, timeMode) == 392);
+static_assert(offsetof(StationConfig, taktSeconds) == 396);
+static_assert(offsetof(StationConfig, microStopSeconds) == 400);
+static_assert(offsetof(StationConfig, cycleTimeMode) == 404);
+static_assert(offsetof(StationConfig, rateBase) == 405);
+static_assert(offsetof(StationConfig, statusMode) == 409);
+static_assert(offsetof(StationConfig, andonMode) == 410);
+static_assert(offsetof(StationConfig, resumeMessage) == 412);
+static_assert(offsetof(StationConfig, resumeSeconds) == 416);
+static_assert(offsetof(StationConfig, switchOnMessage) == 420);
+static_assert(offsetof(StationConfig, switchOffMessage) == 421);
+static_assert(offsetof(StationConfig, switchOffText) == 422);
+static_assert(offsetof(StationConfig, switchOnText) == 473);
+static_assert(offsetof(StationConfig, panelColourMode) == 524);
+static_assert(offsetof(StationConfig, shiftSummary) == 540);
+static_assert(offsetof(StationConfig, showCounters) == 1349);
+
+static_assert(sizeof(BoardConfig) == 117892);
+static_assert(offsetof(BoardConfig, returnSeconds) == 116962);
+static_assert(offsetof(BoardConfig, startWithButtonNavigation) == 117084);
+static_assert(offsetof(BoardConfig, largeEventLayout) == 117085);
+static_assert(offsetof(BoardConfig, topCaption) == 117088);
+
+static_assert(sizeof(CounterSetRecord) == 76);
+static_assert(offsetof(CounterSetRecord, parts) == 4);
+static_assert(offsetof(CounterSetRecord, rejects) == 8);
+static_assert(offsetof(CounterSetRecord, secondsIn) == 12);
+
+static_assert(sizeof(EventEntry) == 24);
+static_assert(offsetof(EventEntry, kind) == 8);
+static_assert(offsetof(EventEntry, value) == 9);
+static_assert(offsetof(EventEntry, word1) == 10);
+static_assert(offsetof(EventEntry, word2) == 12);
+static_assert(offsetof(EventEntry, word3) == 14);
+static_assert(offsetof(EventEntry, word4) == 16);
+
+static_assert(sizeof(HourBar) == 10);
+static_assert(offsetof(HourBar, plannedStopPercent) == 3);
+static_assert(offsetof(HourBar, failurePercent) == 4);
+static_assert(offsetof(HourBar, setupPercent) == 5);
+static_assert(offsetof(HourBar, workPercent) == 7);
+
+static_assert(sizeof(EventList) == 24000);
+static_assert(sizeof(StationCounters) == 24808);
+static_assert(offsetof(StationCounters, events) == 456);
+static_assert(offsetof(StationCounters, lastCycleTime) == 24480);
+static_assert(offsetof(StationCounters, workEndTime) == 24488);
+static_assert(offsetof(StationCounters, statusSince) == 24496);
+static_assert(offsetof(StationCounters, andonSince) == 24504);
+static_assert(offsetof(StationCounters, lastResetTime) == 24512);
+static_assert(offsetof(StationCounters, hourBars) == 24536);
+static_assert(offsetof(StationCounters, averageCycleSeconds) == 24776);
+static_assert(offsetof(StationCounters, ratePerHour) == 24780);
+static_assert(sizeof(BoardCounters) == 322504);
+
+// ---- summaries of the configuration ---------------------------------------------
+
+// 4, 8 or 12: the smallest wall that shows every active station.
+int panelCount(const BoardConfig& config);
+// The station's inputs in short form, "G:5  R:7  SA:9".
+QString inputSummary(const StationConfig& station);
+
+} // namespace andon

@@ -1,0 +1,56 @@
+#pragma once
+// The one clock of the program. Time stamps are the stored double (see
+// date_time.h). Production reads the system clock; tests install a
+// ManualClock and step it.
+#include <atomic>
+
+namespace andon {
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual double now() const = 0;
+};
+
+class SystemClock final : public Clock {
+public:
+    double now() const override;
+};
+
+// A settable clock for tests and tools; safe to read from any thread.
+class ManualClock final : public Clock {
+public:
+    explicit ManualClock(double start = 0.0) : t_(start) {}
+    double now() const override { return t_.load(std::memory_order_acquire); }
+    void set(double dt) { t_.store(dt, std::memory_order_release); }
+    void advanceSeconds(double s);
+    void advanceMs(double ms) { advanceSeconds(ms / 1000.0); }
+
+private:
+    std::atomic<double> t_;
+};
+
+// Installs a clock for the whole program (nullptr restores the system clock).
+// The caller keeps ownership and must keep it alive while installed.
+void setClock(const Clock* c);
+const Clock& currentClock();
+// The current time stamp of the installed clock.
+double currentTime();
+
+// Installs a manual clock for the lifetime of the guard (tests).
+class ClockOverride {
+public:
+    explicit ClockOverride(double start) : clock_(start) { setClock(&clock_); }
+    ~ClockOverride() { setClock(nullptr); }
+    ClockOverride(const ClockOverride&) = delete;
+    ClockOverride& operator=(const ClockOverride&) = delete;
+    ManualClock& clock() { return clock_; }
+    void set(double dt) { clock_.set(dt); }
+    void advanceSeconds(double s) { clock_.advanceSeconds(s); }
+    void advanceMs(double ms) { clock_.advanceMs(ms); }
+
+private:
+    ManualClock clock_;
+};
+
+} // namespace andon

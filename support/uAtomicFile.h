@@ -1,9 +1,0 @@
-#pragma once
-// Writing a file so that a crash or power cut at any instant leaves either the
-// old or the new content in place, never a mixture.
-#include <QString>
-#include <cstddef>
-
-// Writes data to path.tmp, flushes it to the disk, then renames it over path.
-// Returns false (and leaves path untouched) on any failure.
-bool WriteFileAtomically(const QString& path, const void* data, std::size_t size);

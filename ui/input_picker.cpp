@@ -1,0 +1,69 @@
+#include "input_picker.h"
+
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+
+#include "concentrator_picture.h"
+
+namespace andon {
+
+InputPicker::InputPicker(QWidget* parent) : QDialog(parent, Qt::Tool)
+{
+    setWindowTitle(QStringLiteral("Wejścia koncentratora"));
+    setFixedSize(741, 312);
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(11);
+    setFont(f);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    picture_ = new QLabel(this);
+    picture_->setGeometry(8, 36, kPictureWidth, kPictureHeight);
+    picture_->setPixmap(QPixmap::fromImage(concentratorPicture()));
+
+    static const char* const kModuleText[4] = {"Moduł 1\nwe 1..16", "Moduł 2\nwe 17..32", "Moduł 3\nwe 33..48",
+                                               "Moduł 4\nwe 49..64"};
+    QFont lf(QStringLiteral("Arial"));
+    lf.setPixelSize(12);
+    lf.setBold(true);
+    for (int m = 0; m < 4; ++m) {
+        auto* l = new QLabel(QString::fromUtf8(kModuleText[m]), this);
+        l->setFont(lf);
+        l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        QPalette lp = l->palette();
+        lp.setColor(QPalette::WindowText, QColor(0x80, 0x00, 0x00));
+        l->setPalette(lp);
+        // 64 pixels from x = 200 + 136m: centred over the module's terminals.
+        l->setGeometry(200 + 136 * m, 124, 64, 32);
+    }
+
+    for (int n = 1; n <= 64; ++n) {
+        auto* b = new QPushButton(QString::number(n), this);
+        const QPoint at = buttonPos(n);
+        b->setGeometry(at.x(), at.y(), 17, 25);
+        buttons_[static_cast<size_t>(n)] = b;
+        connect(b, &QPushButton::clicked, this, [this, b] { choose(b); });
+    }
+    cancel_ = new QPushButton(QStringLiteral("anuluj"), this);
+    cancel_->setGeometry(24, 276, 75, 25);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+QPoint InputPicker::buttonPos(int n)
+{
+    const int m = (n - 1) / 16;    // module 0..3
+    const int i = (n - 1) % 16;    // place on the module
+    const int x = 168 + 136 * m + 16 * (i % 8);
+    return {x, i < 8 ? 12 : 236};
+}
+
+void InputPicker::choose(QPushButton* button)
+{
+    chosen_ = button->text().toInt();
+    accept();
+}
+
+} // namespace andon

@@ -1,0 +1,402 @@
+#include "main_window.h"
+
+#include "board.h"
+#include "clock.h"
+#include "concentrator_window.h"
+#include "date_time.h"
+#include "event_grid.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace andon {
+
+namespace {
+QFont arialPx(int px, bool bold = false)
+{
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(px);
+    f.setBold(bold);
+    return f;
+}
+
+void fill(QWidget* w, const QColor& c)
+{
+    w->setAutoFillBackground(true);
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, c);
+    w->setPalette(p);
+}
+
+QLabel* whiteLabel(QWidget* parent, int x, int y, int w, int h, int px)
+{
+    auto* l = new QLabel(parent);
+    l->setGeometry(x, y, w, h);
+    l->setFont(arialPx(px));
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, Qt::white);
+    l->setPalette(p);
+    l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return l;
+}
+
+QPushButton* silverButton(QWidget* parent, const QString& text, int x, int y, int w, int h, int px = 16,
+                          const char* colours = "stop:0 #f4f4f4, stop:0.5 #c8c8c8, stop:1 #9a9a9a",
+                          const char* textColour = "#202020")
+{
+    auto* b = new QPushButton(text, parent);
+    b->setGeometry(x, y, w, h);
+    b->setFont(arialPx(px, true));
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #606060; border-radius: 3px; color: %1;"
+                                    " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, %2); }"
+                                    "QPushButton:pressed { background: #8a8a8a; }")
+                         .arg(QLatin1String(textColour), QLatin1String(colours)));
+    return b;
+}
+} // namespace
+
+PanelView::PanelView(int station, QWidget* parent) : QLabel(parent), station_(station)
+{
+    setScaledContents(false);
+}
+
+void PanelView::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    emit doubleClicked(station_);
+    QLabel::mouseDoubleClickEvent(e);
+}
+
+MainWindow::MainWindow(Board& board, MainWindowOptions options, QWidget* parent)
+    : QWidget(parent), board_(board), options_(std::move(options))
+{
+    setWindowTitle(QStringLiteral("VA_Main"));
+    setFont(arialPx(12));
+    fill(this, Qt::black);
+    resize(1024, 768);
+
+    displayTimer_ = new QTimer(this);
+    displayTimer_->setInterval(kDisplayTickMs);
+    connect(displayTimer_, &QTimer::timeout, this, &MainWindow::onDisplayTick);
+
+    buildPages();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::setInputWindows(QWidget* simulator, ConcentratorWindow* concentrator)
+{
+    simulatorWindow_ = simulator;
+    concentratorWindow_ = concentrator;
+}
+
+std::array<QWidget*, kStations + 1> MainWindow::panelWidgets() const
+{
+    std::array<QWidget*, kStations + 1> w{};
+    for (int s = 1; s <= kStations; ++s)
+        w[static_cast<size_t>(s)] = panels_[static_cast<size_t>(s)];
+    return w;
+}
+
+void MainWindow::buildPages()
+{
+    baseArea_ = new QWidget(this);
+    baseArea_->setGeometry(0, 0, WallLayout::kBaseWidth, WallLayout::kBaseHeight);
+    fill(baseArea_, QColor(34, 34, 34));
+
+    topCaption_ = new QLabel(this);
+    topCaption_->setFont(arialPx(67));
+    QPalette tp = topCaption_->palette();
+    tp.setColor(QPalette::WindowText, QColor(239, 239, 239));
+    topCaption_->setPalette(tp);
+    topCaption_->move(8, 0);
+    topCaption_->hide();
+
+    // The page container has no tab strip: each page is the whole area.
+    pages_ = new QStackedWidget(baseArea_);
+    pages_->setGeometry(0, 0, WallLayout::kBaseWidth, WallLayout::kBaseHeight);
+
+    // The wall of station panels.
+    auto* wall = new QWidget;
+    fill(wall, QColor(34, 34, 34));
+    for (int s = 1; s <= kStations; ++s) {
+        auto* view = new PanelView(s, wall);
+        view->setObjectName(QStringLiteral("panel%1").arg(s));
+        fill(view, Qt::black);
+        view->hide();
+        connect(view, &PanelView::doubleClicked, this, &MainWindow::openStation);
+        panels_[static_cast<size_t>(s)] = view;
+    }
+    pages_->addWidget(wall);
+
+    const int h = WallLayout::kBaseHeight;
+    // Station detail.
+    auto* detail = new QWidget;
+    fill(detail, Qt::black);
+    QWidget* col1 = buildLeftColumn(detail, detailName_, detailShortName_);
+    auto* frame = new QFrame(col1);
+    frame->setGeometry(-4, 240, 263, 161);
+    frame->setFrameShape(QFrame::Box);
+    frame->setStyleSheet(QStringLiteral("QFrame { border: 2px solid rgb(200,200,200); }"));
+    stationPicture_ = new QLabel(col1);
+    stationPicture_->setGeometry(11, 256, 238, 129);
+    chartsTableButton_ = silverButton(col1, QStringLiteral("C/T"), 17, 407, 75, 25, 13,
+                                      "stop:0 #ffb457, stop:0.5 #ff8c1a, stop:1 #d96a00", "#ffffff");
+    connect(chartsTableButton_, &QPushButton::clicked, this, [this] { showTables_ = !showTables_; });
+    auto* strip1 = new QWidget(col1);
+    strip1->setGeometry(0, h - 57, 265, 57);
+    backButton_ = silverButton(strip1, QStringLiteral("<<"), 17, 8, 75, 41, 18);
+    nextButton_ = silverButton(strip1, QStringLiteral(">>"), 98, 8, 75, 41, 18);
+    connect(backButton_, &QPushButton::clicked, this, [this] { showPage(Page::Wall); });
+    connect(nextButton_, &QPushButton::clicked, this, [this] { showPage(Page::Events); });
+    detailView_ = new QLabel(detail);
+    detailView_->setGeometry(265, 0, WallLayout::kBaseWidth - 265, h);
+    fill(detailView_, Qt::black);
+    pages_->addWidget(detail);
+
+    // Station events.
+    auto* events = new QWidget;
+    fill(events, Qt::black);
+    QWidget* col2 = buildLeftColumn(events, eventsName_, eventsShortName_);
+    auto* strip2 = new QWidget(col2);
+    strip2->setGeometry(0, h - 168, 265, 168);
+    layoutButton_ = silverButton(strip2, QStringLiteral("1/2"), 11, 40, 75, 25, 19,
+                                 "stop:0 #f4f4f4, stop:0.5 #c8c8c8, stop:1 #9a9a9a", "#ffffff");
+    startLabel_ = whiteLabel(strip2, 11, 87, 119, 27, 24);
+    startLabel_->setWordWrap(false);
+    startLabel_->adjustSize();
+    eventsBackButton_ = silverButton(strip2, QStringLiteral("<<"), 11, 120, 75, 41, 18);
+    connect(eventsBackButton_, &QPushButton::clicked, this, [this] { showPage(Page::Detail); });
+    eventGrid_ = new EventGrid(events);
+    eventGrid_->setGeometry(265, 0, WallLayout::kBaseWidth - 265, h);
+    connect(layoutButton_, &QPushButton::clicked, eventGrid_, &EventGrid::toggleLayout);
+    pages_->addWidget(events);
+
+    // Status bar placeholder: the link or simulator state, 20 px high.
+    statusBar_ = new QWidget(this);
+    fill(statusBar_, QColor(45, 45, 48));
+    auto* lay = new QHBoxLayout(statusBar_);
+    lay->setContentsMargins(6, 0, 6, 0);
+    auto* name = new QLabel(QStringLiteral("VantorDisplay"), statusBar_);
+    statusBarLink_ = new QLabel(statusBar_);
+    for (QLabel* l : {name, statusBarLink_}) {
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, QColor(220, 220, 220));
+        l->setPalette(p);
+        l->setFont(arialPx(12));
+    }
+    name->setFixedWidth(282);
+    lay->addWidget(name);
+    lay->addWidget(statusBarLink_);
+    lay->addStretch();
+}
+
+QWidget* MainWindow::buildLeftColumn(QWidget* page, QLabel*& name, QLabel*& shortName)
+{
+    auto* col = new QWidget(page);
+    col->setGeometry(0, 0, 265, WallLayout::kBaseHeight);
+    fill(col, QColor(111, 111, 111));
+    name = whiteLabel(col, 11, 8, 251, 71, 27);
+    name->setTextFormat(Qt::RichText);
+    name->setWordWrap(true);
+    shortName = whiteLabel(col, 8, 101, 108, 119, 107);
+    return col;
+}
+
+void MainWindow::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    layout_.centreBaseArea();
+    if (statusBar_)
+        statusBar_->setGeometry(0, height() - 20, width(), 20);
+    // The window may reach full screen only after start-up (a window manager
+    // answers later): the caption follows where the base area ended up.
+    if (started_)
+        topCaption_->setVisible(baseArea_->y() > 50);
+}
+
+void MainWindow::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (!started_ && !startQueued_) {
+        startQueued_ = true;
+        QTimer::singleShot(0, this, &MainWindow::startBoard);
+    }
+}
+
+void MainWindow::startBoard()
+{
+    if (started_)
+        return;
+    started_ = true;
+
+    layout_.fitToScreen(this, baseArea_);
+    pages_->setCurrentIndex(static_cast<int>(Page::Wall));
+    topCaption_->setVisible(baseArea_->y() > 50);
+    if (statusBar_)
+        statusBar_->setGeometry(0, height() - 20, width(), 20);
+
+    board_.loadConfiguration();
+    int panels;
+    {
+        RecordsLock lk = board_.lock();
+        panels = board_.state(lk).live.panelCount;
+    }
+    WallLayout::arrangePanels(panelWidgets(), panels);
+    board_.loadShiftState();
+
+    if (!board_.loadCounters()) {
+        // Neither counters file can be read: end without saving so that the
+        // files stay as they are for a person to inspect or restore.
+        std::fprintf(stderr, "andon-board: database.dat and _database.dat cannot be read; ending.\n");
+        loadFailed_ = true;
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        return;
+    }
+
+    if (board_.portSettings().usesConcentrator()) {
+        if (board_.openPort()) {
+            if (concentratorWindow_)
+                concentratorWindow_->startRefreshing();
+        } else {
+            const QString msg = QStringLiteral("Błąd otwarcia portu COM\n Niewłaściwy numer lub port zajęty!");
+            if (options_.errorBox)
+                options_.errorBox(msg);
+            else
+                QMessageBox::critical(this, QString(), msg, QMessageBox::Ok);
+        }
+    }
+
+    board_.logRestart();
+    board_.startEngine();
+    displayTimer_->start();
+    raise();
+    activateWindow();
+    startLabel_->setText(formatDateTime(currentTime()));
+    startLabel_->adjustSize();
+    bool largeEvents;
+    {
+        RecordsLock lk = board_.lock();
+        BoardState& st = board_.state(lk);
+        if (st.config.startWithButtonNavigation)
+            st.live.buttonNavigation = true;
+        largeEvents = st.config.largeEventLayout;
+    }
+    eventGrid_->setLargeLayout(largeEvents);
+}
+
+Page MainWindow::activePage() const { return static_cast<Page>(pages_->currentIndex()); }
+
+void MainWindow::showPage(Page page)
+{
+    const int i = static_cast<int>(page);
+    if (i >= 0 && i < pages_->count())
+        pages_->setCurrentIndex(i);
+}
+
+void MainWindow::onDisplayTick()
+{
+    board_.tick();
+
+    // Copy what this tick shows under the lock; fill the widgets without it.
+    bool navigation;
+    Page requested;
+    int st;
+    QString name, shortName, caption;
+    std::array<EventEntry, EventGrid::kShown> events{};
+    StationConfig station{};
+    {
+        RecordsLock lk = board_.lock();
+        const BoardState& s = board_.state(lk);
+        navigation = s.live.buttonNavigation;
+        requested = s.live.requestedPage;
+        st = isStation(s.live.selectedStation) ? s.live.selectedStation : 0;
+        caption = s.config.topCaption.get();
+        if (st) {
+            station = s.station(st);
+            for (int n = 0; n < EventGrid::kShown; ++n)
+                events[static_cast<size_t>(n)] = s.countersOf(st).events[n + 1];
+        }
+    }
+    if (navigation && activePage() != requested)
+        showPage(requested);
+
+    statusBarLink_->setText(board_.linkText());
+
+    const Page page = activePage();
+    if (page == Page::Detail) {
+        detailName_->setText(st ? station.name.get() : QString());
+        detailShortName_->setText(st ? station.shortName.get() : QString());
+    } else if (page == Page::Events) {
+        eventsName_->setText(st ? station.name.get() : QString());
+        eventsShortName_->setText(st ? station.shortName.get() : QString());
+        if (st)
+            eventGrid_->showEvents(events, station);
+    }
+
+    if (topCaption_->isVisible()) {
+        topCaption_->setText(formatTime(currentTime()) + QStringLiteral("  ") + caption);
+        topCaption_->adjustSize();
+    }
+
+    board_.advanceShift();
+}
+
+void MainWindow::openStation(int station)
+{
+    StationMode mode;
+    {
+        RecordsLock lk = board_.lock();
+        BoardState& s = board_.state(lk);
+        if (s.live.buttonNavigation || !isStation(station))
+            return;
+        s.live.selectedStation = static_cast<uint8_t>(station);
+        mode = s.station(station).mode;
+    }
+    showPage(mode != StationMode::Machine ? Page::Events : Page::Detail);
+    onDisplayTick();
+}
+
+void MainWindow::showInputWindow()
+{
+    QWidget* w = board_.portSettings().usesConcentrator() ? static_cast<QWidget*>(concentratorWindow_)
+                                                          : simulatorWindow_;
+    if (w) {
+        w->show();
+        w->raise();
+    }
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* e)
+{
+    // Until the status bar carries its commands: F3 shows the input window.
+    if (e->key() == Qt::Key_F3) {
+        showInputWindow();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void MainWindow::closeBoard() { close(); }
+
+void MainWindow::closeEvent(QCloseEvent* e)
+{
+    if (!closedOnce_) {
+        closedOnce_ = true;
+        displayTimer_->stop();
+        board_.stop();
+        emit closed();
+    }
+    e->accept();
+}
+
+} // namespace andon

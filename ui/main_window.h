@@ -1,0 +1,142 @@
+#pragma once
+// The main window: the full-screen wall with its three pages (station panels,
+// station detail, station events), the 500 ms display loop and the orderly
+// close. The Board does the work; the window shows it.
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+#include "live_state.h"
+#include "wall_layout.h"
+
+class QPushButton;
+class QStackedWidget;
+class QTimer;
+
+namespace andon {
+
+class Board;
+class ConcentratorWindow;
+class EventGrid;
+
+// A station panel that reports double-clicks with its station number.
+class PanelView : public QLabel {
+    Q_OBJECT
+public:
+    PanelView(int station, QWidget* parent);
+    int station() const { return station_; }
+
+signals:
+    void doubleClicked(int station);
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+
+private:
+    int station_;
+};
+
+struct MainWindowOptions {
+    // Shows the serial-port error; default is a modal message box.
+    std::function<void(const QString&)> errorBox;
+};
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kDisplayTickMs = 500;
+
+    explicit MainWindow(Board& board, MainWindowOptions options = {}, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The windows F3 shows: the simulator, or the concentrator's window.
+    void setInputWindows(QWidget* simulator, ConcentratorWindow* concentrator);
+
+    // false when the counters could not be read: the program ends unsaved.
+    bool loadFailed() const { return loadFailed_; }
+    bool started() const { return started_; }
+
+    void startBoard();     // the start-up sequence; runs once, on the first show
+    void onDisplayTick();  // the display loop
+    void showPage(Page page);
+    Page activePage() const;
+    void openStation(int station); // a double-click on a panel
+    void closeBoard();     // orderly close (status bar "ZAMKNIJ", signals)
+
+    // Parts that tests and later windows reach.
+    QWidget* baseArea() const { return baseArea_; }
+    QStackedWidget* pages() const { return pages_; }
+    QLabel* topCaption() const { return topCaption_; }
+    QLabel* detailName() const { return detailName_; }
+    QLabel* detailShortName() const { return detailShortName_; }
+    QLabel* stationPicture() const { return stationPicture_; }
+    QLabel* detailView() const { return detailView_; }
+    QLabel* eventsName() const { return eventsName_; }
+    QLabel* eventsShortName() const { return eventsShortName_; }
+    QLabel* startLabel() const { return startLabel_; }
+    EventGrid* eventGrid() const { return eventGrid_; }
+    QPushButton* backButton() const { return backButton_; }
+    QPushButton* nextButton() const { return nextButton_; }
+    QPushButton* layoutButton() const { return layoutButton_; }
+    QPushButton* eventsBackButton() const { return eventsBackButton_; }
+    QPushButton* chartsTableButton() const { return chartsTableButton_; }
+    QWidget* statusBar() const { return statusBar_; }
+    QLabel* statusBarLink() const { return statusBarLink_; }
+    PanelView* panel(int station) const { return panels_[static_cast<size_t>(station)]; }
+    QTimer* displayTimer() const { return displayTimer_; }
+    bool showTables() const { return showTables_; }
+
+signals:
+    void closed();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void buildPages();
+    QWidget* buildLeftColumn(QWidget* page, QLabel*& name, QLabel*& shortName);
+    void showInputWindow();
+    std::array<QWidget*, kStations + 1> panelWidgets() const;
+
+    Board& board_;
+    MainWindowOptions options_;
+    WallLayout layout_;
+
+    QWidget* baseArea_ = nullptr;
+    QStackedWidget* pages_ = nullptr;
+    QLabel* topCaption_ = nullptr;
+    QLabel* detailName_ = nullptr;
+    QLabel* detailShortName_ = nullptr;
+    QLabel* stationPicture_ = nullptr;
+    QLabel* detailView_ = nullptr;
+    QLabel* eventsName_ = nullptr;
+    QLabel* eventsShortName_ = nullptr;
+    QLabel* startLabel_ = nullptr;
+    EventGrid* eventGrid_ = nullptr;
+    QPushButton* backButton_ = nullptr;
+    QPushButton* nextButton_ = nullptr;
+    QPushButton* layoutButton_ = nullptr;
+    QPushButton* eventsBackButton_ = nullptr;
+    QPushButton* chartsTableButton_ = nullptr;
+    QWidget* statusBar_ = nullptr;     // placeholder until its own work lands
+    QLabel* statusBarLink_ = nullptr;  // panel 2: port mode / link state
+    std::array<PanelView*, kStations + 1> panels_{};
+    QTimer* displayTimer_ = nullptr;
+
+    QWidget* simulatorWindow_ = nullptr;
+    ConcentratorWindow* concentratorWindow_ = nullptr;
+
+    bool showTables_ = false; // "C/T": table mode of the detail page
+    bool started_ = false;
+    bool startQueued_ = false;
+    bool loadFailed_ = false;
+    bool closedOnce_ = false;
+};
+
+} // namespace andon
