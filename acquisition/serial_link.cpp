@@ -130,22 +130,30 @@ void SerialPortWorker::onError(QSerialPort::SerialPortError e)
         closePort();
 }
 
-SerialLink::SerialLink(InputImage& image) : image_(image)
-{
-    worker_ = new SerialPortWorker(*this);
-    thread_ = new QThread;
-    thread_->setObjectName(QStringLiteral("serial link"));
-    worker_->moveToThread(thread_);
-    thread_->start();
-}
+SerialLink::SerialLink(InputImage& image) : image_(image) {}
 
 SerialLink::~SerialLink()
 {
+    if (!thread_)
+        return;
     call("doClose");
     thread_->quit();
     thread_->wait();
     delete worker_;
     delete thread_;
+}
+
+void SerialLink::ensureThread()
+{
+    // The thread starts with the first open, so a board in simulator mode
+    // runs none.
+    if (thread_)
+        return;
+    worker_ = new SerialPortWorker(*this);
+    thread_ = new QThread;
+    thread_->setObjectName(QStringLiteral("serial link"));
+    worker_->moveToThread(thread_);
+    thread_->start();
 }
 
 bool SerialLink::call(const char* slot, const QString& device, uint8_t modules)
@@ -170,12 +178,14 @@ bool SerialLink::open(const QString& device, uint8_t modules)
         device_ = device;
     }
     modules_.store(modules);
+    ensureThread();
     return call("doOpen", device, modules);
 }
 
 void SerialLink::close()
 {
-    call("doClose");
+    if (thread_)
+        call("doClose");
 }
 
 QString SerialLink::device() const

@@ -71,6 +71,7 @@ private:
     bool cmdResult_ = false;
     QString device_;
     std::mutex callMutex_; // one blocking call at a time
+    void ensureThread(); // owner's thread only
     bool call(const char* slot, const QString& device = QString(), uint8_t modules = 4);
 };
 

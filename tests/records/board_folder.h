@@ -1,9 +1,9 @@
 #pragma once
-// A clean board for one test: empty records, a set clock and a fresh program
-// folder in a temporary directory.
-#include "uClock.h"
-#include "uKTXL.h"
-#include "uVABase.h"
+// A clean program folder for one test: a temporary directory, a set clock,
+// and helpers to write and read the files in it.
+#include "app_folder.h"
+#include "clock.h"
+#include "date_time.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -11,17 +11,14 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
 class BoardFolder : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        SetAppPath(dir.path());
-        ResetRecords();
+        andon::setAppFolder(dir.path());
     }
-    void TearDown() override { SetAppPath(QString()); }
+    void TearDown() override { andon::setAppFolder(QString()); }
 
     QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
     void write(const char* name, const QByteArray& bytes) const
@@ -38,7 +35,7 @@ protected:
     bool exists(const char* name) const { return QFile::exists(path(name)); }
 
     QTemporaryDir dir;
-    TClockOverride clock{EncodeDateTime(2024, 3, 4, 10, 0, 0)};
+    andon::ClockOverride clock{andon::encodeDateTime(2024, 3, 4, 10, 0, 0)};
 };
 
 inline QByteArray bytesOf(const void* p, std::size_t n)
