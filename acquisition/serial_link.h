@@ -1,5 +1,6 @@
 #pragma once
-// The serial link to the concentrator: the port (9600 8N1, no flow control)
+// The serial link to the concentrator (needs a Qt application object, as the
+// port runs an event loop): the port (9600 8N1, no flow control)
 // lives in its own thread, which feeds every received byte to the frame
 // assembler and publishes the decoded inputs after each good frame.
 #include <QString>

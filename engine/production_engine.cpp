@@ -62,7 +62,6 @@ void ProductionEngine::start()
     if (started_)
         return;
     started_ = true;
-    stop_.store(false);
     engineThread_ = std::thread(&ProductionEngine::engineLoop, this);
     pollThread_ = std::thread(&ProductionEngine::pollingLoop, this);
     {
@@ -128,7 +127,8 @@ void ProductionEngine::pollingLoop()
 
 void ProductionEngine::pollTick()
 {
-    if (modules_ >= 1 && modules_ <= 4) {
+    const uint8_t modules = inputModules();
+    if (modules >= 1 && modules <= 4) {
         // Not under the records lock: the request waits 4 ms before writing.
         std::lock_guard<std::mutex> lk(hookMutex_);
         if (pollRequest_)
@@ -174,15 +174,16 @@ void ProductionEngine::readInputs(const RecordsLock&)
 {
     // The whole image is written every pass, inputs above the configured count
     // as off, so that the in-place inversion below cannot accumulate on them.
-    if (modules_ == 0) {
+    const uint8_t modules = inputModules();
+    if (modules == 0) {
         for (int i = 1; i <= kInputs; ++i)
             rawInputs_[static_cast<size_t>(i)] = state_.live.simulatedInputs[static_cast<size_t>(i)];
     } else {
         uint64_t bits = 0;
-        if (modules_ <= 4) {
+        if (modules <= 4) {
             bits = image_.inputs();
-            if (modules_ < 4)
-                bits &= (uint64_t{1} << (16u * modules_)) - 1u;
+            if (modules < 4)
+                bits &= (uint64_t{1} << (16u * modules)) - 1u;
         }
         for (int i = 1; i <= kInputs; ++i)
             rawInputs_[static_cast<size_t>(i)] = ((bits >> (i - 1)) & 1u) != 0;

@@ -37,9 +37,9 @@ public:
     ProductionEngine(const ProductionEngine&) = delete;
     ProductionEngine& operator=(const ProductionEngine&) = delete;
 
-    // Before start(): where inputs come from (0 the simulator, 1..4 modules).
-    void setInputModules(uint8_t modules) { modules_ = modules; }
-    uint8_t inputModules() const { return modules_; }
+    // Where inputs come from: 0 the simulator, 1..4 concentrator modules.
+    void setInputModules(uint8_t modules) { modules_.store(modules, std::memory_order_relaxed); }
+    uint8_t inputModules() const { return modules_.load(std::memory_order_relaxed); }
     // Called by the polling thread after each 100 ms sleep when a concentrator
     // is configured; wired to the serial link's request.
     void setPollRequest(std::function<void()> request);
@@ -69,8 +69,9 @@ public:
     const PerInput<bool>& rawInputs() const { return rawInputs_; }
     const PerStation<bool>& cycleInputOn() const { return cycleInputOn_; }
     const PerStation<PendingChange>& pendingStatus() const { return pendingStatus_; }
-    const PerStation<int32_t>& lastProposedStatus() const { return lastProposedStatus_; }
-    const PerStation<int32_t>& lastProposedAndon() const { return lastProposedAndon_; }
+    // The last proposed codes; a test that starts from a settled state sets them.
+    PerStation<int32_t>& lastProposedStatus() { return lastProposedStatus_; }
+    PerStation<int32_t>& lastProposedAndon() { return lastProposedAndon_; }
     int32_t partsSinceRateUpdate(int station) const { return partsSinceRate_[static_cast<size_t>(station)]; }
     // 100 ms ticks since the station's last cycle, raised by the polling thread.
     std::atomic<int32_t>& cycleTicks(int station) { return cycleTicks_[static_cast<size_t>(station)]; }
@@ -89,7 +90,7 @@ private:
     std::mutex& mutex_;
     EventLog& events_;
     const InputImage& image_;
-    uint8_t modules_ = 0;
+    std::atomic<uint8_t> modules_{0};
 
     // Conditioning, per station unless said otherwise.
     PerInput<bool> rawInputs_{};

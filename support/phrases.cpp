@@ -54,12 +54,12 @@ QString phrase(int number)
     return table[static_cast<size_t>(number)];
 }
 
-QString withParameters(QString text, const QString& p1, const QString& p2, const QString& p3)
+QString withParameters(QString text, std::initializer_list<QString> parameters)
 {
     // In turn, so a first parameter holding "&&2" becomes the second one.
-    text.replace(QLatin1String("&&1"), p1, Qt::CaseInsensitive);
-    text.replace(QLatin1String("&&2"), p2, Qt::CaseInsensitive);
-    text.replace(QLatin1String("&&3"), p3, Qt::CaseInsensitive);
+    int n = 1;
+    for (const QString& p : parameters)
+        text.replace(QStringLiteral("&&") + QString::number(n++), p, Qt::CaseInsensitive);
     return text;
 }
 

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <array>
+#include <initializer_list>
 
 namespace andon {
 
@@ -10,8 +11,8 @@ constexpr int kPhraseCount = 1001; // numbers 0..1000
 
 // The phrase of that number, "?N?" for a number without one, empty outside 0..1000.
 QString phrase(int number);
-// Replaces "&&1", "&&2" and "&&3" in turn.
-QString withParameters(QString text, const QString& p1, const QString& p2 = QString(),
-                       const QString& p3 = QString());
+// Replaces "&&1", "&&2" … with the parameters given, in turn; markers
+// without a parameter stay.
+QString withParameters(QString text, std::initializer_list<QString> parameters);
 
 } // namespace andon

@@ -42,7 +42,7 @@ const char* kUsage =
     "  --stdin              read commands from standard input; its end ends the program\n"
     "  --seed N             seed of the scrambling keys\n";
 
-struct TTimed {
+struct TimedCommand {
     double at;
     std::string cmd;
 };
@@ -58,7 +58,7 @@ void say(const std::string& line)
     std::fflush(stdout);
 }
 
-bool parseList(const std::string& list, std::vector<TTimed>& out)
+bool parseList(const std::string& list, std::vector<TimedCommand>& out)
 {
     std::stringstream ss(list);
     for (std::string part; std::getline(ss, part, ',');) {
@@ -78,7 +78,7 @@ bool parseList(const std::string& list, std::vector<TTimed>& out)
     return true;
 }
 
-bool readScript(const std::string& file, std::vector<TTimed>& out)
+bool readScript(const std::string& file, std::vector<TimedCommand>& out)
 {
     std::ifstream in(file);
     if (!in)
@@ -99,7 +99,7 @@ bool readScript(const std::string& file, std::vector<TTimed>& out)
 }
 
 // Commands typed or piped in, handed to the serving loop.
-struct TStdinQueue {
+struct StdinQueue {
     std::mutex m;
     std::deque<std::string> lines;
     bool ended = false;
@@ -111,7 +111,7 @@ int main(int argc, char* argv[])
     using namespace andon;
     QCoreApplication app(argc, argv);
     std::string device, link;
-    std::vector<TTimed> timed;
+    std::vector<TimedCommand> timed;
     bool useStdin = false;
     double statsEvery = 0;
     uint32_t seed = std::random_device{}();
@@ -172,7 +172,7 @@ int main(int argc, char* argv[])
             return 2;
         }
     }
-    std::stable_sort(timed.begin(), timed.end(), [](const TTimed& x, const TTimed& y) { return x.at < y.at; });
+    std::stable_sort(timed.begin(), timed.end(), [](const TimedCommand& x, const TimedCommand& y) { return x.at < y.at; });
 
     std::unique_ptr<EmulatorLine> line;
     if (!device.empty()) {
@@ -201,7 +201,7 @@ int main(int argc, char* argv[])
                  (link.empty() ? line->path() : link).c_str());
 
     ConcentratorEmulator emu(seed);
-    TStdinQueue queue;
+    StdinQueue queue;
     if (useStdin) {
         // Reading blocks; the thread is left behind when the program ends.
         std::thread([&queue] {

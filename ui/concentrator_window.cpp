@@ -98,7 +98,7 @@ ConcentratorWindow::ConcentratorWindow(SerialLink& link, QWidget* parent)
 
     okButton_ = new QPushButton(QStringLiteral("OK"), this);
     okButton_->setGeometry(560, 462, 75, 25);
-    requestButton_ = new QPushButton(QStringLiteral("requestButton_"), this);
+    requestButton_ = new QPushButton(QStringLiteral("Button1"), this);
     requestButton_->setGeometry(648, 462, 75, 25);
     connect(okButton_, &QPushButton::clicked, this, &QWidget::close);
     connect(requestButton_, &QPushButton::clicked, this, [this] { link_.sendRequest(); });

@@ -12,13 +12,14 @@
 #include <thread>
 #include <vector>
 
-#include "uConcEmulator.h"
-#include "uConcFrame.h"
-#include "uInputImage.h"
-#include "uRsLink.h"
-#include "uRsProtocol.h"
+#include "concentrator_emulator.h"
+#include "concentrator_frame.h"
+#include "frame_assembler.h"
+#include "input_image.h"
+#include "serial_link.h"
 
 namespace {
+using namespace andon;
 using SteadyClock = std::chrono::steady_clock;
 
 // Bytes per second through the assembler; the line brings 960 bytes/s.
@@ -27,11 +28,11 @@ void BM_FrameAssembler(benchmark::State& state)
     std::mt19937 rng(1);
     std::vector<uint8_t> bytes;
     for (int i = 0; i < 4096; ++i) {
-        const TConcFrame f = BuildConcFrame((uint64_t{rng()} << 32) | rng(), static_cast<uint16_t>(rng()),
-                                            static_cast<uint8_t>(rng()));
+        const ConcentratorFrame f = buildFrame((uint64_t{rng()} << 32) | rng(), static_cast<uint16_t>(rng()),
+                                           static_cast<uint8_t>(rng()));
         bytes.insert(bytes.end(), f.begin(), f.end());
     }
-    TRsProtocol p;
+    FrameAssembler p;
     for (auto _ : state) {
         benchmark::DoNotOptimize(p.feed(bytes.data(), bytes.size()));
         benchmark::ClobberMemory();
@@ -50,12 +51,12 @@ BENCHMARK(BM_FrameAssembler);
 void BM_FrameToImageLatency(benchmark::State& state)
 {
     const int kFrames = 1000;
-    std::unique_ptr<TEmuLink> line = OpenPtyLink();
+    std::unique_ptr<EmulatorLine> line = openPtyLine();
     if (!line || line->path().empty()) {
         state.SkipWithError("no pseudo-terminal");
         return;
     }
-    TConcEmulator emu(1);
+    ConcentratorEmulator emu(1);
     std::atomic<int64_t> sentNs{0};
     emu.onFrameSent = [&](SteadyClock::time_point t) { sentNs.store(t.time_since_epoch().count()); };
     std::atomic<bool> stop{false};
@@ -68,11 +69,11 @@ void BM_FrameToImageLatency(benchmark::State& state)
         }
     });
 
-    TConcentratorImage image;
+    InputImage image;
     std::vector<double> us;
     {
-        TRsLink link(&image);
-        if (!link.Open(QString::fromStdString(line->path()), 4)) {
+        SerialLink link(image);
+        if (!link.open(QString::fromStdString(line->path()), 4)) {
             state.SkipWithError("cannot open the pseudo-terminal");
         } else {
             for (auto _ : state) {
@@ -82,7 +83,7 @@ void BM_FrameToImageLatency(benchmark::State& state)
                     char cmd[40];
                     std::snprintf(cmd, sizeof cmd, "inputs %llx", static_cast<unsigned long long>(v));
                     emu.command(cmd, nullptr);
-                    link.sendrs();
+                    link.sendRequest();
                     const auto give_up = SteadyClock::now() + std::chrono::seconds(2);
                     while (image.inputs() != v && SteadyClock::now() < give_up)
                         std::this_thread::yield();

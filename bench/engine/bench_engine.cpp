@@ -1,58 +1,71 @@
 // One engine pass with twelve active stations in simulator mode, inputs
 // changing as on a busy line.
-#include "uClock.h"
-#include "uKTXL.h"
-#include "uVABase.h"
-#include "uVA_Engine.h"
+#include "clock.h"
+#include "date_time.h"
+#include "event_log.h"
+#include "input_image.h"
+#include "live_state.h"
+#include "production_engine.h"
 
 #include <benchmark/benchmark.h>
 
-namespace {
+#include <memory>
 
-void configure()
-{
-    ResetRecords();
-    GlobalVar.portmode = 0;
-    GlobalCfg.ret_time = 60;
-    for (int s = 1; s <= kStations; ++s) {
-        TSvCfg& c = GlobalCfg.sv[s];
-        c.use = true;
-        c.weg = static_cast<uint16_t>(s);
-        c.kr = 1;
-        c.tt = 10;
-        c.tmp = 10;
-        c.wznt = 600;
-        c.cp = static_cast<uint8_t>(s % 2);
-        c.foz = s % 3;
-        c.fow = s % 2;
-        c.fb = s % 2;
-        c.status = 3;
-        c.statusA = static_cast<uint16_t>(12 + s);
-        c.statusB = static_cast<uint16_t>(24 + s);
-        c.andon = 2;
-        c.andonA = static_cast<uint16_t>(36 + s);
-        c.andonB = static_cast<uint16_t>(48 + s);
-        c.weres = 61;
-        c.webrak = 62;
-        GlobalVar.v[s].nr_status = 3;
-        GlobalVar.sym_input[12 + s] = true; // status inputs: work
+namespace {
+using namespace andon;
+
+struct Rig {
+    std::unique_ptr<BoardState> state = std::make_unique<BoardState>();
+    std::mutex mutex;
+    InputImage image;
+    EventLog log{*state};
+    ProductionEngine engine{*state, mutex, log, image};
+
+    Rig()
+    {
+        state->clear();
+        state->config.returnSeconds = 60;
+        for (int s = 1; s <= kStations; ++s) {
+            StationConfig& c = state->station(s);
+            c.active = true;
+            c.cycleInput = static_cast<uint16_t>(s);
+            c.partsPerCycle = 1;
+            c.taktSeconds = 10;
+            c.microStopSeconds = 10;
+            c.resumeSeconds = 600;
+            c.timeMode = static_cast<TimeMode>(s % 2);
+            c.onDelaySeconds = s % 3;
+            c.offDelaySeconds = s % 2;
+            c.blockSeconds = s % 2;
+            c.statusMode = StatusMode::TwoInputs;
+            c.statusInputA = static_cast<uint16_t>(12 + s);
+            c.statusInputB = static_cast<uint16_t>(24 + s);
+            c.andonMode = AndonMode::TwoInputs;
+            c.andonInputA = static_cast<uint16_t>(36 + s);
+            c.andonInputB = static_cast<uint16_t>(48 + s);
+            c.resetInput = 61;
+            c.rejectInput = 62;
+            state->liveOf(s).status = StationStatus::Work;
+            state->live.simulatedInputs[static_cast<size_t>(12 + s)] = true; // status inputs: work
+        }
     }
-}
+    // Every station's cycle input toggles every 50 passes, staggered.
+    void step(uint32_t k)
+    {
+        if (k % 50 == 0)
+            state->live.simulatedInputs[static_cast<size_t>(1 + (k / 50) % kStations)] ^= true;
+        RecordsLock lk(mutex);
+        engine.pass(lk);
+    }
+};
 
 // The production clock: the pass reads the system time once.
 void BM_EnginePass(benchmark::State& state)
 {
-    configure();
-    TVA_ENG eng(false);
+    Rig rig;
     uint32_t n = 0;
-    for (auto _ : state) {
-        // Every station's cycle input toggles every 50 passes, staggered.
-        const uint32_t k = n++;
-        if (k % 50 == 0)
-            GlobalVar.sym_input[1 + (k / 50) % kStations] ^= true;
-        TRecordsLock lk(RecordsMutex());
-        eng.pass();
-    }
+    for (auto _ : state)
+        rig.step(n++);
 }
 BENCHMARK(BM_EnginePass)->Repetitions(10)->ReportAggregatesOnly(true);
 
@@ -60,17 +73,12 @@ BENCHMARK(BM_EnginePass)->Repetitions(10)->ReportAggregatesOnly(true);
 // accounting runs once every thousand passes as it does in production.
 void BM_EnginePassSteppedClock(benchmark::State& state)
 {
-    configure();
-    TVA_ENG eng(false);
-    TClockOverride clock(EncodeDateTime(2025, 3, 3, 6, 0, 0));
+    Rig rig;
+    ClockOverride clock(encodeDateTime(2025, 3, 3, 6, 0, 0));
     uint32_t n = 0;
     for (auto _ : state) {
-        const uint32_t k = n++;
-        if (k % 50 == 0)
-            GlobalVar.sym_input[1 + (k / 50) % kStations] ^= true;
         clock.advanceMs(1);
-        TRecordsLock lk(RecordsMutex());
-        eng.pass();
+        rig.step(n++);
     }
 }
 BENCHMARK(BM_EnginePassSteppedClock)->Repetitions(10)->ReportAggregatesOnly(true);

@@ -1,8 +1,12 @@
 // CPU used by the running engine threads: twelve active stations in simulator
-// mode, nothing drawn. Runs Create_gwp/Begin_gwp for the given seconds
+// mode, nothing drawn. Runs the engine's threads for the given seconds
 // (default 60) and prints the process CPU time as a share of one core.
-#include "uVABase.h"
-#include "uVA_Engine.h"
+#include "event_log.h"
+#include "input_image.h"
+#include "live_state.h"
+#include "production_engine.h"
+
+#include <memory>
 
 #include <chrono>
 #include <cstdio>
@@ -38,47 +42,49 @@ double processCpuSeconds()
 
 int main(int argc, char** argv)
 {
+    using namespace andon;
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
-    ResetRecords();
-    GlobalVar.portmode = 0;
+    auto state = std::make_unique<BoardState>();
+    state->clear();
+    std::mutex mutex;
+    InputImage image;
+    EventLog log(*state);
     for (int s = 1; s <= kStations; ++s) {
-        TSvCfg& c = GlobalCfg.sv[s];
-        c.use = true;
-        c.weg = static_cast<uint16_t>(s);
-        c.kr = 1;
-        c.tt = 10;
-        c.tmp = 10;
-        c.wznt = 600;
-        c.status = 1;
-        c.statusA = static_cast<uint16_t>(12 + s);
-        c.andon = 1;
-        c.andonA = static_cast<uint16_t>(36 + s);
-        GlobalVar.v[s].nr_status = 3;
+        StationConfig& c = state->station(s);
+        c.active = true;
+        c.cycleInput = static_cast<uint16_t>(s);
+        c.partsPerCycle = 1;
+        c.taktSeconds = 10;
+        c.microStopSeconds = 10;
+        c.resumeSeconds = 600;
+        c.statusMode = StatusMode::WorkInput;
+        c.statusInputA = static_cast<uint16_t>(12 + s);
+        c.andonMode = AndonMode::OneInput;
+        c.andonInputA = static_cast<uint16_t>(36 + s);
+        state->liveOf(s).status = StationStatus::Work;
     }
 
-    TVA_ENG eng(false);
+    ProductionEngine eng(*state, mutex, log, image);
     const double cpu0 = processCpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
-    eng.Create_gwp();
-    eng.Begin_gwp();
+    eng.start();
     // Like the simulator: a cycle input changes now and then; the status is
-    // confirmed every 500 ms as the window's timer would.
+    // confirmed every 500 ms as the board's timer would.
     for (int i = 0; i < seconds * 2; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        {
-            TRecordsLock lk(RecordsMutex());
-            const int s = 1 + i % kStations;
-            GlobalVar.sym_input[s] = !GlobalVar.sym_input[s];
-            GlobalVar.sym_input[12 + s] = true;
-        }
-        eng.timer1Timer();
+        RecordsLock lk(mutex);
+        const int s = 1 + i % kStations;
+        auto& in = state->live.simulatedInputs;
+        in[static_cast<size_t>(s)] = !in[static_cast<size_t>(s)];
+        in[static_cast<size_t>(12 + s)] = true;
+        eng.confirmPending(lk);
     }
-    eng.End_gwp();
+    eng.stop();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double cpu = processCpuSeconds() - cpu0;
     int cycles = 0;
     for (int s = 1; s <= kStations; ++s)
-        cycles += GlobalCnt[s].cs[0].cykle;
+        cycles += state->countersOf(s).sets[0].cycles;
     std::printf("wall %.1f s, cpu %.3f s, %.2f %% of one core (%d cycles counted)\n", wall, cpu,
                 100.0 * cpu / wall, cycles);
     return 0;

@@ -2,12 +2,10 @@
 // thread sends requests through the serial link to an emulated concentrator on
 // a pseudo-terminal, which counts them.
 //   andon_polling_rate [seconds]   (default 30)
-#include "uConcEmulator.h"
-#include "uVABase.h"
-#include "uVA_Engine.h"
-#include "urs.h"
+#include "board.h"
+#include "concentrator_emulator.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 
 #include <chrono>
 #include <cstdio>
@@ -16,38 +14,38 @@
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
 
-    TEmuRunner conc(5);
+    andon::EmulatorRunner conc(5);
     if (!conc.ok()) {
         std::fprintf(stderr, "no pseudo-terminal\n");
         return 1;
     }
-    {
-        TRecordsLock lk(RecordsMutex());
-        GlobalVar.portmode = 4;
-    }
-    Trs link;
-    if (!link.OpenPort(QString::fromStdString(conc.path()))) {
+    // The Board's own link feeds the image its engine reads, as in production.
+    andon::Board board;
+    andon::SerialLink& link = board.link();
+    if (!link.open(QString::fromStdString(conc.path()), 4)) {
         std::fprintf(stderr, "cannot open %s\n", conc.path().c_str());
         return 1;
     }
-    TVA_ENG eng(false);
-    eng.setPollRequest([&link] { link.sendrs(); });
-    eng.Create_gwp();
-    eng.Begin_gwp();
+    andon::ProductionEngine& engine = board.engine();
+    engine.setInputModules(4);
+    engine.setPollRequest([&link] {
+        if (link.isOpen())
+            link.sendRequest();
+    });
+    engine.start();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const auto r0 = conc.stats().requests;
     const auto t0 = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const auto r1 = conc.stats().requests;
     const double dt = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    eng.End_gwp();
-    link.Close();
+    engine.stop();
+    link.close();
     std::printf("requests received: %lld in %.2f s = %.3f per second; good answers decoded: %d\n",
                 static_cast<long long>(r1 - r0), dt, static_cast<double>(r1 - r0) / dt,
-                link.licznikpakietow.load());
+                link.state().goodFrames());
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -18,10 +19,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "uInputImage.h"
-#include "uKTXL.h"
-#include "urs.h"
-#include "uVABase.h"
+#include "app_folder.h"
+#include "concentrator_window.h"
+#include "input_image.h"
+#include "port_settings.h"
+#include "serial_link.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -32,7 +34,7 @@ constexpr auto kDeadline = 10s; // generous for sanitizer builds; met in millise
 // The emulator as a child process with pipes on its stdin and stdout. Plain
 // fork and exec: the race checker follows them, unlike a child that shares
 // the parent's memory until exec.
-class TChild {
+class Child {
 public:
     bool start(const std::vector<std::string>& args)
     {
@@ -99,7 +101,7 @@ public:
         ::close(fromChild_);
         pid_ = -1;
     }
-    ~TChild() { stop(true); }
+    ~Child() { stop(true); }
 
 private:
     pid_t pid_ = -1;
@@ -109,19 +111,14 @@ private:
 
 class LinkE2E : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ResetRecords();
-        ConcentratorImage().clear();
-        ASSERT_TRUE(dir.isValid());
-    }
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
 
     void TearDown() override
     {
+        window.reset();
         link.reset();
         emu.stop();
-        SetAppPath(QString());
-        ConcentratorImage().clear();
+        andon::setAppFolder(QString());
     }
 
     // Starts the emulator; returns the device it offers.
@@ -157,24 +154,28 @@ protected:
         return at == std::string::npos ? -1 : std::stoll(s.substr(at + name.size() + 2));
     }
 
-    // rs_config.ini in the program folder, read by LoadCfg as at start-up.
+    // rs_config.ini in the program folder, read as at start-up.
     void configure(int portmode, const QString& device)
     {
         QFile f(dir.filePath(QStringLiteral("rs_config.ini")));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QStringLiteral("[rs]\r\nportmode=%1\r\ncom=3\r\ndevice=%2\r\n").arg(portmode).arg(device).toUtf8());
         f.close();
-        SetAppPath(dir.path());
-        TRecordsLock lk(RecordsMutex());
-        LoadCfg();
+        andon::setAppFolder(dir.path());
+        port = andon::loadPortSettings();
     }
 
-    // Opens the board's link the way the main window does.
+    // Opens the board's link the way the main window does: the port, then
+    // the diagnostic window's refresh.
     bool openBoardLink()
     {
-        link = std::make_unique<Trs>();
-        link->settimeout2 = GlobalVar.port_timeout;
-        return link->OpenPort(Trs::PortName(GlobalVar.port_nr, GlobalVar.port_device));
+        link = std::make_unique<andon::SerialLink>(image);
+        link->setTimeoutSeconds(port.timeoutSeconds);
+        window = std::make_unique<andon::ConcentratorWindow>(*link);
+        if (!link->open(andon::portDevicePath(port), port.modules))
+            return false;
+        window->startRefreshing();
+        return true;
     }
 
     bool startAndOpen(int portmode, const std::vector<std::string>& extra = {})
@@ -194,7 +195,7 @@ protected:
             if (cond())
                 return true;
             if (request)
-                link->sendrs();
+                link->sendRequest();
             else
                 std::this_thread::yield();
         }
@@ -205,31 +206,36 @@ protected:
     bool quiet()
     {
         const long long frames = stat("answered") + stat("burst");
-        return pollUntil([&] { return link->licznikbajtow.load() == 16 * frames; }, false);
+        return pollUntil([&] { return link->bytesReceived() == 16 * frames; }, false);
     }
 
+    int goodFrames() const { return link->state().goodFrames(); }
+    int badFrames() const { return link->state().badFrames(); }
+    bool lost() const { return link->state().lost(); }
+
     QTemporaryDir dir;
-    TChild emu;
-    std::unique_ptr<Trs> link;
+    Child emu;
+    andon::PortSettings port;
+    andon::InputImage image; // owned here as the Board owns it; outlives the link
+    std::unique_ptr<andon::SerialLink> link;
+    std::unique_ptr<andon::ConcentratorWindow> window;
 };
 
 TEST_F(LinkE2E, InputsAndVirtualInputsReachTheImageIn64InputMode)
 {
     ASSERT_TRUE(startAndOpen(4));
-    EXPECT_TRUE(link->IsPortOpen());
-    EXPECT_TRUE(link->refreshing());
+    EXPECT_TRUE(link->isOpen());
+    EXPECT_TRUE(window->refreshing());
     // Inputs 1, 9, 17, 33 and 64: one in each place that decodes differently.
     send("inputs 8000000100010101");
     send("virt abcd");
-    EXPECT_TRUE(pollUntil([] {
-        return ConcentratorImage().inputs() == 0x8000000100010101ull && ConcentratorImage().virtualInputs() == 0xABCD;
-    }));
+    EXPECT_TRUE(pollUntil([&] { return image.inputs() == 0x8000000100010101ull && image.virtualInputs() == 0xABCD; }));
     send("clear");
-    EXPECT_TRUE(pollUntil([] { return ConcentratorImage().inputs() == 0 && ConcentratorImage().virtualInputs() == 0; }));
-    EXPECT_EQ(link->licznikerr.load(), 0);
-    EXPECT_GT(link->licznikpakietow.load(), 1);
+    EXPECT_TRUE(pollUntil([&] { return image.inputs() == 0 && image.virtualInputs() == 0; }));
+    EXPECT_EQ(badFrames(), 0);
+    EXPECT_GT(goodFrames(), 1);
     // Every request the board counted reached the device, once.
-    const int sent = link->licznikzapytan.load();
+    const int sent = link->requestsSent();
     EXPECT_TRUE(pollUntil([&] { return stat("requests") == sent; }, false));
 }
 
@@ -238,50 +244,48 @@ TEST_F(LinkE2E, OneModuleModeTakesOnlyInputs1To16AndTheVirtualInputs)
     ASSERT_TRUE(startAndOpen(1));
     send("inputs ffffffffffffffff");
     send("virt 1234");
-    EXPECT_TRUE(pollUntil([] { return ConcentratorImage().virtualInputs() == 0x1234; }));
-    EXPECT_EQ(ConcentratorImage().inputs(), 0xFFFFull);
+    EXPECT_TRUE(pollUntil([&] { return image.virtualInputs() == 0x1234; }));
+    EXPECT_EQ(image.inputs(), 0xFFFFull);
 }
 
 TEST_F(LinkE2E, FaultyFramesAreCountedAndLeaveTheInputs)
 {
     ASSERT_TRUE(startAndOpen(4, {"--set", "3"}));
-    ASSERT_TRUE(pollUntil([] { return ConcentratorImage().input(3); }));
+    ASSERT_TRUE(pollUntil([&] { return image.input(3); }));
     send("corrupt 1");
     send("set 3 0");
     send("set 4 1");
     ASSERT_TRUE(quiet());
-    const int good = link->licznikpakietow.load();
-    EXPECT_TRUE(pollUntil([&] { return link->licznikerr.load() >= 5; }));
-    EXPECT_EQ(link->licznikpakietow.load(), good);
-    EXPECT_EQ(ConcentratorImage().inputs(), 1ull << 2);
+    const int good = goodFrames();
+    EXPECT_TRUE(pollUntil([&] { return badFrames() >= 5; }));
+    EXPECT_EQ(goodFrames(), good);
+    EXPECT_EQ(image.inputs(), 1ull << 2);
     send("corrupt 3"); // every third frame bad: the good ones get through
-    EXPECT_TRUE(pollUntil([] { return ConcentratorImage().inputs() == 1ull << 3; }));
+    EXPECT_TRUE(pollUntil([&] { return image.inputs() == 1ull << 3; }));
 }
 
 TEST_F(LinkE2E, SilenceKeepsLastInputsAndSupervisionReportsLossThenRecovery)
 {
     ASSERT_TRUE(startAndOpen(4, {"--set", "5,6"}));
-    ASSERT_TRUE(pollUntil([] { return ConcentratorImage().inputs() == 0x30; }));
+    ASSERT_TRUE(pollUntil([&] { return image.inputs() == 0x30; }));
     send("silence on");
     send("clear");
     for (int i = 0; i < 3; ++i)
-        link->sendrs();
+        link->sendRequest();
     ASSERT_TRUE(pollUntil([&] { return stat("silenced") >= 3; }, false));
     ASSERT_TRUE(quiet());
 
-    for (int s = 1; s <= 10; ++s) {
-        link->LinkSupervision();
-        EXPECT_FALSE(link->port_error.load()) << "step " << s;
-    }
-    link->LinkSupervision();
-    EXPECT_TRUE(link->port_error.load());
-    EXPECT_EQ(ConcentratorImage().inputs(), 0x30u);
+    // The second-by-second boundary is checked once, on LinkState itself.
+    for (int s = 1; s <= 11; ++s)
+        link->superviseSecond();
+    EXPECT_TRUE(lost());
+    EXPECT_EQ(image.inputs(), 0x30u);
 
     send("silence off");
-    EXPECT_TRUE(pollUntil([&] { return !link->port_error.load() && link->timeoutl.load() == 0; }));
-    EXPECT_EQ(ConcentratorImage().inputs(), 0u);
-    link->LinkSupervision();
-    EXPECT_FALSE(link->port_error.load());
+    EXPECT_TRUE(pollUntil([&] { return !lost() && link->state().secondsSinceFrame() == 0; }));
+    EXPECT_EQ(image.inputs(), 0u);
+    link->superviseSecond();
+    EXPECT_FALSE(lost());
 }
 
 TEST_F(LinkE2E, SplitAnswersAndLongBurstsAreAssembled)
@@ -289,41 +293,41 @@ TEST_F(LinkE2E, SplitAnswersAndLongBurstsAreAssembled)
     ASSERT_TRUE(startAndOpen(4));
     send("split on");
     send("set 12 1");
-    EXPECT_TRUE(pollUntil([] { return ConcentratorImage().input(12); }));
+    EXPECT_TRUE(pollUntil([&] { return image.input(12); }));
     send("split off");
     ASSERT_TRUE(quiet());
-    const int bytes = link->licznikbajtow.load();
-    const int frames = link->licznikpakietow.load();
+    const int bytes = link->bytesReceived();
+    const int frames = goodFrames();
     send("set 40 1");
     send("burst 40"); // 640 bytes written at once, unasked
-    EXPECT_TRUE(pollUntil([&] { return link->licznikpakietow.load() == frames + 40; }, false));
-    EXPECT_EQ(link->licznikbajtow.load(), bytes + 640);
-    EXPECT_EQ(link->licznikerr.load(), 0);
-    EXPECT_TRUE(ConcentratorImage().input(40));
+    EXPECT_TRUE(pollUntil([&] { return goodFrames() == frames + 40; }, false));
+    EXPECT_EQ(link->bytesReceived(), bytes + 640);
+    EXPECT_EQ(badFrames(), 0);
+    EXPECT_TRUE(image.input(40));
 }
 
 TEST_F(LinkE2E, DeviceVanishingClosesThePortAndSupervisionReportsIt)
 {
     ASSERT_TRUE(startAndOpen(4, {"--set", "2"}));
-    ASSERT_TRUE(pollUntil([] { return ConcentratorImage().input(2); }));
+    ASSERT_TRUE(pollUntil([&] { return image.input(2); }));
     emu.stop(true);
-    EXPECT_TRUE(pollUntil([&] { return !link->IsPortOpen(); }));
-    const int before = link->licznikzapytan.load();
-    link->Button1Click(); // still counted, nothing written
-    EXPECT_EQ(link->licznikzapytan.load(), before + 1);
+    EXPECT_TRUE(pollUntil([&] { return !link->isOpen(); }));
+    const int before = link->requestsSent();
+    window->requestButton()->click(); // still counted, nothing written
+    EXPECT_EQ(link->requestsSent(), before + 1);
     for (int s = 1; s <= 11; ++s)
-        link->LinkSupervision();
-    EXPECT_TRUE(link->port_error.load());
-    EXPECT_TRUE(ConcentratorImage().input(2));
+        link->superviseSecond();
+    EXPECT_TRUE(lost());
+    EXPECT_TRUE(image.input(2));
 }
 
 TEST_F(LinkE2E, MissingDeviceFailsToOpen)
 {
     configure(4, dir.filePath(QStringLiteral("no-such-tty")));
     EXPECT_FALSE(openBoardLink());
-    EXPECT_FALSE(link->IsPortOpen());
-    EXPECT_FALSE(link->refreshing());
-    link->sendrs();
-    EXPECT_EQ(link->licznikzapytan.load(), 1);
+    EXPECT_FALSE(link->isOpen());
+    EXPECT_FALSE(window->refreshing());
+    link->sendRequest();
+    EXPECT_EQ(link->requestsSent(), 1);
 }
 } // namespace

@@ -1,85 +1,57 @@
 // The whole signal path with every thread of the board running at once: the
-// concentrator emulator on a pseudo-terminal, the serial event thread, the
-// engine and polling threads, and this thread doing the window's work
-// (confirmations, supervision, snapshots, saving, the event grid). CI runs it
+// concentrator emulator on a pseudo-terminal, the serial thread, the engine
+// and polling threads, and this thread doing the display loop's work through
+// the Board (ticks, confirmations, supervision, snapshots, saving). CI runs it
 // under ThreadSanitizer.
-#include "uClock.h"
-#include "uConcEmulator.h"
-#include "uInputImage.h"
-#include "uKTXL.h"
-#include "uVABase.h"
-#include "uVA_Engine.h"
-#include "uVA_Ev.h"
-#include "urs.h"
+#include "../records/board_folder.h"
+
+#include "board.h"
+#include "concentrator_emulator.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QTableWidget>
-#include <QTemporaryDir>
 
-#include <gtest/gtest.h>
-
-#include <atomic>
 #include <chrono>
-#include <cstring>
-#include <memory>
 #include <thread>
 
 namespace {
-
+using namespace andon;
 using namespace std::chrono;
 
-TEST(BoardThreads, SignalPathWithAllThreadsRunning)
+class BoardThreads : public BoardFolder {};
+
+TEST_F(BoardThreads, SignalPathWithAllThreadsRunning)
 {
-    QTemporaryDir dir;
-    SetAppPath(dir.path());
-    ResetRecords();
-    ConcentratorImage().clear();
-    std::memset(VaEV().lock_timer, 0, sizeof VaEV().lock_timer);
-
-    TEmuRunner conc(11);
+    // The board's own clock, not the test's set one: supervision counts real seconds.
+    setClock(nullptr);
+    EmulatorRunner conc(11);
     ASSERT_TRUE(conc.ok());
-    {
-        QFile ini(dir.filePath("rs_config.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[rs]\r\nportmode=4\r\ndevice=" + QByteArray::fromStdString(conc.path()) + "\r\n");
-    }
+    write("rs_config.ini", "[rs]\r\nportmode=4\r\ndevice=" + QByteArray::fromStdString(conc.path()) + "\r\n");
 
-    TVA_ENG eng(false);
+    Board board(BoardOptions{.periodicSave = true, .confirmationTimer = false});
+    board.loadConfiguration();
+    board.loadShiftState();
+    ASSERT_TRUE(board.loadCounters());
     {
-        TRecordsLock lk(RecordsMutex());
-        LoadCfg();
-        ASSERT_TRUE(LoadDatabase());
+        RecordsLock lk = board.lock();
+        BoardState& st = board.state(lk);
         // Station 1 counts cycles on input 1; station 2's status follows input 2
-        // (mode 1) and its help call input 3; station 3 sits on input 50.
+        // (one input) and its help call input 3; station 3 sits on input 50.
         for (int s : {1, 2, 3}) {
-            TSvCfg& c = GlobalCfg.sv[s];
-            c.use = true;
-            c.msg_on = true;
+            StationConfig& c = st.station(s);
+            c.active = true;
+            c.switchOnMessage = true;
         }
-        GlobalCfg.sv[1].weg = 1;
-        GlobalCfg.sv[2].weg = 4;
-        GlobalCfg.sv[2].status = 1;
-        GlobalCfg.sv[2].statusA = 2;
-        GlobalCfg.sv[2].andon = 1;
-        GlobalCfg.sv[2].andonA = 3;
-        GlobalVar.v[2].nr_status = 0;
-        GlobalCfg.sv[3].weg = 50;
+        st.station(1).cycleInput = 1;
+        st.station(2).cycleInput = 4;
+        st.station(2).statusMode = StatusMode::WorkInput;
+        st.station(2).statusInputA = 2;
+        st.station(2).andonMode = AndonMode::OneInput;
+        st.station(2).andonInputA = 3;
+        st.liveOf(2).status = StationStatus::PlannedStop;
+        st.station(3).cycleInput = 50;
     }
-
-    Trs link;
-    link.settimeout2 = GlobalVar.port_timeout;
-    ASSERT_TRUE(link.OpenPort(Trs::PortName(GlobalVar.port_nr, GlobalVar.port_device)));
-    eng.setPollRequest([&link] {
-        if (link.IsPortOpen())
-            link.sendrs();
-    });
-    QTableWidget grid;
-    VaEV().InitString(&grid);
-    auto snapshot = std::make_unique<TGlobalCnt>();
-
-    eng.Create_gwp();
-    eng.Begin_gwp();
+    ASSERT_TRUE(board.openPort());
+    board.startEngine();
     conc.set(2, true);
     conc.set(3, true);
     conc.set(50, true);
@@ -92,37 +64,35 @@ TEST(BoardThreads, SignalPathWithAllThreadsRunning)
         if (step % 6 == 0)
             conc.set(1, (step / 6) % 2 == 1); // a cycle pulse every 0.6 s
         if (step % 10 == 0) {
-            eng.timer1Timer();
-            link.LinkSupervision();
-            link.Timer1Timer();
-            VaEV().SvToGrid(2);
-            {
-                TRecordsLock lk(RecordsMutex());
-                std::memcpy(snapshot.get(), &GlobalCnt, sizeof(TGlobalCnt));
-                VaEV().clock();
-            }
+            // The display loop: its tick, a confirmation, a copy to draw from.
+            board.tick();
+            board.confirm();
+            const auto copy = board.snapshot();
+            EXPECT_EQ(copy->station(1).cycleInput, 1);
+            board.advanceShift();
         }
         if (step % 20 == 0)
-            SaveDatabase();
+            board.saveCounters();
         QCoreApplication::processEvents();
     }
-    eng.End_gwp();
-    link.Close();
+    board.stop();
 
     // Requests went out about ten times a second and were answered.
-    const TEmuStats st = conc.stats();
+    const EmulatorStats st = conc.stats();
     EXPECT_GE(st.requests, 15);
-    EXPECT_GE(link.licznikpakietow.load(), 10);
-    EXPECT_EQ(link.licznikerr.load(), 0);
-    EXPECT_FALSE(link.port_error.load());
+    EXPECT_GE(board.link().state().goodFrames(), 10);
+    EXPECT_EQ(board.link().state().badFrames(), 0);
+    EXPECT_FALSE(board.link().state().lost());
+    EXPECT_TRUE(exists("database.dat"));
 
-    TRecordsLock lk(RecordsMutex());
-    EXPECT_GE(GlobalCnt[1].cs[0].cykle, 2);
-    EXPECT_EQ(GlobalCnt[3].cs[0].cykle, 1); // input 50 rose once
-    EXPECT_EQ(GlobalVar.v[2].nr_status, 3);
-    EXPECT_EQ(GlobalVar.v[2].nr_andon, 1);
-    EXPECT_EQ(GlobalCnt[2].ev[1].kind == 1 || GlobalCnt[2].ev[1].kind == 4, true);
-    SetAppPath(QString());
+    RecordsLock lk = board.lock();
+    const BoardState& s = board.state(lk);
+    EXPECT_GE(s.countersOf(1).sets[0].cycles, 2);
+    EXPECT_EQ(s.countersOf(3).sets[0].cycles, 1); // input 50 rose once
+    EXPECT_EQ(s.liveOf(2).status, StationStatus::Work);
+    EXPECT_EQ(s.liveOf(2).andon, AndonCall::Help);
+    const EventKind k = s.countersOf(2).events[1].kind;
+    EXPECT_TRUE(k == EventKind::StatusChange || k == EventKind::Andon);
 }
 
 } // namespace

@@ -1,12 +1,18 @@
-// A whole simulated day: twelve stations with random configurations and
-// random inputs, the confirmation timer, shift changes and hourly bars as the
-// main window runs them. Afterwards every second of the day is accounted once,
-// no counter went backwards except by its reset, and the lists stay bounded.
-#include "engine_fixture.h"
+// A whole simulated day on a Board: twelve stations with random
+// configurations and random inputs, driven through the board's own display
+// tick (seconds work, hourly bars, shift changes) and confirmation tick.
+// Afterwards every second of the day is accounted once, no counter went
+// backwards except by its reset, the lists stay bounded, and the whole
+// counters record is the same byte for byte as the day has always produced.
+#include "../records/board_folder.h"
 
+#include "board.h"
+
+#include <memory>
 #include <random>
 
 namespace {
+using namespace andon;
 
 // FNV-1a over raw bytes: pins every byte of a day's accounting.
 uint64_t fnv1a(const void* data, std::size_t n)
@@ -21,24 +27,27 @@ uint64_t fnv1a(const void* data, std::size_t n)
 }
 
 struct CounterState {
-    int32_t cykle[6], braki[6], czas[6][6];
-    float produkt[6];
+    int32_t cycles[6], rejects[6], seconds[6][6];
+    float parts[6];
 };
 
-CounterState stateOf(const TSvCnt& c)
+CounterState stateOf(const StationCounters& c)
 {
     CounterState st{};
     for (int k = 0; k < 6; ++k) {
-        st.cykle[k] = c.cs[k].cykle;
-        st.braki[k] = c.cs[k].braki;
-        st.produkt[k] = c.cs[k].produkt;
+        st.cycles[k] = c.sets[k].cycles;
+        st.rejects[k] = c.sets[k].rejects;
+        st.parts[k] = c.sets[k].parts;
         for (int j = 0; j < 6; ++j)
-            st.czas[k][j] = c.cs[k].czas[j];
+            st.seconds[k][j] = c.sets[k].secondsIn[j];
     }
     return st;
 }
 
-class SimulatedDay : public EngineTest {};
+class SimulatedDay : public BoardFolder {
+protected:
+    Board board{BoardOptions{.periodicSave = false, .confirmationTimer = false}};
+};
 
 TEST_F(SimulatedDay, EverySecondAccountedOnceAndCountersOnlyReset)
 {
@@ -46,41 +55,57 @@ TEST_F(SimulatedDay, EverySecondAccountedOnceAndCountersOnlyReset)
     auto pick = [&rng](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)); };
     auto chance = [&rng](double p) { return static_cast<double>(rng() - rng.min()) < p * (rng.max() - rng.min()); };
 
-    for (int s = 1; s <= kStations; ++s) {
-        TSvCfg& c = station(s, s);
-        c.status = static_cast<uint8_t>(pick(0, 3));
-        c.statusA = static_cast<uint16_t>(12 + s);
-        c.statusB = static_cast<uint16_t>(24 + s);
-        c.andon = static_cast<uint8_t>(pick(0, 2));
-        c.andonA = static_cast<uint16_t>(36 + s);
-        c.andonB = static_cast<uint16_t>(48 + s);
-        c.weres = static_cast<uint16_t>(61 + s % 2);
-        c.rn = s == 5;
-        c.webrak = 63;
-        c.wedisplay = 64;
-        c.cp = static_cast<uint8_t>(pick(0, 1));
-        c.tt = pick(3, 15);
-        c.tmp = pick(0, 12);
-        c.kr = pick(0, 3);
-        c.foz = pick(0, 2);
-        c.fb = pick(0, 2);
-        c.fow = pick(0, 2);
-        c.msg_on = chance(0.5);
-        c.msg_off = chance(0.5);
-        c.wzn = chance(0.5);
-        c.wznt = pick(30, 600);
-        c.rz = chance(0.7);
-        c.liczniki = chance(0.5);
-        c.use = s != 7; // an inactive station is accounted all the same
-        GlobalVar.v[s].nr_status = c.status == 0 ? 3 : 0;
-    }
-    GlobalVar.pi_input_controll = true;
-
-    const double dayStart = EncodeDateTime(2025, 3, 3, 0, 0, 0);
+    const double dayStart = encodeDateTime(2025, 3, 3, 0, 0, 0);
     clock.set(dayStart);
+    board.loadShiftState();
+    board.shifts().lastShift = 3; // the night shift runs at midnight
+    board.shifts().lastMonth = 3;
+
+    BoardState* st;
+    {
+        RecordsLock lk = board.lock();
+        st = &board.state(lk);
+        std::memset(&st->counters, 0, sizeof st->counters);
+        for (int s = 1; s <= kStations; ++s) {
+            StationConfig& c = st->station(s);
+            c.active = true;
+            c.cycleInput = static_cast<uint16_t>(s);
+            c.statusMode = static_cast<StatusMode>(pick(0, 3));
+            c.statusInputA = static_cast<uint16_t>(12 + s);
+            c.statusInputB = static_cast<uint16_t>(24 + s);
+            c.andonMode = static_cast<AndonMode>(pick(0, 2));
+            c.andonInputA = static_cast<uint16_t>(36 + s);
+            c.andonInputB = static_cast<uint16_t>(48 + s);
+            c.resetInput = static_cast<uint16_t>(61 + s % 2);
+            c.resetInputInverted = s == 5;
+            c.rejectInput = 63;
+            c.pageButtonInput = 64;
+            c.timeMode = static_cast<TimeMode>(pick(0, 1));
+            c.taktSeconds = pick(3, 15);
+            c.microStopSeconds = pick(0, 12);
+            c.partsPerCycle = pick(0, 3);
+            c.onDelaySeconds = pick(0, 2);
+            c.blockSeconds = pick(0, 2);
+            c.offDelaySeconds = pick(0, 2);
+            c.switchOnMessage = chance(0.5);
+            c.switchOffMessage = chance(0.5);
+            c.resumeMessage = chance(0.5);
+            c.resumeSeconds = pick(30, 600);
+            c.shiftSummary = chance(0.7);
+            c.showCounters = chance(0.5);
+            c.active = s != 7; // an inactive station is accounted all the same
+            st->liveOf(s).status = c.statusMode == StatusMode::AlwaysWork ? StationStatus::Work : StationStatus::PlannedStop;
+        }
+        st->live.buttonNavigation = true;
+    }
+    auto toggle = [&](int i) {
+        RecordsLock lk = board.lock();
+        auto& v = st->live.simulatedInputs[static_cast<size_t>(i)];
+        v = !v;
+    };
+
     std::array<CounterState, kStations + 1> prev{};
     std::array<double, kStations + 1> prevReset{};
-    bool fp1h = false;
     int bars = 0, shiftChanges = 0, decreasesChecked = 0;
 
     for (int sec = 0; sec < 86400; ++sec) {
@@ -88,108 +113,90 @@ TEST_F(SimulatedDay, EverySecondAccountedOnceAndCountersOnlyReset)
         // display inputs every few seconds, the cycle inputs within seconds.
         for (int i = 13; i <= 60; ++i) {
             if (chance(0.004))
-                in(i, !GlobalVar.sym_input[i]);
+                toggle(i);
         }
         for (int i = 61; i <= 64; ++i) {
             if (chance(0.02))
-                in(i, !GlobalVar.sym_input[i]);
+                toggle(i);
         }
         for (int k = 0; k < 10; ++k) {
             for (int i = 1; i <= 12; ++i) {
                 if (chance(0.05))
-                    in(i, !GlobalVar.sym_input[i]);
+                    toggle(i);
             }
-            pass(100.0);
-            eng->pollTick();
+            clock.advanceMs(100.0);
+            {
+                RecordsLock lk = board.lock();
+                board.engine().pass(lk);
+            }
+            board.engine().pollTick();
             if (k % 5 == 4)
-                eng->timer1Timer();
+                board.confirm();
         }
 
-        // The window's seconds tick and its shift check.
-        const double now = Now();
-        bool shiftChange = false, barNow = false;
-        {
-            TRecordsLock lk(RecordsMutex());
-            VaEV().clock();
-            if (GlobalVar.ic_ret_timer > 0 && --GlobalVar.ic_ret_timer == 0) {
-                GlobalVar.ic_pg_nr = 0;
-                GlobalVar.ic_push_nr = 0;
-            }
-            const int minute = MinuteOf(now);
-            if (minute > 57 && !fp1h) {
-                fp1h = true;
-                barNow = true;
-                ++bars;
-                for (int s = 1; s <= kStations; ++s)
-                    eng->InsertBarData(s);
-            }
-            if (minute < 3)
-                fp1h = false;
-            const int hour = HourOf(now);
-            if (minute == 0 && SecondOf(now) == 0 && (hour == 6 || hour == 14 || hour == 22)) {
-                shiftChange = true;
-                ++shiftChanges;
-                const int ended = hour == 6 ? 3 : hour == 14 ? 1 : 2;
-                for (int s = 1; s <= kStations; ++s) {
-                    if (GlobalCfg.sv[s].rz)
-                        VaEV().AddRZ(s, ended);
-                    eng->reset_count(s, 1);
-                }
-            }
-            for (int s = 1; s <= kStations; ++s)
-                eng->LicznikWydajnosci[s] = 0; // the efficiency figure takes it
-        }
+        // The display tick's own work: the second, then the shift.
+        const double now = currentTime();
+        const int shiftBefore = board.shifts().lastShift;
+        board.tick();
+        board.advanceShift();
+        const bool barNow = minuteOf(now) == 58 && secondOf(now) == 0;
+        const bool shiftChange = board.shifts().lastShift != shiftBefore;
+        bars += barNow ? 1 : 0;
+        shiftChanges += shiftChange ? 1 : 0;
 
+        RecordsLock lk = board.lock();
         for (int s = 1; s <= kStations; ++s) {
-            const CounterState cur = stateOf(GlobalCnt[s]);
-            const bool reset[6] = {false, shiftChange, GlobalCnt[s].t_reset != prevReset[s], barNow, false, false};
+            const StationCounters& c = st->countersOf(s);
+            const CounterState cur = stateOf(c);
+            const bool reset[6] = {false, shiftChange, c.lastResetTime != prevReset[s], barNow, false, false};
             for (int k = 0; k < 6; ++k) {
-                bool down = cur.cykle[k] < prev[s].cykle[k] || cur.braki[k] < prev[s].braki[k]
-                    || cur.produkt[k] < prev[s].produkt[k];
+                bool down = cur.cycles[k] < prev[s].cycles[k] || cur.rejects[k] < prev[s].rejects[k]
+                    || cur.parts[k] < prev[s].parts[k];
                 for (int j = 0; j < 6; ++j)
-                    down = down || cur.czas[k][j] < prev[s].czas[k][j];
+                    down = down || cur.seconds[k][j] < prev[s].seconds[k][j];
                 if (down) {
                     ++decreasesChecked;
                     ASSERT_TRUE(reset[k]) << "station " << s << " set " << k << " went back at second " << sec;
                 }
             }
             prev[s] = cur;
-            prevReset[s] = GlobalCnt[s].t_reset;
+            prevReset[s] = c.lastResetTime;
         }
     }
 
-    ASSERT_DOUBLE_EQ(Now(), dayStart + 1.0);
+    ASSERT_DOUBLE_EQ(currentTime(), dayStart + 1.0);
     EXPECT_EQ(bars, 24);
     EXPECT_EQ(shiftChanges, 3);
     EXPECT_GT(decreasesChecked, 0);
+    RecordsLock lk = board.lock();
     int cycles = 0, fullLists = 0;
     for (int s = 1; s <= kStations; ++s) {
-        const TSvCnt& c = GlobalCnt[s];
+        const StationCounters& c = st->countersOf(s);
         for (int k : {0, 4, 5}) {
             int sum = 0;
             for (int j = 0; j < 6; ++j)
-                sum += c.cs[k].czas[j];
+                sum += c.sets[k].secondsIn[j];
             EXPECT_EQ(sum, 86400) << "station " << s << " set " << k;
         }
-        cycles += c.cs[0].cykle;
+        cycles += c.sets[0].cycles;
 
         int n = 0;
         for (int i = 1; i <= kEvents; ++i)
-            n += c.ev[i].kind != 0 ? 1 : 0;
+            n += c.events[i].kind != EventKind::Empty ? 1 : 0;
         EXPECT_LE(n, kEvents);
         fullLists += n == kEvents ? 1 : 0;
         EXPECT_GT(n, 0) << s;
-        for (int i = 2; i <= kEvents && c.ev[i].kind != 0; ++i)
-            ASSERT_LE(c.ev[i].t, c.ev[i - 1].t) << "station " << s << " entry " << i;
+        for (int i = 2; i <= kEvents && c.events[i].kind != EventKind::Empty; ++i)
+            ASSERT_LE(c.events[i].time, c.events[i - 1].time) << "station " << s << " entry " << i;
 
         for (int h = 0; h < 24; ++h)
-            EXPECT_EQ(c.bars[h].hour, h) << "station " << s;
+            EXPECT_EQ(c.hourBars[h].hour, h) << "station " << s;
     }
     EXPECT_GT(cycles, 1000);
     EXPECT_GT(fullLists, 0); // the roll-over was exercised
 
     // The counters record and the event logs, byte for byte.
-    EXPECT_EQ(fnv1a(&GlobalCnt, sizeof GlobalCnt), 0x21a32a1d437e066cull);
+    EXPECT_EQ(fnv1a(&st->counters, sizeof st->counters), 0x21a32a1d437e066cull);
 }
 
 } // namespace

@@ -1,54 +1,58 @@
 #pragma once
-// A board with empty records, a set clock and its own engine (timer stopped):
-// tests drive raw inputs pass by pass and step the clock themselves.
-#include "uClock.h"
-#include "uInputImage.h"
-#include "uKTXL.h"
-#include "uVABase.h"
-#include "uVA_Engine.h"
-#include "uVA_Ev.h"
+// An engine over empty records with a set clock, driven pass by pass: tests
+// set simulated inputs and step the clock themselves.
+#include "clock.h"
+#include "date_time.h"
+#include "event_log.h"
+#include "input_image.h"
+#include "live_state.h"
+#include "production_engine.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
-#include <string>
+#include <ostream>
+#include <type_traits>
+
+namespace andon {
+// Codes compare with their stored numbers in assertions.
+template <class E, class = std::enable_if_t<std::is_enum_v<E>>>
+bool operator==(E e, int v)
+{
+    return static_cast<int>(e) == v;
+}
+} // namespace andon
 
 class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetRecords();
-        ConcentratorImage().clear();
-        std::memset(VaEV().lock_timer, 0, sizeof VaEV().lock_timer);
-        GlobalVar.portmode = 0;
-        GlobalCfg.ret_time = 60;
-        eng = std::make_unique<TVA_ENG>(false);
+        state.config.returnSeconds = 60;
     }
-    void TearDown() override { ConcentratorImage().clear(); }
 
-    // An active machine station counting on input `weg`, always working.
-    TSvCfg& station(int s, int weg)
+    // An active machine station counting on input `cycleInput`, always working.
+    andon::StationConfig& station(int s, int cycleInput)
     {
-        TSvCfg& c = GlobalCfg.sv[s];
-        c.use = true;
-        c.weg = static_cast<uint16_t>(weg);
-        c.kr = 1;
-        c.tt = 10;
-        c.tmp = 10;
-        c.wznt = 600;
-        GlobalVar.v[s].nr_status = 3;
+        andon::StationConfig& c = state.station(s);
+        c.active = true;
+        c.cycleInput = static_cast<uint16_t>(cycleInput);
+        c.partsPerCycle = 1;
+        c.taktSeconds = 10;
+        c.microStopSeconds = 10;
+        c.resumeSeconds = 600;
+        state.liveOf(s).status = andon::StationStatus::Work;
         return c;
     }
 
-    void in(int nr, bool on) { GlobalVar.sym_input[nr] = on; }
+    void in(int nr, bool on) { state.live.simulatedInputs[static_cast<size_t>(nr)] = on; }
+    bool input(int nr) const { return state.live.simulatedInputs[static_cast<size_t>(nr)]; }
 
     // One engine pass after stepping the clock by ms.
     void pass(double ms = 1.0)
     {
         clock.advanceMs(ms);
-        TRecordsLock lk(RecordsMutex());
-        eng->pass();
+        andon::RecordsLock lk(mutex);
+        eng->pass(lk);
     }
     void passes(int n, double ms = 1.0)
     {
@@ -66,25 +70,57 @@ protected:
     template <class F>
     double runUntil(F pred, double limit)
     {
-        const double t0 = Now();
+        const double t0 = andon::currentTime();
         for (int i = 0; i < static_cast<int>(limit * 100.0); ++i) {
             pass(10.0);
             if (pred())
-                return (Now() - t0) * 86400.0;
+                return (andon::currentTime() - t0) * 86400.0;
         }
         return -1.0;
     }
+    // One confirmation tick.
+    void confirm()
+    {
+        andon::RecordsLock lk(mutex);
+        eng->confirmPending(lk);
+    }
+    void resetSet(int s, andon::CounterSet set)
+    {
+        andon::RecordsLock lk(mutex);
+        eng->resetCounterSet(lk, s, set);
+    }
+    void closeHourBar(int s)
+    {
+        andon::RecordsLock lk(mutex);
+        eng->closeHourBar(lk, s);
+    }
+    void addEvent(int s, andon::EventKind kind, int value = 0)
+    {
+        andon::RecordsLock lk(mutex);
+        log.add(lk, s, kind, value);
+    }
 
-    static int events(int s)
+    int events(int s) const
     {
         int n = 0;
-        for (int i = 1; i <= kEvents; ++i)
-            n += GlobalCnt[s].ev[i].kind != 0 ? 1 : 0;
+        for (int i = 1; i <= andon::kEvents; ++i)
+            n += state.countersOf(s).events[i].kind != andon::EventKind::Empty ? 1 : 0;
         return n;
     }
-    static const TEvEntry& ev(int s, int i) { return GlobalCnt[s].ev[i]; }
+    const andon::EventEntry& ev(int s, int i) const { return state.countersOf(s).events[i]; }
+    andon::StationCounters& counters(int s) { return state.countersOf(s); }
+    andon::StationLive& live(int s) { return state.liveOf(s); }
 
     // Starts on a whole second so that second boundaries fall on round times.
-    TClockOverride clock{EncodeDateTime(2025, 3, 3, 8, 0, 0)};
-    std::unique_ptr<TVA_ENG> eng;
+    andon::ClockOverride clock{andon::encodeDateTime(2025, 3, 3, 8, 0, 0)};
+    std::unique_ptr<andon::BoardState> owned = [] {
+        auto s = std::make_unique<andon::BoardState>();
+        s->clear();
+        return s;
+    }();
+    andon::BoardState& state = *owned;
+    std::mutex mutex;
+    andon::InputImage image;
+    andon::EventLog log{state};
+    std::unique_ptr<andon::ProductionEngine> eng = std::make_unique<andon::ProductionEngine>(state, mutex, log, image);
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 namespace {
+using namespace andon;
 
 // ---- debounce --------------------------------------------------------------------
 
@@ -18,17 +19,17 @@ class Debounce : public EngineTest, public ::testing::WithParamInterface<Debounc
 TEST_P(Debounce, StationAndRawInputNeedFiveConsecutivePasses)
 {
     station(1, 7);
-    bool we = false, wep = false;
+    bool stationDebounced = false, inputDebounced = false;
     for (const char* p = GetParam().passes; *p; ++p) {
         in(7, *p == '1');
         pass();
-        we = we || GlobalVar.we[1];
-        wep = wep || GlobalVar.wep[7];
+        stationDebounced = stationDebounced || state.live.stationDebounced[1];
+        inputDebounced = inputDebounced || state.live.inputDebounced[7];
     }
-    EXPECT_EQ(we, GetParam().reachesWe);
-    EXPECT_EQ(wep, GetParam().reachesWe);
-    // foz 0, fb 0: the debounced edge is the cycle edge.
-    EXPECT_EQ(GlobalCnt[1].cs[0].cykle, GetParam().reachesWe ? 1 : 0);
+    EXPECT_EQ(stationDebounced, GetParam().reachesWe);
+    EXPECT_EQ(inputDebounced, GetParam().reachesWe);
+    // onDelaySeconds 0, blockSeconds 0: the debounced edge is the cycle edge.
+    EXPECT_EQ(state.countersOf(1).sets[0].cycles, GetParam().reachesWe ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Passes, Debounce,
@@ -41,13 +42,13 @@ TEST_F(EngineTest, DebouncedInputFallsAtOnce)
     station(1, 7);
     in(7, true);
     passes(10);
-    ASSERT_TRUE(GlobalVar.we[1]);
-    ASSERT_TRUE(GlobalVar.wef[1]);
+    ASSERT_TRUE(state.live.stationDebounced[1]);
+    ASSERT_TRUE(state.live.stationCycleOn[1]);
     in(7, false);
     pass();
-    EXPECT_FALSE(GlobalVar.we[1]);
-    EXPECT_FALSE(GlobalVar.wef[1]);
-    EXPECT_FALSE(GlobalVar.wep[7]);
+    EXPECT_FALSE(state.live.stationDebounced[1]);
+    EXPECT_FALSE(state.live.stationCycleOn[1]);
+    EXPECT_FALSE(state.live.inputDebounced[7]);
 }
 
 // ---- on-delay and blocking -------------------------------------------------------------
@@ -56,34 +57,34 @@ class OnDelay : public EngineTest, public ::testing::WithParamInterface<double> 
 
 TEST_P(OnDelay, Foz3RisesTwoToThreeSecondsAfterTheDebouncedInput)
 {
-    station(1, 1).foz = 3;
+    station(1, 1).onDelaySeconds = 3;
     run(GetParam()); // where in the second the input comes on
     in(1, true);
-    ASSERT_GE(runUntil([] { return GlobalVar.we[1]; }, 1.0), 0.0);
-    const double rise = runUntil([] { return GlobalVar.wef[1]; }, 5.0);
+    ASSERT_GE(runUntil([this] { return state.live.stationDebounced[1]; }, 1.0), 0.0);
+    const double rise = runUntil([this] { return state.live.stationCycleOn[1]; }, 5.0);
     EXPECT_GE(rise, 2.0);
     EXPECT_LE(rise, 3.0);
-    EXPECT_EQ(GlobalCnt[1].cs[0].cykle, 1);
+    EXPECT_EQ(state.countersOf(1).sets[0].cycles, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(StartInSecond, OnDelay, ::testing::Values(0.0, 0.3, 0.97));
 
 TEST_F(EngineTest, InputShorterThanOnDelayMakesNoEdgeEitherWay)
 {
-    TSvCfg& c = station(1, 1);
-    c.foz = 3;
-    c.msg_on = c.msg_off = true;
+    StationConfig& c = station(1, 1);
+    c.onDelaySeconds = 3;
+    c.switchOnMessage = c.switchOffMessage = true;
     run(0.5);
     in(1, true);
     run(1.5);
     in(1, false);
     run(5.0);
-    EXPECT_EQ(GlobalCnt[1].cs[0].cykle, 0);
+    EXPECT_EQ(state.countersOf(1).sets[0].cycles, 0);
     EXPECT_EQ(events(1), 0); // neither the switch-on nor the switch-off message
 }
 
 struct BlockCase {
-    int foz;
+    int onDelaySeconds;
     double earliest, latest; // seconds from the falling edge to the next rising one
 };
 
@@ -91,24 +92,24 @@ class Blocking : public EngineTest, public ::testing::WithParamInterface<BlockCa
 
 TEST_P(Blocking, Fb5IgnoresTheInputThenRestartsTheOnDelay)
 {
-    TSvCfg& c = station(1, 1);
-    c.fb = 5;
-    c.foz = GetParam().foz;
+    StationConfig& c = station(1, 1);
+    c.blockSeconds = 5;
+    c.onDelaySeconds = GetParam().onDelaySeconds;
     run(0.4);
     in(1, true);
-    ASSERT_GE(runUntil([] { return GlobalVar.wef[1]; }, 5.0), 0.0);
+    ASSERT_GE(runUntil([this] { return state.live.stationCycleOn[1]; }, 5.0), 0.0);
     run(1.0);
     in(1, false);
-    const double fall = Now();
+    const double fall = currentTime();
     pass(10.0);
-    ASSERT_FALSE(GlobalVar.wef[1]);
+    ASSERT_FALSE(state.live.stationCycleOn[1]);
     run(1.0);
     in(1, true); // back on while blocked, and held
-    ASSERT_GE(runUntil([] { return GlobalVar.wef[1]; }, 12.0), 0.0);
-    const double after = (Now() - fall) * 86400.0;
+    ASSERT_GE(runUntil([this] { return state.live.stationCycleOn[1]; }, 12.0), 0.0);
+    const double after = (currentTime() - fall) * 86400.0;
     EXPECT_GE(after, GetParam().earliest);
     EXPECT_LE(after, GetParam().latest + 0.02);
-    EXPECT_EQ(GlobalCnt[1].cs[0].cykle, 2);
+    EXPECT_EQ(state.countersOf(1).sets[0].cycles, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Foz, Blocking,
@@ -116,30 +117,30 @@ INSTANTIATE_TEST_SUITE_P(Foz, Blocking,
 
 TEST_F(EngineTest, OffDelayBridgesGapsAndHoldsTheInput)
 {
-    station(1, 1).fow = 2;
+    station(1, 1).offDelaySeconds = 2;
     run(0.2);
     in(1, true);
     run(3.0);
-    ASSERT_TRUE(GlobalVar.we[1]);
+    ASSERT_TRUE(state.live.stationDebounced[1]);
     in(1, false); // a 100 ms gap
     for (int i = 0; i < 10; ++i) {
         pass(10.0);
-        EXPECT_TRUE(GlobalVar.we[1]);
+        EXPECT_TRUE(state.live.stationDebounced[1]);
     }
     in(1, true);
     run(2.0);
     in(1, false);
-    const double fell = runUntil([] { return !GlobalVar.we[1]; }, 5.0);
+    const double fell = runUntil([this] { return !state.live.stationDebounced[1]; }, 5.0);
     EXPECT_GE(fell, 1.0);
     EXPECT_LE(fell, 2.0);
-    EXPECT_EQ(GlobalCnt[1].cs[0].cykle, 1);
+    EXPECT_EQ(state.countersOf(1).sets[0].cycles, 1);
 }
 
 // ---- main input mapping ------------------------------------------------------------------
 
 struct MappingCase {
-    int weg;
-    bool weneg;
+    int cycleInput;
+    bool cycleInputInverted;
     bool inputOn; // state of every raw input
     bool stationOn;
 };
@@ -148,13 +149,13 @@ class Mapping : public EngineTest, public ::testing::WithParamInterface<MappingC
 
 TEST_P(Mapping, MainInputNumberAndInversion)
 {
-    TSvCfg& c = station(1, GetParam().weg);
-    c.weneg = GetParam().weneg;
+    StationConfig& c = station(1, GetParam().cycleInput);
+    c.cycleInputInverted = GetParam().cycleInputInverted;
     for (int i = 1; i <= kInputs; ++i)
         in(i, GetParam().inputOn);
     passes(10);
-    EXPECT_EQ(GlobalVar.we[1], GetParam().stationOn);
-    EXPECT_EQ(eng->wejscie_fizyczne[1], GetParam().stationOn);
+    EXPECT_EQ(state.live.stationDebounced[1], GetParam().stationOn);
+    EXPECT_EQ(eng->cycleInputOn()[1], GetParam().stationOn);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -173,90 +174,90 @@ TEST_F(EngineTest, RawImageTakesTheConfiguredConcentratorGroups)
     std::array<uint8_t, 11> groups{};
     for (int g = 1; g <= 10; ++g)
         groups[static_cast<size_t>(g)] = 0xFF;
-    ConcentratorImage().publish(groups);
-    GlobalVar.sym_input.fill(false);
+    image.publish(groups);
+    state.live.simulatedInputs.fill(false);
     for (int pm = 0; pm <= 5; ++pm) {
-        GlobalVar.portmode = static_cast<uint8_t>(pm);
+        eng->setInputModules(static_cast<uint8_t>(static_cast<uint8_t>(pm)));
         pass();
         const int count = pm >= 1 && pm <= 4 ? 16 * pm : 0;
         for (int i = 1; i <= kInputs; ++i)
-            EXPECT_EQ(eng->we_koncentratora[i], i <= count) << "portmode " << pm << " input " << i;
+            EXPECT_EQ(eng->rawInputs()[i], i <= count) << "portmode " << pm << " input " << i;
     }
 
     // Group 6 (inputs 41..48), bit 0 first.
     groups.fill(0);
     groups[6] = 0x81;
-    ConcentratorImage().publish(groups);
-    GlobalVar.portmode = 3;
+    image.publish(groups);
+    eng->setInputModules(static_cast<uint8_t>(3));
     pass();
     for (int i = 1; i <= kInputs; ++i)
-        EXPECT_EQ(eng->we_koncentratora[i], i == 41 || i == 48) << i;
+        EXPECT_EQ(eng->rawInputs()[i], i == 41 || i == 48) << i;
 
     // The simulator's inputs count only in simulator mode.
     in(5, true);
     pass();
-    EXPECT_FALSE(eng->we_koncentratora[5]);
-    GlobalVar.portmode = 0;
+    EXPECT_FALSE(eng->rawInputs()[5]);
+    eng->setInputModules(static_cast<uint8_t>(0));
     pass();
-    EXPECT_TRUE(eng->we_koncentratora[5]);
-    EXPECT_FALSE(eng->we_koncentratora[41]);
+    EXPECT_TRUE(eng->rawInputs()[5]);
+    EXPECT_FALSE(eng->rawInputs()[41]);
 }
 
 // ---- reset input ------------------------------------------------------------------------------
 
 TEST_F(EngineTest, InvertedResetInputFiresOnceAtStartThenOnFallingEdges)
 {
-    TSvCfg& c = station(1, 1);
-    c.weres = 10;
-    c.rn = true;
-    GlobalCnt[1].cs[2].cykle = 7;
-    GlobalCnt[1].cs[0].cykle = 9;
+    StationConfig& c = station(1, 1);
+    c.resetInput = 10;
+    c.resetInputInverted = true;
+    state.countersOf(1).sets[2].cycles = 7;
+    state.countersOf(1).sets[0].cycles = 9;
 
     passes(4);
-    EXPECT_EQ(GlobalCnt[1].cs[2].cykle, 7);
+    EXPECT_EQ(state.countersOf(1).sets[2].cycles, 7);
     pass();
-    EXPECT_EQ(GlobalCnt[1].cs[2].cykle, 0);
-    EXPECT_EQ(GlobalCnt[1].cs[0].cykle, 9);
-    EXPECT_DOUBLE_EQ(GlobalCnt[1].t_reset, Now());
+    EXPECT_EQ(state.countersOf(1).sets[2].cycles, 0);
+    EXPECT_EQ(state.countersOf(1).sets[0].cycles, 9);
+    EXPECT_DOUBLE_EQ(state.countersOf(1).lastResetTime, currentTime());
     ASSERT_EQ(events(1), 1);
     EXPECT_EQ(ev(1, 1).kind, 2);
 
-    GlobalCnt[1].cs[2].cykle = 3;
+    state.countersOf(1).sets[2].cycles = 3;
     passes(50);
-    EXPECT_EQ(GlobalCnt[1].cs[2].cykle, 3); // fired once, not on every pass
+    EXPECT_EQ(state.countersOf(1).sets[2].cycles, 3); // fired once, not on every pass
 
     in(10, true); // physical on: the inverted input goes off, nothing happens
     passes(20);
-    EXPECT_EQ(GlobalCnt[1].cs[2].cykle, 3);
+    EXPECT_EQ(state.countersOf(1).sets[2].cycles, 3);
     in(10, false); // physical falling edge
     passes(5);
-    EXPECT_EQ(GlobalCnt[1].cs[2].cykle, 0);
+    EXPECT_EQ(state.countersOf(1).sets[2].cycles, 0);
     EXPECT_EQ(events(1), 1); // within 10 s of the last logged reset
 }
 
 TEST_F(EngineTest, InvertedResetInputAboveTheConcentratorCountStaysSteady)
 {
-    TSvCfg& c = station(1, 1);
-    c.weres = 40; // not supplied by a 16-input concentrator
-    c.rn = true;
-    c.status = 1;
-    c.statusA = 40; // reads the same inverted input
-    GlobalVar.v[1].nr_status = 0;
-    GlobalVar.portmode = 1;
-    GlobalCnt[1].cs[2].cykle = 7;
+    StationConfig& c = station(1, 1);
+    c.resetInput = 40; // not supplied by a 16-input concentrator
+    c.resetInputInverted = true;
+    c.statusMode = static_cast<StatusMode>(1);
+    c.statusInputA = 40; // reads the same inverted input
+    state.liveOf(1).status = static_cast<StationStatus>(0);
+    eng->setInputModules(static_cast<uint8_t>(1));
+    state.countersOf(1).sets[2].cycles = 7;
 
     passes(5);
-    EXPECT_EQ(GlobalCnt[1].cs[2].cykle, 0);
-    GlobalCnt[1].cs[2].cykle = 4;
+    EXPECT_EQ(state.countersOf(1).sets[2].cycles, 0);
+    state.countersOf(1).sets[2].cycles = 4;
     for (int i = 0; i < 100; ++i) {
         pass();
-        ASSERT_TRUE(eng->we_koncentratora[40]);
-        ASSERT_TRUE(GlobalVar.wep[40]);
+        ASSERT_TRUE(eng->rawInputs()[40]);
+        ASSERT_TRUE(state.live.inputDebounced[40]);
     }
-    EXPECT_EQ(GlobalCnt[1].cs[2].cykle, 4);
-    eng->timer1Timer();
-    eng->timer1Timer();
-    EXPECT_EQ(GlobalVar.v[1].nr_status, 3);
+    EXPECT_EQ(state.countersOf(1).sets[2].cycles, 4);
+    confirm();
+    confirm();
+    EXPECT_EQ(state.liveOf(1).status, 3);
 }
 
 // ---- scrap -------------------------------------------------------------------------------------
@@ -266,10 +267,10 @@ class Scrap : public EngineTest, public ::testing::WithParamInterface<int> {};
 TEST_P(Scrap, PulseRaisesSetsZeroToTwoInAnyStatus)
 {
     for (int s : {1, 2}) {
-        TSvCfg& c = station(s, s);
-        c.webrak = 20; // shared by both stations
-        c.status = 1;
-        GlobalVar.v[s].nr_status = static_cast<uint8_t>(GetParam());
+        StationConfig& c = station(s, s);
+        c.rejectInput = 20; // shared by both stations
+        c.statusMode = static_cast<StatusMode>(1);
+        state.liveOf(s).status = static_cast<StationStatus>(GetParam());
     }
     for (int k = 0; k < 3; ++k) {
         in(20, true);
@@ -279,7 +280,7 @@ TEST_P(Scrap, PulseRaisesSetsZeroToTwoInAnyStatus)
     }
     for (int s : {1, 2}) {
         for (int set = 0; set < 6; ++set)
-            EXPECT_EQ(GlobalCnt[s].cs[set].braki, set <= 2 ? 3 : 0) << "station " << s << " set " << set;
+            EXPECT_EQ(state.countersOf(s).sets[set].rejects, set <= 2 ? 3 : 0) << "station " << s << " set " << set;
     }
 }
 
@@ -289,12 +290,12 @@ INSTANTIATE_TEST_SUITE_P(Status, Scrap, ::testing::Values(0, 1, 2, 3));
 
 TEST_F(EngineTest, DisplayControlPressesStepThroughTheStationsPages)
 {
-    station(1, 1).wedisplay = 20;          // machine station
-    station(2, 2).wedisplay = 21;
-    GlobalCfg.sv[2].mode = 1;              // events only
-    station(3, 3).wedisplay = 22;          // 3 and 4 share one input
-    station(4, 4).wedisplay = 22;
-    GlobalCfg.ret_time = 45;
+    station(1, 1).pageButtonInput = 20;          // machine station
+    station(2, 2).pageButtonInput = 21;
+    state.station(2).mode = static_cast<StationMode>(1);              // events only
+    station(3, 3).pageButtonInput = 22;          // 3 and 4 share one input
+    station(4, 4).pageButtonInput = 22;
+    state.config.returnSeconds = 45;
 
     struct Step {
         int input;
@@ -310,17 +311,17 @@ TEST_F(EngineTest, DisplayControlPressesStepThroughTheStationsPages)
     };
     for (size_t k = 0; k < steps.size(); ++k) {
         const Step& st = steps[k];
-        GlobalVar.pi_input_controll = st.inputControl;
+        state.live.buttonNavigation = st.inputControl;
         if (k == 6)
-            GlobalVar.ic_ret_timer = 7; // counted down by the window meanwhile
+            state.live.returnSecondsLeft = 7; // counted down by the window meanwhile
         in(st.input, true);
         passes(6);
         in(st.input, false);
         passes(2);
-        EXPECT_EQ(GlobalVar.sv_nr, st.sv) << "step " << k;
-        EXPECT_EQ(GlobalVar.ic_pg_nr, st.pg) << "step " << k;
-        EXPECT_EQ(GlobalVar.ic_push_nr, st.push) << "step " << k;
-        EXPECT_EQ(GlobalVar.ic_ret_timer, st.timer) << "step " << k;
+        EXPECT_EQ(state.live.selectedStation, st.sv) << "step " << k;
+        EXPECT_EQ(state.live.requestedPage, st.pg) << "step " << k;
+        EXPECT_EQ(state.live.pageButtonStep, st.push) << "step " << k;
+        EXPECT_EQ(state.live.returnSecondsLeft, st.timer) << "step " << k;
     }
 }
 

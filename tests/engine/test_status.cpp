@@ -1,32 +1,33 @@
-// Status and andon: proposals from the raw inputs, confirmation on the second
+// Status and andonMode: proposals from the raw inputs, confirmation on the second
 // timer tick, events and time stamps.
 #include "engine_fixture.h"
 
 namespace {
+using namespace andon;
 
 class StatusTest : public EngineTest {
 protected:
     // Station 1 with status inputs 11/12 and andon inputs 13/14.
-    TSvCfg& statusStation(int statusMode, int andonMode)
+    StationConfig& statusStation(int statusMode, int andonMode)
     {
-        TSvCfg& c = station(1, 1);
-        c.status = static_cast<uint8_t>(statusMode);
-        c.statusA = 11;
-        c.statusB = 12;
-        c.andon = static_cast<uint8_t>(andonMode);
-        c.andonA = 13;
-        c.andonB = 14;
-        GlobalVar.v[1].nr_status = statusMode == 0 ? 3 : 0;
+        StationConfig& c = station(1, 1);
+        c.statusMode = static_cast<StatusMode>(statusMode);
+        c.statusInputA = 11;
+        c.statusInputB = 12;
+        c.andonMode = static_cast<AndonMode>(andonMode);
+        c.andonInputA = 13;
+        c.andonInputB = 14;
+        state.liveOf(1).status = statusMode == 0 ? StationStatus::Work : StationStatus::PlannedStop;
         return c;
     }
     // 500 ms of passes followed by one confirmation tick.
     void tick()
     {
         passes(50, 10.0);
-        eng->timer1Timer();
+        confirm();
     }
-    uint8_t status() const { return GlobalVar.v[1].nr_status; }
-    uint8_t andon() const { return GlobalVar.v[1].nr_andon; }
+    int status() const { return static_cast<int>(state.liveOf(1).status); }
+    int andon() const { return static_cast<int>(state.liveOf(1).andon); }
 };
 
 struct ModeCase {
@@ -43,19 +44,19 @@ TEST_P(StatusModes, ConfirmedOnTheSecondTickWithOneEvent)
     statusStation(p.mode, 0);
     in(11, p.a);
     in(12, p.b);
-    const double t_status0 = GlobalCnt[1].t_status;
+    const double t_status0 = state.countersOf(1).statusSince;
     tick();
     EXPECT_EQ(status(), 0); // one tick is not enough
     tick();
     EXPECT_EQ(status(), p.expected);
     if (p.expected == 0) {
         EXPECT_EQ(events(1), 0);
-        EXPECT_EQ(GlobalCnt[1].t_status, t_status0);
+        EXPECT_EQ(state.countersOf(1).statusSince, t_status0);
     } else {
         ASSERT_EQ(events(1), 1);
         EXPECT_EQ(ev(1, 1).kind, 1);
-        EXPECT_EQ(ev(1, 1).val, p.expected);
-        EXPECT_DOUBLE_EQ(GlobalCnt[1].t_status, Now());
+        EXPECT_EQ(ev(1, 1).value, p.expected);
+        EXPECT_DOUBLE_EQ(state.countersOf(1).statusSince, currentTime());
     }
     tick();
     tick();
@@ -82,8 +83,8 @@ TEST_P(AndonModes, ConfirmedOnTheSecondTickWithOneEvent)
 {
     const AndonCase& p = GetParam();
     statusStation(0, p.mode);
-    GlobalVar.v[1].nr_andon = static_cast<uint8_t>(p.from);
-    eng->old_andon[1] = p.from;
+    state.liveOf(1).andon = static_cast<AndonCall>(p.from);
+    eng->lastProposedAndon()[1] = p.from;
     in(13, p.a);
     in(14, p.b);
     tick();
@@ -95,8 +96,8 @@ TEST_P(AndonModes, ConfirmedOnTheSecondTickWithOneEvent)
     } else {
         ASSERT_EQ(events(1), 1);
         EXPECT_EQ(ev(1, 1).kind, 4);
-        EXPECT_EQ(ev(1, 1).val, p.expected);
-        EXPECT_DOUBLE_EQ(GlobalCnt[1].t_andon, Now());
+        EXPECT_EQ(ev(1, 1).value, p.expected);
+        EXPECT_DOUBLE_EQ(state.countersOf(1).andonSince, currentTime());
     }
 }
 
@@ -112,12 +113,12 @@ TEST_F(StatusTest, FlickerShorterThanTheConfirmationChangesNothing)
     statusStation(3, 0);
     in(11, true);
     passes(20, 10.0);   // A on for 300 ms, across one tick
-    eng->timer1Timer();
+    confirm();
     passes(10, 10.0);
     in(11, false);
     tick();             // second tick: the inputs differ, the proposal is dropped
     EXPECT_EQ(status(), 0);
-    EXPECT_FALSE(eng->sch[1].Use);
+    EXPECT_FALSE(eng->pendingStatus()[1].pending);
     tick();
     tick();
     EXPECT_EQ(status(), 0);
@@ -140,7 +141,7 @@ TEST_F(StatusTest, Mode3BothInputsInOnePassGoStraightToSetup)
     tick();
     EXPECT_EQ(status(), 2);
     ASSERT_EQ(events(1), 1);
-    EXPECT_EQ(ev(1, 1).val, 2);
+    EXPECT_EQ(ev(1, 1).value, 2);
 }
 
 TEST_F(StatusTest, Mode3InputsOneAfterTheOther)
@@ -156,8 +157,8 @@ TEST_F(StatusTest, Mode3InputsOneAfterTheOther)
     tick();
     EXPECT_EQ(status(), 2);
     ASSERT_EQ(events(1), 2);
-    EXPECT_EQ(ev(1, 1).val, 2);
-    EXPECT_EQ(ev(1, 2).val, 3);
+    EXPECT_EQ(ev(1, 1).value, 2);
+    EXPECT_EQ(ev(1, 2).value, 3);
 
     // Within one confirmation: the newer proposal replaces the pending one.
     in(11, false);
@@ -167,13 +168,13 @@ TEST_F(StatusTest, Mode3InputsOneAfterTheOther)
     tick();
     EXPECT_EQ(status(), 0);
     ASSERT_EQ(events(1), 3);
-    EXPECT_EQ(ev(1, 1).val, 0);
+    EXPECT_EQ(ev(1, 1).value, 0);
 }
 
 TEST_F(StatusTest, InactiveStationKeepsItsStatusAndAndon)
 {
-    TSvCfg& c = statusStation(3, 2);
-    c.use = false;
+    StationConfig& c = statusStation(3, 2);
+    c.active = false;
     in(11, true);
     in(13, true);
     for (int i = 0; i < 5; ++i)
@@ -194,15 +195,15 @@ class AverageCycleTime : public StatusTest, public ::testing::WithParamInterface
 TEST_P(AverageCycleTime, ClearedWhenTheStatusLeavesWork)
 {
     statusStation(3, 0);
-    GlobalVar.v[1].nr_status = GetParam().to == 3 ? 1 : 3;
-    eng->old_status[1] = GlobalVar.v[1].nr_status;
-    GlobalCnt[1].ct_avg = 12.0f;
+    state.liveOf(1).status = GetParam().to == 3 ? StationStatus::Failure : StationStatus::Work;
+    eng->lastProposedStatus()[1] = static_cast<int>(state.liveOf(1).status);
+    state.countersOf(1).averageCycleSeconds = 12.0f;
     in(11, GetParam().a);
     in(12, GetParam().b);
     tick();
     tick();
     ASSERT_EQ(status(), GetParam().to);
-    EXPECT_EQ(GlobalCnt[1].ct_avg, GetParam().cleared ? 0.0f : 12.0f);
+    EXPECT_EQ(state.countersOf(1).averageCycleSeconds, GetParam().cleared ? 0.0f : 12.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(To, AverageCycleTime,
@@ -212,12 +213,12 @@ INSTANTIATE_TEST_SUITE_P(To, AverageCycleTime,
 TEST_F(StatusTest, AndonChangeLeavesTheCycleTime)
 {
     statusStation(0, 1);
-    GlobalCnt[1].ct_avg = 12.0f;
+    state.countersOf(1).averageCycleSeconds = 12.0f;
     in(13, true);
     tick();
     tick();
     EXPECT_EQ(andon(), 1);
-    EXPECT_EQ(GlobalCnt[1].ct_avg, 12.0f);
+    EXPECT_EQ(state.countersOf(1).averageCycleSeconds, 12.0f);
 }
 
 } // namespace

@@ -1,9 +1,7 @@
 // The engine and polling threads running for a few seconds while this thread
 // does the window's work on the same records: confirmations, snapshot copies,
-// shift resets, hourly bars, the event grid. Run under ThreadSanitizer in CI.
+// shift resets, hourly bars, the event page's copy. Run under ThreadSanitizer in CI.
 #include "engine_fixture.h"
-
-#include <QTableWidget>
 
 #include <chrono>
 #include <cstring>
@@ -11,125 +9,126 @@
 #include <thread>
 
 namespace {
+using namespace andon;
 
-TGlobalCnt g_snapshot; // the window's copy for drawing and saving
+BoardCounters g_snapshot; // the window's copy for drawing and saving
 
 class EngineThreads : public EngineTest {};
 
 TEST_F(EngineThreads, RunAlongsideTheWindowThread)
 {
     for (int s = 1; s <= kStations; ++s) {
-        TSvCfg& c = station(s, s);
-        c.status = static_cast<uint8_t>(s % 4);
-        c.statusA = static_cast<uint16_t>(12 + s);
-        c.statusB = static_cast<uint16_t>(24 + s);
-        c.andon = static_cast<uint8_t>(s % 3);
-        c.andonA = static_cast<uint16_t>(36 + s);
-        c.andonB = static_cast<uint16_t>(48 + s);
-        c.weres = 61;
-        c.webrak = 62;
-        c.wedisplay = static_cast<uint16_t>(63 + s % 2);
-        c.cp = static_cast<uint8_t>(s % 2);
-        c.msg_on = c.msg_off = true;
-        c.wzn = true;
-        c.wznt = 5;
-        c.rz = true;
-        c.liczniki = true;
-        GlobalVar.v[s].nr_status = c.status == 0 ? 3 : 0;
+        StationConfig& c = station(s, s);
+        c.statusMode = static_cast<StatusMode>(s % 4);
+        c.statusInputA = static_cast<uint16_t>(12 + s);
+        c.statusInputB = static_cast<uint16_t>(24 + s);
+        c.andonMode = static_cast<AndonMode>(s % 3);
+        c.andonInputA = static_cast<uint16_t>(36 + s);
+        c.andonInputB = static_cast<uint16_t>(48 + s);
+        c.resetInput = 61;
+        c.rejectInput = 62;
+        c.pageButtonInput = static_cast<uint16_t>(63 + s % 2);
+        c.timeMode = static_cast<TimeMode>(s % 2);
+        c.switchOnMessage = c.switchOffMessage = true;
+        c.resumeMessage = true;
+        c.resumeSeconds = 5;
+        c.shiftSummary = true;
+        c.showCounters = true;
+        state.liveOf(s).status = c.statusMode == StatusMode::AlwaysWork ? StationStatus::Work : StationStatus::PlannedStop;
     }
-    GlobalVar.pi_input_controll = true;
+    state.live.buttonNavigation = true;
 
     std::atomic<int> requests{0};
     eng->setPollRequest([&requests] { requests.fetch_add(1); });
-    QTableWidget grid;
-    VaEV().InitString(&grid);
-    VaEV().GridSet(false);
 
     std::mt19937 rng(7);
-    eng->Create_gwp();
-    eng->Begin_gwp();
+    eng->start();
 
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     int iteration = 0;
-    TGlobalVar varSnapshot;
+    LiveState liveSnapshot;
+    std::array<EventEntry, 60> shown{};
     while (std::chrono::steady_clock::now() < end) {
         clock.advanceMs(100); // the clock runs about 30 times faster than real time
         {
             // The simulator window writes its inputs.
-            TRecordsLock lk(RecordsMutex());
+            RecordsLock lk(mutex);
             for (int i = 1; i <= kInputs; ++i) {
                 if (rng() % (i <= 12 ? 4 : 40) == 0)
-                    GlobalVar.sym_input[i] = !GlobalVar.sym_input[i];
+                    state.live.simulatedInputs[i] = !state.live.simulatedInputs[i];
             }
         }
         std::array<uint8_t, 11> groups{};
         for (auto& g : groups)
             g = static_cast<uint8_t>(rng());
-        ConcentratorImage().publish(groups); // the serial thread's part
-        if (iteration == 150) {
-            TRecordsLock lk(RecordsMutex());
-            GlobalVar.portmode = 2; // from here the engine reads the concentrator
-        }
+        image.publish(groups); // the serial thread's part
+        if (iteration == 150)
+            eng->setInputModules(2); // from here the engine reads the concentrator
 
         if (iteration % 5 == 0)
-            eng->timer1Timer();
+            confirm();
         {
-            TRecordsLock lk(RecordsMutex());
-            std::memcpy(&g_snapshot, &GlobalCnt, sizeof g_snapshot);
-            varSnapshot = GlobalVar;
+            RecordsLock lk(mutex);
+            std::memcpy(&g_snapshot, &state.counters, sizeof g_snapshot);
+            liveSnapshot = state.live;
         }
         for (int s = 1; s <= kStations; ++s)
-            CalcPercent(g_snapshot[s], varSnapshot.v[s]);
+            computeStatusShares(g_snapshot.stations[static_cast<size_t>(s)], liveSnapshot.stations[static_cast<size_t>(s)]);
         if (iteration % 10 == 0) {
-            TRecordsLock lk(RecordsMutex());
-            VaEV().clock();
-            if (GlobalVar.ic_ret_timer > 0)
-                --GlobalVar.ic_ret_timer;
+            RecordsLock lk(mutex);
+            log.tickSecond(lk);
+            if (state.live.returnSecondsLeft > 0)
+                --state.live.returnSecondsLeft;
             for (int s = 1; s <= kStations; ++s)
-                eng->LicznikWydajnosci[s] = 0;
+                eng->takePartsSinceRateUpdate(lk, s);
         }
         if (iteration % 40 == 0) {
-            TRecordsLock lk(RecordsMutex());
+            RecordsLock lk(mutex);
             for (int s = 1; s <= kStations; ++s) {
-                VaEV().AddRZ(s, 1);
-                eng->reset_count(s, 1);
+                log.addShiftSummary(lk, s, 1);
+                eng->resetCounterSet(lk, s, CounterSet::Shift);
             }
         }
         if (iteration % 60 == 0) {
-            TRecordsLock lk(RecordsMutex());
+            RecordsLock lk(mutex);
             for (int s = 1; s <= kStations; ++s)
-                eng->InsertBarData(s);
+                eng->closeHourBar(lk, s);
         }
-        if (iteration % 3 == 0)
-            VaEV().SvToGrid(1 + iteration % kStations);
+        if (iteration % 3 == 0) {
+            // The event page copies the shown station's newest events.
+            RecordsLock lk(mutex);
+            const int s = 1 + iteration % kStations;
+            for (int n = 0; n < 60; ++n)
+                shown[static_cast<size_t>(n)] = state.countersOf(s).events[n + 1];
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
         ++iteration;
     }
-    eng->End_gwp();
-    VaEV().sg = nullptr;
+    eng->stop();
 
     // The threads did their work; the figures themselves are checked elsewhere.
     EXPECT_GT(requests.load(), 0);
     int cycles = 0, seconds = 0;
     for (int s = 1; s <= kStations; ++s) {
-        cycles += GlobalCnt[s].cs[0].cykle;
+        cycles += state.countersOf(s).sets[0].cycles;
         for (int j = 0; j < 6; ++j)
-            seconds += GlobalCnt[s].cs[0].czas[j];
+            seconds += state.countersOf(s).sets[0].secondsIn[j];
         EXPECT_GT(events(s), 0);
     }
     EXPECT_GT(cycles, 0);
     EXPECT_GT(seconds, 0);
-    EXPECT_GT(eng->ccc[1].load() + GlobalCnt[1].cs[0].cykle, 0);
+    EXPECT_GT(eng->cycleTicks(1).load() + state.countersOf(1).sets[0].cycles, 0);
 }
 
-TEST_F(EngineThreads, EndWithoutBeginStopsTheWaitingThreads)
+TEST_F(EngineThreads, StopBeforeStartRunsNoPass)
 {
     station(1, 1);
     in(1, true);
-    eng->Create_gwp();
-    eng->End_gwp(); // returns: the threads never ran a pass
-    EXPECT_FALSE(GlobalVar.we[1]);
-    EXPECT_EQ(eng->ccc[1].load(), 0);
+    eng->stop();  // returns at once
+    eng->start(); // once stopped, the engine stays stopped
+    eng->stop();
+    EXPECT_FALSE(state.live.stationDebounced[1]);
+    EXPECT_EQ(eng->cycleTicks(1).load(), 0);
 }
 
 } // namespace

@@ -1,23 +1,43 @@
-#include "fixture.h"
+#include "board_folder.h"
+
+#include "clock.h"
+#include "live_state.h"
+#include "number_format.h"
+#include "port_settings.h"
+#include "record_files.h"
+#include "records.h"
 
 #include <QDir>
 
 #include <cstring>
+#include <memory>
 
 namespace {
 
-using Records = BoardFolder;
+using namespace andon;
+
+// The records are too large for the stack; tests start from zero bytes.
+template <class T>
+std::unique_ptr<T> zeroed()
+{
+    auto p = std::make_unique<T>();
+    std::memset(p.get(), 0, sizeof(T));
+    return p;
+}
+
+class Records : public BoardFolder {
+protected:
+    std::unique_ptr<BoardConfig> cfg = zeroed<BoardConfig>();
+};
 
 // The stored layout read back through raw bytes, as another program would.
 TEST_F(Records, FieldsLandAtTheirStoredOffsets)
 {
-    auto cfg = std::make_unique<TGlobalCfg>();
-    std::memset(cfg.get(), 0, sizeof(TGlobalCfg));
-    cfg->sv[1].kr = 0x01020304;
-    cfg->sv[2].weg = 0xBEEF;
-    cfg->sv[12].liczniki = true;
-    cfg->ret_time = 0x1234;
-    cfg->top_text.set(QStringLiteral("Hala Ł"));
+    cfg->stations[1].partsPerCycle = 0x01020304;
+    cfg->stations[2].cycleInput = 0xBEEF;
+    cfg->stations[12].showCounters = true;
+    cfg->returnSeconds = 0x1234;
+    cfg->topCaption.set(QStringLiteral("Hala Ł"));
     const auto* b = reinterpret_cast<const unsigned char*>(cfg.get());
     EXPECT_EQ(b[1772 + 388], 0x04);
     EXPECT_EQ(b[1772 + 391], 0x01);
@@ -28,13 +48,12 @@ TEST_F(Records, FieldsLandAtTheirStoredOffsets)
     EXPECT_EQ(b[117088], 6);
     EXPECT_EQ(b[117089 + 5], 0xA3); // Ł in code page 1250
 
-    auto cnt = std::make_unique<TGlobalCnt>();
-    std::memset(cnt.get(), 0, sizeof(TGlobalCnt));
-    (*cnt)[1].ev[1].kind = 7;
-    (*cnt)[1].ev[1000].val = 9;
-    (*cnt)[2].bars[23].p3 = 55;
-    (*cnt)[2].cs[3].czas[5] = 0x0A0B0C0D;
-    (*cnt)[12].wyd = -1;
+    auto cnt = zeroed<BoardCounters>();
+    cnt->stations[1].events[1].kind = EventKind::ShiftSummary;
+    cnt->stations[1].events[1000].value = 9;
+    cnt->stations[2].hourBars[23].workPercent = 55;
+    cnt->stations[2].sets[3].secondsIn[5] = 0x0A0B0C0D;
+    cnt->stations[12].ratePerHour = -1;
     const auto* c = reinterpret_cast<const unsigned char*>(cnt.get());
     EXPECT_EQ(c[24808 + 456 + 8], 7);
     EXPECT_EQ(c[24808 + 456 + 999 * 24 + 9], 9);
@@ -45,88 +64,86 @@ TEST_F(Records, FieldsLandAtTheirStoredOffsets)
 
 TEST_F(Records, ShortStringsCutAtTheirCapacity)
 {
-    TShortString<10> s{};
+    StoredString<10> s{};
     s.set(QStringLiteral("Przezbrajanie stacji"));
-    EXPECT_EQ(s.len, 10);
+    EXPECT_EQ(s.length, 10);
     EXPECT_EQ(s.get(), QStringLiteral("Przezbraja"));
-    s.len = 250; // damaged length byte: never read past the field
+    s.length = 250; // damaged length byte: never read past the field
     EXPECT_EQ(s.get().size(), 10);
 }
 
 TEST_F(Records, NoConfigurationFileGivesDefaults)
 {
-    LoadCfg();
+    loadConfig(*cfg);
     for (int st = 1; st <= kStations; ++st) {
-        const TSvCfg& c = GlobalCfg.sv[st];
-        EXPECT_FALSE(c.use);
-        EXPECT_EQ(c.kr, 1);
-        EXPECT_EQ(c.tt, 10);
-        EXPECT_EQ(c.tmp, 10);
-        EXPECT_EQ(c.wznt, 600);
-        EXPECT_EQ(GlobalVar.v[static_cast<size_t>(st)].nr_status, 3);
+        const StationConfig& c = cfg->stations[static_cast<size_t>(st)];
+        EXPECT_FALSE(c.active);
+        EXPECT_EQ(c.partsPerCycle, 1);
+        EXPECT_EQ(c.taktSeconds, 10);
+        EXPECT_EQ(c.microStopSeconds, 10);
+        EXPECT_EQ(c.resumeSeconds, 600);
+        EXPECT_EQ(c.statusMode, StatusMode::AlwaysWork); // the board starts it working
     }
-    EXPECT_EQ(GlobalCfg.sv[0].kr, 0);
-    EXPECT_EQ(GlobalCfg.sv[13].kr, 0);
-    EXPECT_EQ(GlobalCfg.ret_time, 60);
-    EXPECT_EQ(PanelCount(), 4);
-    EXPECT_EQ(GlobalVar.m_panel, 0);
-    EXPECT_EQ(GlobalVar.portmode, 0);
-    EXPECT_EQ(GlobalVar.port_nr, 1);
-    EXPECT_EQ(GlobalVar.port_cfg, QStringLiteral("Symulator"));
-    EXPECT_EQ(GlobalVar.port_timeout, 10);
+    EXPECT_EQ(cfg->stations[0].partsPerCycle, 0);
+    EXPECT_EQ(cfg->stations[13].partsPerCycle, 0);
+    EXPECT_EQ(cfg->returnSeconds, 60);
+    EXPECT_EQ(panelCount(*cfg), 4);
+    const PortSettings port = loadPortSettings();
+    EXPECT_EQ(port.modules, 0);
+    EXPECT_EQ(port.comNumber, 1);
+    EXPECT_EQ(portModeName(port.modules), QStringLiteral("Symulator"));
+    EXPECT_EQ(port.timeoutSeconds, 10);
     EXPECT_FALSE(exists("vacfg.dat")); // not written by loading
 }
 
 TEST_F(Records, ConfigurationSavesWholeAndLoadsBack)
 {
-    LoadCfg();
-    GlobalCfg.sv[4].use = true;
-    GlobalCfg.sv[4].status = 1;
-    GlobalCfg.sv[4].name.set(QStringLiteral("Prasa hydrauliczna"));
-    ASSERT_TRUE(SaveCfg());
+    loadConfig(*cfg);
+    cfg->stations[4].active = true;
+    cfg->stations[4].statusMode = StatusMode::WorkInput;
+    cfg->stations[4].name.set(QStringLiteral("Prasa hydrauliczna"));
+    ASSERT_TRUE(saveConfig(*cfg));
     EXPECT_EQ(read("vacfg.dat").size(), 117892);
     EXPECT_FALSE(exists("vacfg.dat.tmp"));
 
-    ResetRecords();
-    LoadCfg();
-    EXPECT_TRUE(GlobalCfg.sv[4].use);
-    EXPECT_EQ(GlobalCfg.sv[4].name.get(), QStringLiteral("Prasa hydrauliczna"));
-    EXPECT_EQ(GlobalVar.v[4].nr_status, 0);  // status inputs: starts at 0
-    EXPECT_EQ(GlobalVar.v[5].nr_status, 3);  // no status inputs: working
+    auto loaded = zeroed<BoardConfig>();
+    loadConfig(*loaded);
+    EXPECT_TRUE(loaded->stations[4].active);
+    EXPECT_EQ(loaded->stations[4].name.get(), QStringLiteral("Prasa hydrauliczna"));
+    EXPECT_EQ(loaded->stations[4].statusMode, StatusMode::WorkInput);  // status inputs: the board starts it stopped
+    EXPECT_EQ(loaded->stations[5].statusMode, StatusMode::AlwaysWork); // no status inputs: the board starts it working
 }
 
 TEST_F(Records, ShortConfigurationFileKeepsItsBytesOverDefaults)
 {
-    auto cfg = std::make_unique<TGlobalCfg>();
-    std::memset(cfg.get(), 0, sizeof(TGlobalCfg));
-    cfg->sv[1].use = true;
-    cfg->sv[1].kr = 7;
+    cfg->stations[1].active = true;
+    cfg->stations[1].partsPerCycle = 7;
     // Only station 0 and 1 and a part of 2 are in the file.
     write("vacfg.dat", bytesOf(cfg.get(), 1772 * 2 + 100));
-    LoadCfg();
-    EXPECT_TRUE(GlobalCfg.sv[1].use);
-    EXPECT_EQ(GlobalCfg.sv[1].kr, 7);
-    EXPECT_EQ(GlobalCfg.sv[3].kr, 1);       // default where the file ended
-    EXPECT_EQ(GlobalCfg.ret_time, 60);
+    auto loaded = zeroed<BoardConfig>();
+    loadConfig(*loaded);
+    EXPECT_TRUE(loaded->stations[1].active);
+    EXPECT_EQ(loaded->stations[1].partsPerCycle, 7);
+    EXPECT_EQ(loaded->stations[3].partsPerCycle, 1); // default where the file ended
+    EXPECT_EQ(loaded->returnSeconds, 60);
     EXPECT_EQ(read("vacfg.dat").size(), 1772 * 2 + 100); // left alone until saved
 }
 
 TEST_F(Records, PanelCountFollowsTheHighestActiveGroup)
 {
-    struct Case { std::initializer_list<int> active; uint8_t count; uint8_t panel; };
-    const Case cases[] = {{{}, 4, 0}, {{1, 2, 3, 4}, 4, 0}, {{6}, 8, 1}, {{10}, 12, 2}, {{1, 5, 12}, 12, 2}};
+    struct Case { std::initializer_list<int> active; int count; };
+    const Case cases[] = {{{}, 4}, {{1, 2, 3, 4}, 4}, {{6}, 8}, {{10}, 12}, {{1, 5, 12}, 12}};
     for (const Case& c : cases) {
-        ResetRecords();
+        auto config = zeroed<BoardConfig>();
         for (int s : c.active)
-            GlobalCfg.sv[s].use = true;
-        EXPECT_EQ(PanelCount(), c.count);
-        EXPECT_EQ(GlobalVar.m_panel, c.panel);
+            config->stations[static_cast<size_t>(s)].active = true;
+        EXPECT_EQ(panelCount(*config), c.count);
     }
 }
 
 TEST_F(Records, PortSettingsFromRsConfig)
 {
-    struct Case { const char* ini; int portmode; int port; const char* name; const char* device; };
+    struct Case { const char* ini; int modules; int port; const char* name; const char* device; };
     const Case cases[] = {
         {"[rs]\r\nportmode=4\r\ncom=3\r\n", 4, 3, "64In", ""},
         {"[RS]\r\nPORTMODE=1\r\n", 1, 1, "16In", ""},
@@ -137,117 +154,126 @@ TEST_F(Records, PortSettingsFromRsConfig)
         {"[rs]\r\nportmode=abc\r\ncom=\r\n", 0, 1, "Symulator", ""},
     };
     for (const Case& c : cases) {
-        ResetRecords();
         write("rs_config.ini", QByteArray(c.ini));
-        LoadCfg();
-        EXPECT_EQ(GlobalVar.portmode, c.portmode) << c.ini;
-        EXPECT_EQ(GlobalVar.port_nr, c.port) << c.ini;
-        EXPECT_EQ(GlobalVar.port_cfg, QString::fromLatin1(c.name)) << c.ini;
-        EXPECT_EQ(GlobalVar.port_device, QString::fromLatin1(c.device)) << c.ini;
+        const PortSettings port = loadPortSettings();
+        EXPECT_EQ(port.modules, c.modules) << c.ini;
+        EXPECT_EQ(port.comNumber, c.port) << c.ini;
+        EXPECT_EQ(portModeName(port.modules), QString::fromLatin1(c.name)) << c.ini;
+        EXPECT_EQ(port.device, QString::fromLatin1(c.device)) << c.ini;
     }
 }
 
 TEST_F(Records, SummaryListsTheStationsInputs)
 {
-    TSvCfg& c = GlobalCfg.sv[2];
-    c.weg = 5;
-    EXPECT_EQ(SvSummary(2), QStringLiteral("G:5"));
-    c.status = 1;
-    c.statusA = 7;
-    EXPECT_EQ(SvSummary(2), QStringLiteral("G:5  SA:7"));
-    c.status = 0;
-    c.andon = 1;
-    c.andonA = 9;
-    c.andonB = 10;
-    EXPECT_EQ(SvSummary(2), QStringLiteral("G:5  AA:9"));
+    StationConfig& c = cfg->stations[2];
+    c.cycleInput = 5;
+    EXPECT_EQ(inputSummary(c), QStringLiteral("G:5"));
+    c.statusMode = StatusMode::WorkInput;
+    c.statusInputA = 7;
+    EXPECT_EQ(inputSummary(c), QStringLiteral("G:5  SA:7"));
+    c.statusMode = StatusMode::AlwaysWork;
+    c.andonMode = AndonMode::OneInput;
+    c.andonInputA = 9;
+    c.andonInputB = 10;
+    EXPECT_EQ(inputSummary(c), QStringLiteral("G:5  AA:9"));
 
-    TSvCfg& f = GlobalCfg.sv[3];
-    f.weg = 1; f.wedisplay = 2; f.weres = 3; f.webrak = 4;
-    f.status = 3; f.statusA = 5; f.statusB = 6;
-    f.andon = 2; f.andonA = 7; f.andonB = 8;
-    EXPECT_EQ(SvSummary(3), QStringLiteral("G:1  D:2  R:3  B:4  SA:5  SB:6  AA:7  AB:8"));
+    StationConfig& f = cfg->stations[3];
+    f.cycleInput = 1; f.pageButtonInput = 2; f.resetInput = 3; f.rejectInput = 4;
+    f.statusMode = StatusMode::TwoInputs; f.statusInputA = 5; f.statusInputB = 6;
+    f.andonMode = AndonMode::TwoInputs; f.andonInputA = 7; f.andonInputB = 8;
+    EXPECT_EQ(inputSummary(f), QStringLiteral("G:1  D:2  R:3  B:4  SA:5  SB:6  AA:7  AB:8"));
 }
 
 TEST_F(Records, PercentagesOfStatusTimes)
 {
-    CalcPercent(1);
-    for (const auto& ct : GlobalVar.v[1].ct) {
-        EXPECT_EQ(ct.stsuma, 0);
+    auto cnt = zeroed<StationCounters>();
+    StationLive live;
+    computeStatusShares(*cnt, live);
+    for (const StatusShares& sh : live.shares) {
+        EXPECT_EQ(sh.totalSeconds, 0);
         for (int j = 0; j < 6; ++j)
-            EXPECT_EQ(ct.sttime_p_str[static_cast<size_t>(j)], TmyStr::FormatFloat("0.0%", 0.0));
+            EXPECT_EQ(sh.text[static_cast<size_t>(j)], formatPicture("0.0%", 0.0));
     }
     const int32_t t[6] = {30, 0, 0, 90, 0, 0};
-    std::memcpy(GlobalCnt[1].cs[2].czas, t, sizeof t);
-    CalcPercent(1);
-    const TGlobalVarCrrCt& ct = GlobalVar.v[1].ct[2];
-    EXPECT_EQ(ct.stsuma, 120);
-    EXPECT_FLOAT_EQ(ct.sttime_p[0], 25.0f);
-    EXPECT_FLOAT_EQ(ct.sttime_p[3], 75.0f);
-    EXPECT_EQ(ct.sttime_p[1], 0.0f);
-    EXPECT_EQ(ct.sttime_p_str[3], TmyStr::FormatFloat("0.0%", 75.0));
+    std::memcpy(cnt->sets[2].secondsIn, t, sizeof t);
+    computeStatusShares(*cnt, live);
+    const StatusShares& sh = live.shares[2];
+    EXPECT_EQ(sh.totalSeconds, 120);
+    EXPECT_FLOAT_EQ(sh.percent[0], 25.0f);
+    EXPECT_FLOAT_EQ(sh.percent[3], 75.0f);
+    EXPECT_EQ(sh.percent[1], 0.0f);
+    EXPECT_EQ(sh.text[3], formatPicture("0.0%", 75.0));
 }
 
 // ---- counters files -------------------------------------------------------------
 
 class CounterFiles : public BoardFolder {
 protected:
-    QByteArray recordWith(int station, int32_t cycles)
+    static QByteArray recordWith(int station, int32_t cycles)
     {
-        auto cnt = std::make_unique<TGlobalCnt>();
-        std::memset(cnt.get(), 0, sizeof(TGlobalCnt));
-        (*cnt)[station].cs[0].cykle = cycles;
-        return bytesOf(cnt.get(), sizeof(TGlobalCnt));
+        auto c = zeroed<BoardCounters>();
+        c->stations[static_cast<size_t>(station)].sets[0].cycles = cycles;
+        return bytesOf(c.get(), sizeof(BoardCounters));
     }
+    StationCounters& station(int s) { return cnt->stations[static_cast<size_t>(s)]; }
+    // Loads into a record that held nothing before.
+    bool load()
+    {
+        cnt = zeroed<BoardCounters>();
+        return loadCounters(*cnt, currentTime());
+    }
+
+    std::unique_ptr<BoardCounters> cnt = zeroed<BoardCounters>();
 };
 
 TEST_F(CounterFiles, NoMainFileStartsFreshAndIgnoresTheBackup)
 {
     write("_database.dat", recordWith(1, 99));
-    ASSERT_TRUE(LoadDatabase());
-    const double now = Now();
+    ASSERT_TRUE(load());
+    const double now = currentTime();
     for (int s = 1; s <= kStations; ++s) {
-        EXPECT_EQ(GlobalCnt[s].cs[0].cykle, 0);
-        EXPECT_EQ(GlobalCnt[s].t_status, now);
-        EXPECT_EQ(GlobalCnt[s].t_andon, now);
-        EXPECT_DOUBLE_EQ(GlobalCnt[s].t_cycle, now - 0.3);
+        EXPECT_EQ(station(s).sets[0].cycles, 0);
+        EXPECT_EQ(station(s).statusSince, now);
+        EXPECT_EQ(station(s).andonSince, now);
+        EXPECT_DOUBLE_EQ(station(s).lastCycleTime, now - 0.3);
     }
-    EXPECT_EQ(GlobalCnt[0].t_status, 0.0);
+    EXPECT_EQ(station(0).statusSince, 0.0);
 }
 
 TEST_F(CounterFiles, ReadsTheMainFile)
 {
     write("database.dat", recordWith(5, 1234));
     write("_database.dat", recordWith(5, 1));
-    ASSERT_TRUE(LoadDatabase());
-    EXPECT_EQ(GlobalCnt[5].cs[0].cykle, 1234);
+    ASSERT_TRUE(load());
+    EXPECT_EQ(station(5).sets[0].cycles, 1234);
 }
 
 TEST_F(CounterFiles, TruncatedMainFileLoadsTheBackup)
 {
     write("database.dat", recordWith(5, 1234).left(1000));
     write("_database.dat", recordWith(5, 77));
-    ASSERT_TRUE(LoadDatabase());
-    EXPECT_EQ(GlobalCnt[5].cs[0].cykle, 77);
+    ASSERT_TRUE(load());
+    EXPECT_EQ(station(5).sets[0].cycles, 77);
 }
 
 TEST_F(CounterFiles, TruncatedMainFileWithoutBackupKeepsTheWholeStations)
 {
     QByteArray full = recordWith(2, 42);
-    auto* cnt = reinterpret_cast<TGlobalCnt*>(full.data());
-    (*cnt)[4].cs[0].cykle = 44;
+    auto* record = reinterpret_cast<BoardCounters*>(full.data());
+    record->stations[4].sets[0].cycles = 44;
     write("database.dat", full.left(3 * 24808 + 500)); // stations 0..2 whole, 3 cut
-    ASSERT_TRUE(LoadDatabase());
-    EXPECT_EQ(GlobalCnt[2].cs[0].cykle, 42);
-    EXPECT_EQ(GlobalCnt[3].cs[0].cykle, 0);
-    EXPECT_EQ(GlobalCnt[3].t_status, Now()); // started fresh
-    EXPECT_EQ(GlobalCnt[4].cs[0].cykle, 0);
+    ASSERT_TRUE(load());
+    EXPECT_EQ(station(2).sets[0].cycles, 42);
+    EXPECT_EQ(station(3).sets[0].cycles, 0);
+    EXPECT_EQ(station(3).statusSince, currentTime()); // started fresh
+    EXPECT_EQ(station(4).sets[0].cycles, 0);
 }
 
 TEST_F(CounterFiles, BothFilesUnreadableEndsTheProgram)
 {
     write("database.dat", recordWith(1, 1).left(10));
     write("_database.dat", recordWith(1, 2).left(20));
-    EXPECT_FALSE(LoadDatabase());
+    EXPECT_FALSE(load());
     // Nothing is overwritten.
     EXPECT_EQ(read("database.dat").size(), 10);
     EXPECT_EQ(read("_database.dat").size(), 20);
@@ -255,55 +281,54 @@ TEST_F(CounterFiles, BothFilesUnreadableEndsTheProgram)
 
 TEST_F(CounterFiles, SaveLeavesTwoIdenticalWholeFiles)
 {
-    GlobalCnt[3].cs[1].cykle = 321;
-    GlobalCnt[3].ev[1].kind = 12;
-    ASSERT_TRUE(SaveDatabase());
+    station(3).sets[1].cycles = 321;
+    station(3).events[1].kind = EventKind::Restart;
+    ASSERT_TRUE(saveCounters(*cnt));
     const QByteArray main = read("database.dat");
     EXPECT_EQ(main.size(), 322504);
     EXPECT_EQ(main, read("_database.dat"));
-    EXPECT_EQ(main, bytesOf(&GlobalCnt, sizeof GlobalCnt));
+    EXPECT_EQ(main, bytesOf(cnt.get(), sizeof(BoardCounters)));
     EXPECT_FALSE(exists("database.dat.tmp"));
     EXPECT_FALSE(exists("_database.dat.tmp"));
 
-    ResetRecords();
-    ASSERT_TRUE(LoadDatabase());
-    EXPECT_EQ(GlobalCnt[3].cs[1].cykle, 321);
+    ASSERT_TRUE(load());
+    EXPECT_EQ(station(3).sets[1].cycles, 321);
 }
 
 TEST_F(CounterFiles, FailedWritesNeverTouchTheMainFile)
 {
-    GlobalCnt[1].cs[0].cykle = 1;
-    ASSERT_TRUE(SaveDatabase());
+    station(1).sets[0].cycles = 1;
+    ASSERT_TRUE(saveCounters(*cnt));
     const QByteArray before = read("database.dat");
 
     // The backup cannot be written: the main file stays as it was.
-    GlobalCnt[1].cs[0].cykle = 2;
+    station(1).sets[0].cycles = 2;
     ASSERT_TRUE(QDir(dir.path()).mkdir("_database.dat.tmp"));
-    EXPECT_FALSE(SaveDatabase());
+    EXPECT_FALSE(saveCounters(*cnt));
     EXPECT_EQ(read("database.dat"), before);
     ASSERT_TRUE(QDir(dir.path()).rmdir("_database.dat.tmp"));
 
     // The main file's replacement fails after a good backup: both stay whole.
     ASSERT_TRUE(QDir(dir.path()).mkdir("database.dat.tmp"));
-    EXPECT_FALSE(SaveDatabase());
+    EXPECT_FALSE(saveCounters(*cnt));
     EXPECT_EQ(read("database.dat"), before);
     EXPECT_EQ(read("_database.dat").size(), 322504);
-    ResetRecords();
-    ASSERT_TRUE(LoadDatabase());
-    EXPECT_EQ(GlobalCnt[1].cs[0].cykle, 1);
+    ASSERT_TRUE(load());
+    EXPECT_EQ(station(1).sets[0].cycles, 1);
 }
 
 TEST_F(CounterFiles, FailedConfigurationWriteKeepsTheOldFile)
 {
-    LoadCfg();
-    GlobalCfg.sv[1].kr = 3;
-    ASSERT_TRUE(SaveCfg());
+    auto cfg = zeroed<BoardConfig>();
+    loadConfig(*cfg);
+    cfg->stations[1].partsPerCycle = 3;
+    ASSERT_TRUE(saveConfig(*cfg));
     const QByteArray before = read("vacfg.dat");
-    GlobalCfg.sv[1].kr = 4;
+    cfg->stations[1].partsPerCycle = 4;
     ASSERT_TRUE(QDir(dir.path()).mkdir("vacfg.dat.tmp"));
-    EXPECT_FALSE(SaveCfg());
+    EXPECT_FALSE(saveConfig(*cfg));
     EXPECT_EQ(read("vacfg.dat"), before);
-    EXPECT_EQ(GlobalCfg.sv[1].kr, 4); // the record in memory is unchanged
+    EXPECT_EQ(cfg->stations[1].partsPerCycle, 4); // the record in memory is unchanged
 }
 
 } // namespace

@@ -1,6 +1,8 @@
-#include "uClock.h"
-#include "uCp1250.h"
-#include "uKTXL.h"
+#include "app_folder.h"
+#include "clock.h"
+#include "cp1250.h"
+#include "date_time.h"
+#include "number_format.h"
 
 #include <QDateTime>
 
@@ -10,12 +12,14 @@
 
 namespace {
 
+using namespace andon;
+
 struct PictureCase {
     const char* mask;
     double value;
     char sep;
-    const char* raw;     // FormatFloat
-    const char* trimmed; // MyFormatFloat
+    const char* raw;     // formatPicture
+    const char* trimmed; // formatPictureTrimmed
 };
 
 class Picture : public ::testing::TestWithParam<PictureCase> {};
@@ -24,8 +28,8 @@ TEST_P(Picture, FollowsThePictureRules)
 {
     const PictureCase& c = GetParam();
     const QChar sep = QLatin1Char(c.sep);
-    EXPECT_EQ(TmyStr::FormatFloat(QString::fromUtf8(c.mask), c.value, sep), QString::fromUtf8(c.raw));
-    EXPECT_EQ(TmyStr::MyFormatFloat(QString::fromUtf8(c.mask), c.value, sep), QString::fromUtf8(c.trimmed));
+    EXPECT_EQ(formatPicture(QString::fromUtf8(c.mask), c.value, sep), QString::fromUtf8(c.raw));
+    EXPECT_EQ(formatPictureTrimmed(QString::fromUtf8(c.mask), c.value, sep), QString::fromUtf8(c.trimmed));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -54,8 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct DurationCase {
     int seconds;
-    const char* gms;   // SecToGMS, only for s >= 0
-    const char* dgm;   // SecTcDGM
+    const char* gms;   // formatHms, only for s >= 0
+    const char* dgm;   // formatDuration
 };
 
 TEST(TimeTexts, DurationsTable)
@@ -73,43 +77,43 @@ TEST(TimeTexts, DurationsTable)
         {3600000, "999:00:00", "41D 16:00:00"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Tmytime::SecToGMS(c.seconds), QString::fromLatin1(c.gms)) << c.seconds;
-        EXPECT_EQ(Tmytime::SecTcDGM(c.seconds), QString::fromLatin1(c.dgm)) << c.seconds;
+        EXPECT_EQ(formatHms(c.seconds), QString::fromLatin1(c.gms)) << c.seconds;
+        EXPECT_EQ(formatDuration(c.seconds), QString::fromLatin1(c.dgm)) << c.seconds;
     }
-    EXPECT_EQ(Tmytime::SecTcDGM(-7), QStringLiteral("00:00:00"));
+    EXPECT_EQ(formatDuration(-7), QStringLiteral("00:00:00"));
 }
 
 TEST(TimeTexts, DateTimeCodeAndBack)
 {
-    EXPECT_EQ(Tmytime::date_time_code(EncodeDateTime(2025, 3, 2, 12, 0, 0)), QStringLiteral("202503021200"));
-    EXPECT_EQ(Tmytime::date_time_code(0.0), QStringLiteral("189912300000"));
+    EXPECT_EQ(stampCode(encodeDateTime(2025, 3, 2, 12, 0, 0)), QStringLiteral("202503021200"));
+    EXPECT_EQ(stampCode(0.0), QStringLiteral("189912300000"));
     // Inverse to the minute: seconds are dropped.
-    const double t = EncodeDateTime(2021, 12, 31, 23, 59, 42);
-    EXPECT_DOUBLE_EQ(Tmytime::decode_date_time(Tmytime::date_time_code(t)), EncodeDateTime(2021, 12, 31, 23, 59, 0));
+    const double t = encodeDateTime(2021, 12, 31, 23, 59, 42);
+    EXPECT_DOUBLE_EQ(decodeStampCode(stampCode(t)), encodeDateTime(2021, 12, 31, 23, 59, 0));
 
     for (const char* bad : {"", "20250302120", "2025030212a0", "2025030212000", "+02503021200"})
-        EXPECT_EQ(Tmytime::decode_date_time(QString::fromLatin1(bad)), 0.0) << bad;
+        EXPECT_EQ(decodeStampCode(QString::fromLatin1(bad)), 0.0) << bad;
     for (const char* impossible : {"202513021200", "202502311200", "202503022400", "202503021260"})
-        EXPECT_THROW(Tmytime::decode_date_time(QString::fromLatin1(impossible)), std::invalid_argument) << impossible;
+        EXPECT_THROW(decodeStampCode(QString::fromLatin1(impossible)), std::invalid_argument) << impossible;
 }
 
 TEST(TimeTexts, WholeSecondsBetweenMoments)
 {
-    const double a = EncodeDateTime(2024, 6, 1, 8, 0, 0);
-    EXPECT_EQ(Tmytime::SekundOdDo(a, a + 1.999 / 86400.0), 1);
-    EXPECT_EQ(Tmytime::SekundOdDo(a + 1.999 / 86400.0, a), 1);
-    EXPECT_EQ(Tmytime::SekundOdDo(a, a + 2.0 / 86400.0), 2);
-    EXPECT_EQ(Tmytime::SekundOdDo(a, a + 1.0), 86400);
-    EXPECT_EQ(Tmytime::Mies(EncodeDateTime(2024, 11, 30, 23, 59, 59)), 11);
+    const double a = encodeDateTime(2024, 6, 1, 8, 0, 0);
+    EXPECT_EQ(secondsBetween(a, a + 1.999 / 86400.0), 1);
+    EXPECT_EQ(secondsBetween(a + 1.999 / 86400.0, a), 1);
+    EXPECT_EQ(secondsBetween(a, a + 2.0 / 86400.0), 2);
+    EXPECT_EQ(secondsBetween(a, a + 1.0), 86400);
+    EXPECT_EQ(monthOf(encodeDateTime(2024, 11, 30, 23, 59, 59)), 11);
 }
 
 TEST(DateTime, EncodeAndDecodeAgree)
 {
-    EXPECT_EQ(EncodeDate(1899, 12, 30), 0.0);
-    EXPECT_EQ(EncodeDate(1900, 1, 1), 2.0);
-    EXPECT_EQ(EncodeDate(1970, 1, 1), 25569.0);
-    const double t = EncodeDateTime(2020, 2, 29, 13, 14, 15, 999);
-    TDateParts p = DecodeDateTime(t);
+    EXPECT_EQ(encodeDate(1899, 12, 30), 0.0);
+    EXPECT_EQ(encodeDate(1900, 1, 1), 2.0);
+    EXPECT_EQ(encodeDate(1970, 1, 1), 25569.0);
+    const double t = encodeDateTime(2020, 2, 29, 13, 14, 15, 999);
+    DateParts p = decodeDateTime(t);
     EXPECT_EQ(p.year, 2020);
     EXPECT_EQ(p.month, 2);
     EXPECT_EQ(p.day, 29);
@@ -117,68 +121,68 @@ TEST(DateTime, EncodeAndDecodeAgree)
     EXPECT_EQ(p.minute, 14);
     EXPECT_EQ(p.second, 15);
     EXPECT_EQ(p.msec, 999);
-    EXPECT_FALSE(IsValidDate(2021, 2, 29));
-    EXPECT_TRUE(IsValidDate(2000, 2, 29));
-    EXPECT_FALSE(IsValidDate(1900, 2, 29));
+    EXPECT_FALSE(isValidDate(2021, 2, 29));
+    EXPECT_TRUE(isValidDate(2000, 2, 29));
+    EXPECT_FALSE(isValidDate(1900, 2, 29));
 }
 
 TEST(Percent, SharesInSinglePrecision)
 {
-    EXPECT_EQ(TMyMath::procent(0, 5), 0.0f);
-    EXPECT_EQ(TMyMath::procent(5, 0), 0.0f);
-    EXPECT_EQ(TMyMath::procent(3, 1), 33.333332f);
-    EXPECT_EQ(TMyMath::procent(120, 90), 75.0f);
+    EXPECT_EQ(percentOf(0, 5), 0.0f);
+    EXPECT_EQ(percentOf(5, 0), 0.0f);
+    EXPECT_EQ(percentOf(3, 1), 33.333332f);
+    EXPECT_EQ(percentOf(120, 90), 75.0f);
     // The product is formed in 64 bits: no overflow for large counters.
-    EXPECT_EQ(TMyMath::procent(4000000000LL, 2000000000LL), 50.0f);
+    EXPECT_EQ(percentOf(4000000000LL, 2000000000LL), 50.0f);
 }
 
 TEST(Texts, LeadingBlanksOnly)
 {
-    EXPECT_EQ(TmyStr::BezSpacjiZLewej(QStringLiteral("  a b ")), QStringLiteral("a b "));
-    EXPECT_EQ(TmyStr::BezSpacjiZLewej(QStringLiteral("\t a")), QStringLiteral("\t a"));
-    EXPECT_EQ(TmyStr::BezSpacjiZLewej(QStringLiteral("   ")), QString());
-    EXPECT_EQ(TmyStr::BezSpacjiZLewej(QString()), QString());
+    EXPECT_EQ(trimLeadingSpaces(QStringLiteral("  a b ")), QStringLiteral("a b "));
+    EXPECT_EQ(trimLeadingSpaces(QStringLiteral("\t a")), QStringLiteral("\t a"));
+    EXPECT_EQ(trimLeadingSpaces(QStringLiteral("   ")), QString());
+    EXPECT_EQ(trimLeadingSpaces(QString()), QString());
 }
 
 TEST(Cp1250, PolishTextRoundTrip)
 {
     const QString text = QStringLiteral("Łódź żółć ĄĘŚŹŻ ąęśźż – €");
-    const QByteArray bytes = ToCp1250(text);
+    const QByteArray bytes = toCp1250(text);
     EXPECT_EQ(bytes.size(), text.size());
     EXPECT_EQ(static_cast<unsigned char>(bytes.at(0)), 0xA3); // Ł
-    EXPECT_EQ(FromCp1250(bytes), text);
-    EXPECT_EQ(ToCp1250(QStringLiteral("日本")), QByteArray("??"));
+    EXPECT_EQ(fromCp1250(bytes), text);
+    EXPECT_EQ(toCp1250(QStringLiteral("日本")), QByteArray("??"));
     // Every byte value survives a round trip.
     QByteArray all;
     for (int b = 0; b < 256; ++b)
         all += static_cast<char>(b);
-    EXPECT_EQ(ToCp1250(FromCp1250(all)), all);
+    EXPECT_EQ(toCp1250(fromCp1250(all)), all);
 }
 
 TEST(ClockTest, ManualClockStepsAndSystemClockIsLocalTime)
 {
     {
-        TClockOverride c(EncodeDateTime(2024, 1, 1, 10, 0, 0));
-        EXPECT_EQ(Now(), EncodeDateTime(2024, 1, 1, 10, 0, 0));
+        ClockOverride c(encodeDateTime(2024, 1, 1, 10, 0, 0));
+        EXPECT_EQ(currentTime(), encodeDateTime(2024, 1, 1, 10, 0, 0));
         for (int i = 0; i < 1000; ++i)
             c.advanceMs(1);
-        EXPECT_EQ(SecondOf(Now()), 1);
-        EXPECT_EQ(DecodeDateTime(Now()).msec, 0);
+        EXPECT_EQ(secondOf(currentTime()), 1);
+        EXPECT_EQ(decodeDateTime(currentTime()).msec, 0);
     }
     // With no override the clock reads local wall time.
     const QDateTime q = QDateTime::currentDateTime();
-    const double expected = EncodeDateTime(q.date().year(), q.date().month(), q.date().day(), q.time().hour(),
+    const double expected = encodeDateTime(q.date().year(), q.date().month(), q.date().day(), q.time().hour(),
                                            q.time().minute(), q.time().second(), q.time().msec());
-    EXPECT_NEAR(Now(), expected, 2.0 / 86400.0);
+    EXPECT_NEAR(currentTime(), expected, 2.0 / 86400.0);
 }
 
-TEST(Paths, AppPathCanBeRedirected)
+TEST(Paths, AppFolderCanBeRedirected)
 {
-    SetAppPath(QStringLiteral("/tmp/andon-path-test"));
-    EXPECT_TRUE(AppPath().endsWith(QLatin1Char('/')));
-    EXPECT_EQ(AppSubFolder(QStringLiteral("img")), AppPath() + QStringLiteral("img/"));
-    SetAppPath(QString());
-    EXPECT_TRUE(AppPath().endsWith(QLatin1Char('/')));
+    setAppFolder(QStringLiteral("/tmp/andon-path-test"));
+    EXPECT_TRUE(appFolder().endsWith(QLatin1Char('/')));
+    EXPECT_EQ(appSubFolder(QStringLiteral("img")), appFolder() + QStringLiteral("img/"));
+    setAppFolder(QString());
+    EXPECT_TRUE(appFolder().endsWith(QLatin1Char('/')));
 }
 
 } // namespace

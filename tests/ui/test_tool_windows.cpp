@@ -1,4 +1,4 @@
-// The simulator, the input picker and the link window, driven offscreen.
+// The simulator, the input picker and the concentrator window, driven offscreen.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -9,57 +9,73 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <functional>
+#include <memory>
 #include <vector>
 
-#include "UFgwe.h"
-#include "uClock.h"
-#include "uInputImage.h"
-#include "uKTXL.h"
-#include "urs.h"
-#include "usymulator.h"
-#include "uVABase.h"
+#include "board.h"
+#include "clock.h"
+#include "concentrator_window.h"
+#include "date_time.h"
+#include "input_image.h"
+#include "input_picker.h"
+#include "serial_link.h"
+#include "simulator_window.h"
 
 namespace {
-bool SymInput(int n)
-{
-    TRecordsLock lk(RecordsMutex());
-    return GlobalVar.sym_input[static_cast<size_t>(n)];
-}
+
+using namespace andon;
 
 // ---- simulator ---------------------------------------------------------------
 
 class Simulator : public ::testing::Test {
 protected:
-    Simulator() : clock(EncodeDateTime(2025, 3, 3, 10, 0, 0, 500)) { ResetRecords(); }
+    Simulator() : clock(encodeDateTime(2025, 3, 3, 10, 0, 0, 500)) {}
     void SetUp() override
     {
-        sim = std::make_unique<Tsymulator>();
-        sim->Timer1->stop(); // ticks come from the test, with the set clock
+        sim = std::make_unique<SimulatorWindow>(board);
+        // Ticks come from the test, with the set clock.
+        for (QTimer* t : sim->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+            t->stop();
     }
     void TearDown() override { sim.reset(); }
 
+    bool simulatedInput(int n)
+    {
+        RecordsLock lk = board.lock();
+        return board.state(lk).live.simulatedInputs[static_cast<size_t>(n)];
+    }
     // One 50 ms tick of the window timer with the clock moving along.
     void tick()
     {
         clock.advanceMs(50);
-        sim->Timer1Timer();
+        sim->onTick();
     }
-    // Times (ms from the start) at which sym_input[n] changed over `ticks` ticks.
+    // Times (ms from the start) at which simulated input n changed over `ticks` ticks.
     std::vector<int> changes(int n, int ticks)
     {
         std::vector<int> at;
-        bool last = SymInput(n);
+        bool last = simulatedInput(n);
         for (int t = 1; t <= ticks; ++t) {
             tick();
-            if (SymInput(n) != last)
+            if (simulatedInput(n) != last)
                 at.push_back(t * 50);
-            last = SymInput(n);
+            last = simulatedInput(n);
         }
         return at;
     }
+    // Input and pace of toggler i, then switches it on.
+    void run(int i, int input, int pace)
+    {
+        SimulatorWindow::Toggler& t = sim->toggler(i);
+        t.input->setValue(input);
+        t.pace->setValue(pace);
+        t.enabled->setChecked(true);
+    }
 
-    TClockOverride clock;
-    std::unique_ptr<Tsymulator> sim;
+    ClockOverride clock;
+    Board board;
+    std::unique_ptr<SimulatorWindow> sim;
 };
 
 TEST_F(Simulator, CheckBoxesStandInTheGridAndWriteTheirInput)
@@ -68,79 +84,80 @@ TEST_F(Simulator, CheckBoxesStandInTheGridAndWriteTheirInput)
         int n, x, y;
     } const at[] = {{1, 0, 0}, {8, 0, 112}, {9, 40, 0}, {20, 80, 48}, {64, 280, 112}};
     for (auto a : at) {
-        ASSERT_NE(sim->tc[a.n], nullptr);
-        EXPECT_EQ(sim->tc[a.n]->pos(), QPoint(a.x, a.y)) << "input " << a.n;
-        EXPECT_EQ(sim->tc[a.n]->text(), QString::number(a.n));
-        sim->tc[a.n]->click();
-        EXPECT_TRUE(SymInput(a.n)) << "input " << a.n;
-        sim->tc[a.n]->click();
-        EXPECT_FALSE(SymInput(a.n)) << "input " << a.n;
+        QCheckBox* box = sim->inputBox(a.n);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->pos(), QPoint(a.x, a.y)) << "input " << a.n;
+        EXPECT_EQ(box->text(), QString::number(a.n));
+        box->click();
+        EXPECT_TRUE(simulatedInput(a.n)) << "input " << a.n;
+        box->click();
+        EXPECT_FALSE(simulatedInput(a.n)) << "input " << a.n;
     }
 }
 
 TEST_F(Simulator, TickTogglerWithPace0InvertsEveryTick)
 {
-    sim->SpinEdit1->setValue(5);
-    sim->SpinEdit2->setValue(0);
-    sim->CheckBox33->setChecked(true);
+    run(0, 5, 0);
     EXPECT_EQ(changes(5, 6), (std::vector<int>{50, 100, 150, 200, 250, 300}));
 }
 
 TEST_F(Simulator, SecondsTogglerWithPace1InvertsEveryTwoSeconds)
 {
     // Clock starts at 10:00:00.500: the seconds event comes at every full second.
-    sim->SpinEdit5->setValue(7);
-    sim->SpinEdit6->setValue(1);
-    sim->CheckBox67->setChecked(true);
+    run(2, 7, 1);
     EXPECT_EQ(changes(7, 130), (std::vector<int>{1500, 3500, 5500}));
 }
 
 TEST_F(Simulator, TwoTogglersOnOneInputCancel)
 {
-    sim->SpinEdit1->setValue(3);
-    sim->SpinEdit3->setValue(3);
-    sim->SpinEdit2->setValue(2);
-    sim->SpinEdit4->setValue(2);
-    sim->CheckBox33->setChecked(true);
-    sim->CheckBox66->setChecked(true);
+    run(0, 3, 2);
+    run(1, 3, 2);
     EXPECT_TRUE(changes(3, 30).empty());
 }
 
 TEST_F(Simulator, DisabledTogglerKeepsItsCountAndStartsFromHandSetState)
 {
-    sim->SpinEdit1->setValue(9);
-    sim->SpinEdit2->setValue(3); // inverts on every 4th counted tick
-    sim->CheckBox33->setChecked(true);
+    run(0, 9, 3); // inverts on every 4th counted tick
     tick();
     tick();
-    sim->CheckBox33->setChecked(false);
+    sim->toggler(0).enabled->setChecked(false);
     EXPECT_TRUE(changes(9, 10).empty());
-    EXPECT_EQ(sim->lwolno, 2);
-    sim->tc[9]->setChecked(true); // by hand
-    sim->CheckBox33->setChecked(true);
+    EXPECT_EQ(sim->toggler(0).counted, 2);
+    sim->inputBox(9)->setChecked(true); // by hand
+    sim->toggler(0).enabled->setChecked(true);
     tick();
-    EXPECT_TRUE(SymInput(9));
+    EXPECT_TRUE(simulatedInput(9));
     tick(); // the 4th counted tick
-    EXPECT_FALSE(SymInput(9));
+    EXPECT_FALSE(simulatedInput(9));
 }
 
 TEST_F(Simulator, ClosingOnlyHides)
 {
     sim->show();
-    sim->SpinEdit1->setValue(2);
-    sim->SpinEdit2->setValue(0);
-    sim->CheckBox33->setChecked(true);
+    run(0, 2, 0);
     sim->close();
     EXPECT_FALSE(sim->isVisible());
     tick();
-    EXPECT_TRUE(SymInput(2));
+    EXPECT_TRUE(simulatedInput(2));
 }
 
 // ---- input picker --------------------------------------------------------------
 
-QPushButton* ButtonAt(QWidget& w, QPoint p)
+QPushButton* buttonAt(QWidget& w, QPoint p)
 {
     return qobject_cast<QPushButton*>(w.childAt(p + QPoint(8, 12)));
+}
+
+// Runs the picker modally; `act` runs once it shows. A picker that `act`
+// leaves open ends with -1, so a dead button fails instead of hanging.
+int runPicker(InputPicker& picker, const std::function<void()>& act)
+{
+    QTimer::singleShot(0, &picker, [&picker, &act] {
+        act();
+        if (picker.isVisible())
+            picker.done(-1);
+    });
+    return picker.exec();
 }
 
 TEST(InputPicker, ButtonsStandAtTheModuleTerminalsAndReturnTheirNumber)
@@ -151,14 +168,18 @@ TEST(InputPicker, ButtonsStandAtTheModuleTerminalsAndReturnTheirNumber)
     } const cases[] = {{1, {168, 12}}, {9, {168, 236}}, {16, {280, 236}}, {17, {304, 12}},
                        {40, {440 + 112, 12}}, {48, {440 + 112, 236}}, {64, {576 + 112, 236}}};
     for (auto c : cases) {
-        TFGwe picker;
-        picker.show();
-        QPushButton* b = ButtonAt(picker, c.at);
-        ASSERT_NE(b, nullptr) << "input " << c.n;
-        EXPECT_EQ(b->text(), QString::number(c.n));
-        b->click();
-        EXPECT_EQ(picker.Tag, 10);
-        EXPECT_EQ(picker.nrwe, c.n);
+        InputPicker picker;
+        QPushButton* found = nullptr;
+        const int result = runPicker(picker, [&] {
+            found = buttonAt(picker, c.at);
+            if (found)
+                found->click();
+        });
+        ASSERT_NE(found, nullptr) << "input " << c.n;
+        EXPECT_EQ(found, picker.inputButton(c.n));
+        EXPECT_EQ(found->text(), QString::number(c.n));
+        EXPECT_EQ(result, QDialog::Accepted) << "input " << c.n;
+        EXPECT_EQ(picker.chosenInput(), c.n);
         EXPECT_FALSE(picker.isVisible());
     }
 }
@@ -166,72 +187,67 @@ TEST(InputPicker, ButtonsStandAtTheModuleTerminalsAndReturnTheirNumber)
 TEST(InputPicker, CancelAndCloseBoxReturnNothing)
 {
     {
-        TFGwe picker;
-        picker.show();
-        QPushButton* cancel = ButtonAt(picker, {24, 276});
+        InputPicker picker;
+        QPushButton* cancel = nullptr;
+        const int result = runPicker(picker, [&] {
+            cancel = buttonAt(picker, {24, 276});
+            if (cancel)
+                cancel->click();
+        });
         ASSERT_NE(cancel, nullptr);
+        EXPECT_EQ(cancel, picker.cancelButton());
         EXPECT_EQ(cancel->text(), QStringLiteral("anuluj"));
-        cancel->click();
-        EXPECT_EQ(picker.Tag, 0);
+        EXPECT_EQ(result, QDialog::Rejected);
+        EXPECT_EQ(picker.chosenInput(), 0);
         EXPECT_FALSE(picker.isVisible());
     }
     {
-        TFGwe picker;
-        picker.show();
-        picker.close();
-        EXPECT_EQ(picker.Tag, 0);
+        InputPicker picker;
+        EXPECT_EQ(runPicker(picker, [&] { picker.close(); }), QDialog::Rejected);
+        EXPECT_EQ(picker.chosenInput(), 0);
     }
 }
 
-// ---- link window ---------------------------------------------------------------
+// ---- concentrator window ---------------------------------------------------------
 
 class LinkWindow : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ResetRecords();
-        ConcentratorImage().clear();
-    }
-    void TearDown() override { ConcentratorImage().clear(); }
-    void setPortmode(uint8_t m)
-    {
-        TRecordsLock lk(RecordsMutex());
-        GlobalVar.portmode = m;
-    }
+    QString missingDevice() const { return dir.filePath(QStringLiteral("no-such-tty")); }
+
+    QTemporaryDir dir;
+    InputImage image;
+    SerialLink link{image};
 };
 
 TEST_F(LinkWindow, ActivationShowsPortAndModuleCount)
 {
     const char* const texts[] = {"skonfigurowany 1 moduł - 16 wejść", "skonfigurowane 2 moduły - 32 wejścia",
                                  "skonfigurowane 3 moduły - 48 wejść", "skonfigurowany 4 moduły - 64 wejścia"};
-    QTemporaryDir dir;
-    const QString missing = dir.filePath(QStringLiteral("no-such-tty"));
+    link.setTimeoutSeconds(10);
     for (uint8_t m = 1; m <= 4; ++m) {
-        setPortmode(m);
-        Trs w;
-        w.settimeout2 = 10;
-        EXPECT_FALSE(w.OpenPort(missing));
-        w.FormActivate();
-        EXPECT_EQ(w.LabelModules->text(), QString::fromUtf8(texts[m - 1]));
-        EXPECT_EQ(w.LabelPort->text(), QStringLiteral("Port: ") + missing + QStringLiteral("  TimeOut: 10 sec."));
+        ConcentratorWindow w(link);
+        EXPECT_FALSE(link.open(missingDevice(), m));
+        w.showPortDetails();
+        EXPECT_EQ(w.modulesLabel()->text(), QString::fromUtf8(texts[m - 1]));
+        EXPECT_EQ(w.portLabel()->text(),
+                  QStringLiteral("Port: ") + missingDevice() + QStringLiteral("  TimeOut: 10 sec."));
     }
 }
 
-TEST_F(LinkWindow, ClosedPortKeepsRefreshOffButTestButtonCountsRequests)
+TEST_F(LinkWindow, ClosedPortKeepsRefreshOffButTheRequestButtonCountsRequests)
 {
-    setPortmode(4);
-    QTemporaryDir dir;
-    Trs w;
-    EXPECT_FALSE(w.OpenPort(dir.filePath(QStringLiteral("no-such-tty"))));
-    EXPECT_FALSE(w.IsPortOpen());
+    ConcentratorWindow w(link);
+    if (link.open(missingDevice(), 4))
+        w.startRefreshing();
+    EXPECT_FALSE(link.isOpen());
     EXPECT_FALSE(w.refreshing());
-    w.Button1->click();
-    EXPECT_EQ(w.licznikzapytan.load(), 1);
-    w.Timer1Timer();
-    EXPECT_TRUE(w.LabelClock->text().startsWith(QStringLiteral("[] ")));
-    EXPECT_TRUE(w.LabelClock->text().endsWith(QStringLiteral(" 0")));
-    EXPECT_EQ(w.LabelRequests->text(), QStringLiteral("zapytań : 1   odebranych bajtów: 0 lwz: 0"));
-    EXPECT_EQ(w.LabelPackets->text(), QStringLiteral("odebrane pakiety dobre: 0 wadliwe: 0"));
+    w.requestButton()->click();
+    EXPECT_EQ(link.requestsSent(), 1);
+    w.refresh();
+    EXPECT_TRUE(w.clockLabel()->text().startsWith(QStringLiteral("[] ")));
+    EXPECT_TRUE(w.clockLabel()->text().endsWith(QStringLiteral(" 0")));
+    EXPECT_EQ(w.requestsLabel()->text(), QStringLiteral("zapytań : 1   odebranych bajtów: 0 lwz: 0"));
+    EXPECT_EQ(w.framesLabel()->text(), QStringLiteral("odebrane pakiety dobre: 0 wadliwe: 0"));
 }
 
 TEST_F(LinkWindow, LedRowsShowTheGroupsBit0Leftmost)
@@ -240,18 +256,19 @@ TEST_F(LinkWindow, LedRowsShowTheGroupsBit0Leftmost)
     groups[1] = 0x01; // input 1
     groups[8] = 0x80; // input 64
     groups[9] = 0x02; // virtual 113
-    ConcentratorImage().publish(groups);
-    Trs w;
-    w.Timer1Timer();
+    image.publish(groups);
+    ConcentratorWindow w(link);
+    w.refresh();
     const QImage img = w.grab().toImage();
     auto lit = [&](int g, int k) {
-        const QColor c = img.pixelColor(Trs::LedPos(g, k) + QPoint(8, 8));
+        const QColor c = img.pixelColor(ConcentratorWindow::ledPos(g, k) + QPoint(8, 8));
         return c.green() > 0xA0 && c.red() < 0x60;
     };
     for (int g = 1; g <= 10; ++g)
         for (int k = 1; k <= 8; ++k)
             EXPECT_EQ(lit(g, k), (groups[static_cast<size_t>(g)] >> (k - 1)) & 1) << "group " << g << " led " << k;
-    EXPECT_EQ(Trs::LedPos(2, 1), QPoint(168, 296));
-    EXPECT_EQ(Trs::LedPos(8, 8), QPoint(576 + 112, 296));
+    EXPECT_EQ(ConcentratorWindow::ledPos(2, 1), QPoint(168, 296));
+    EXPECT_EQ(ConcentratorWindow::ledPos(8, 8), QPoint(576 + 112, 296));
 }
+
 } // namespace

@@ -1,0 +1,147 @@
+#include "app_folder.h"
+#include "date_time.h"
+#include "ini_file.h"
+#include "shift_calendar.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace andon;
+
+double at(int h, int m, int s) { return encodeDateTime(2024, 3, 4, h, m, s); }
+
+// The calendar writes its shift file into the program folder: each test gets
+// an empty one.
+class ShiftCalendarTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        setAppFolder(dir.path());
+    }
+    void TearDown() override { setAppFolder(QString()); }
+
+    QString shiftFile() const { return dir.filePath(kShiftFile); }
+    void writeShiftFile(const char* content) const
+    {
+        QFile f(shiftFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+
+    QTemporaryDir dir;
+    ShiftCalendar sh;
+};
+
+TEST_F(ShiftCalendarTest, ShiftsOfSchemeZero)
+{
+    sh.setScheme(0);
+    struct Case { int h, m, s; uint8_t shift, prev; };
+    const Case cases[] = {{5, 59, 59, 3, 2}, {6, 0, 0, 1, 3}, {13, 59, 59, 1, 3},
+                          {14, 0, 0, 2, 1},  {21, 59, 59, 2, 1}, {22, 0, 0, 3, 2}, {0, 0, 0, 3, 2}};
+    for (const Case& c : cases) {
+        sh.checkTime(at(c.h, c.m, c.s));
+        EXPECT_EQ(sh.currentShift(), c.shift) << c.h << ":" << c.m;
+        EXPECT_EQ(sh.previousShift(), c.prev) << c.h << ":" << c.m;
+    }
+}
+
+TEST_F(ShiftCalendarTest, OtherSchemesAndUnknownNumbers)
+{
+    sh.setScheme(2);
+    sh.checkTime(at(7, 0, 0));
+    EXPECT_EQ(sh.currentShift(), 1);
+    EXPECT_EQ(sh.previousShift(), 2);
+    sh.checkTime(at(19, 0, 0));
+    EXPECT_EQ(sh.currentShift(), 2);
+    sh.setScheme(1);
+    sh.checkTime(at(6, 59, 0));
+    EXPECT_EQ(sh.currentShift(), 3);
+    sh.checkTime(at(23, 0, 0));
+    EXPECT_EQ(sh.currentShift(), 3);
+    sh.setScheme(7); // changes nothing
+    EXPECT_EQ(sh.scheme().startHour[1], 7);
+}
+
+TEST_F(ShiftCalendarTest, ShiftBoundsAndMargins)
+{
+    sh.setScheme(0);
+    sh.checkTime(encodeDateTime(2020, 5, 10, 3, 0, 0));
+    EXPECT_DOUBLE_EQ(sh.currentShiftStart(), encodeDateTime(2020, 5, 9, 22, 0, 0));
+    EXPECT_EQ(sh.secondsSinceShiftStart(), 18000);
+    sh.checkTime(encodeDateTime(2020, 5, 10, 15, 30, 0));
+    EXPECT_EQ(sh.secondsSinceShiftStart(), 5400);
+
+    const double twoMin = 120.0 / 86400.0;
+    EXPECT_NEAR(sh.shiftStop(2020, 5, 9, 3, false), encodeDateTime(2020, 5, 10, 6, 0, 0), 1e-9);
+    EXPECT_NEAR(sh.shiftStop(2020, 5, 9, 3, true), encodeDateTime(2020, 5, 10, 6, 0, 0) + twoMin, 1e-7);
+    EXPECT_NEAR(sh.shiftStart(2020, 5, 9, 3, true), encodeDateTime(2020, 5, 9, 21, 58, 0), 1e-7);
+    EXPECT_EQ(sh.shiftStart(2020, 5, 9, 4, false), 0.0);
+    sh.setScheme(2);
+    EXPECT_EQ(sh.shiftStart(2020, 5, 9, 3, false), 0.0); // two-shift scheme
+    EXPECT_DOUBLE_EQ(sh.dayStart(2020, 5, 9), encodeDate(2020, 5, 9));
+}
+
+TEST_F(ShiftCalendarTest, FirstCheckWithoutFileSignalsBothChangesAndWritesTheFile)
+{
+    sh.setScheme(0);
+    sh.loadShiftFile();
+    EXPECT_EQ(sh.lastShift, 0);
+    sh.checkTime(encodeDateTime(2024, 3, 4, 15, 0, 0));
+    EXPECT_TRUE(sh.shiftChanged);
+    EXPECT_TRUE(sh.monthChanged);
+    IniFile ini(shiftFile());
+    EXPECT_EQ(ini.readInteger("ZR", "oldzm", 0), 2);
+    EXPECT_EQ(ini.readInteger("ZR", "oldmc", 0), 3);
+    EXPECT_EQ(ini.readString("ZR", "chm", ""), QStringLiteral("189912300000"));
+    EXPECT_EQ(ini.readString("ZR", "chz", ""), QStringLiteral("189912300000"));
+
+    // Later checks in the same shift and month neither flag nor write.
+    sh.shiftChanged = sh.monthChanged = false;
+    QFile::remove(shiftFile());
+    sh.checkTime(encodeDateTime(2024, 3, 4, 21, 59, 59));
+    EXPECT_FALSE(sh.shiftChanged);
+    EXPECT_FALSE(sh.monthChanged);
+    EXPECT_FALSE(QFile::exists(shiftFile()));
+
+    sh.checkTime(encodeDateTime(2024, 3, 4, 22, 0, 0));
+    EXPECT_TRUE(sh.shiftChanged);
+    EXPECT_FALSE(sh.monthChanged);
+}
+
+TEST_F(ShiftCalendarTest, RestartComparesWithTheStoredShift)
+{
+    struct Case { const char* file; int hour; bool change; };
+    const Case cases[] = {
+        {"[ZR]\r\noldzm=2\r\noldmc=3\r\n", 15, false},  // same shift, even days later
+        {"[ZR]\r\noldzm=1\r\noldmc=3\r\n", 15, true},   // another shift
+        {"[zr]\r\noldzm=2\r\noldmc=2\r\n", 15, false},  // month changed only
+    };
+    for (const Case& c : cases) {
+        writeShiftFile(c.file);
+        ShiftCalendar s;
+        s.setScheme(0);
+        s.loadShiftFile();
+        s.checkTime(encodeDateTime(2024, 3, 9, c.hour, 0, 0));
+        EXPECT_EQ(s.shiftChanged, c.change) << c.file;
+    }
+}
+
+TEST_F(ShiftCalendarTest, MalformedStampsReadAsZero)
+{
+    writeShiftFile("[ZR]\r\nchm=202413011200\r\nchz=20240301\r\noldzm=x\r\noldmc=3\r\n");
+    sh.loadShiftFile();
+    EXPECT_EQ(sh.monthChangeStamp, 0.0);
+    EXPECT_EQ(sh.shiftChangeStamp, 0.0);
+    EXPECT_EQ(sh.lastShift, 0);
+    EXPECT_EQ(sh.lastMonth, 3);
+    sh.setScheme(0);
+    sh.checkTime(encodeDateTime(2024, 3, 4, 7, 0, 0));
+    EXPECT_EQ(IniFile(shiftFile()).readString("ZR", "chm", ""), QStringLiteral("189912300000"));
+}
+
+} // namespace
