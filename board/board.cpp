@@ -6,6 +6,7 @@
 
 #include <QTimer>
 
+#include <cstdio>
 #include <cstring>
 
 namespace andon {
@@ -48,6 +49,14 @@ Board::~Board()
 void Board::loadConfiguration()
 {
     port_ = loadPortSettings();
+    if (port_.modules > 4) {
+        // Opening a port that is never polled helps nobody: say so once and
+        // run on the simulator.
+        portError_ = QStringLiteral("rs_config.ini: niewłaściwy portmode=%1 (dozwolone 0..4), praca z symulatorem")
+                         .arg(port_.modules);
+        std::fprintf(stderr, "andon-board: %s\n", portError_.toLocal8Bit().constData());
+        port_.modules = 0;
+    }
     RecordsLock lk(mutex_);
     loadConfig(state_->config);
     // A station without status inputs always works.
@@ -190,6 +199,8 @@ std::unique_ptr<BoardState> Board::snapshot()
 
 QString Board::linkText() const
 {
+    if (!portError_.isEmpty())
+        return portError_;
     const QString mode = portModeName(port_.modules);
     if (!port_.usesConcentrator())
         return mode;

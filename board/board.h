@@ -89,8 +89,11 @@ public:
     bool countersLoaded() const { return countersLoaded_; }
 
     // Status-bar text of the input side: "Symulator", or the module count and
-    // the link state ("64In: Transmisja OK").
+    // the link state ("64In: Transmisja OK"), or what is wrong with the settings.
     QString linkText() const;
+    // Empty, or why the port settings could not be used (the board then runs
+    // on the simulator).
+    const QString& portSettingsError() const { return portError_; }
 
 signals:
     void secondPassed();
@@ -108,6 +111,7 @@ private:
     ShiftCalendar shifts_;
     SecondTicker ticker_;
     PortSettings port_;
+    QString portError_;
     QTimer* confirmTimer_ = nullptr;
     bool hourBarDone_ = false;
     bool countersLoaded_ = false;

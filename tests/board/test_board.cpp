@@ -64,3 +64,25 @@ TEST_F(BoardStart, StopSavesOnceAndOnlyLoadedCounters)
 }
 
 } // namespace
+
+namespace {
+using namespace andon;
+
+class BoardPortMode : public BoardFolder, public ::testing::WithParamInterface<int> {};
+
+TEST_P(BoardPortMode, OutsideZeroToFourIsReportedAndRunsTheSimulator)
+{
+    write("rs_config.ini", "[rs]\r\nportmode=" + QByteArray::number(GetParam()) + "\r\ncom=1\r\n");
+    Board board(BoardOptions{.periodicSave = false, .confirmationTimer = false});
+    board.loadConfiguration();
+    EXPECT_FALSE(board.portSettings().usesConcentrator());
+    EXPECT_EQ(board.engine().inputModules(), 0);
+    EXPECT_TRUE(board.openPort()); // nothing to open
+    EXPECT_FALSE(board.link().isOpen());
+    EXPECT_TRUE(board.portSettingsError().contains(QStringLiteral("portmode=%1").arg(GetParam())));
+    EXPECT_EQ(board.linkText(), board.portSettingsError());
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, BoardPortMode, ::testing::Values(5, 255));
+
+} // namespace
