@@ -26,43 +26,77 @@ bool syncHandle(int fd)
 #endif
 }
 
-void syncFolder(const QString& folder)
+void notify(const AtomicWriteObserver& observer, AtomicWriteStep step, const QString& file)
+{
+    if (observer)
+        observer(step, file);
+}
+
+// Each step reports itself once done, so a step left out is seen by a test.
+bool writeTemporary(QFile& f, const void* data, std::size_t size, const AtomicWriteObserver& observer)
+{
+    const qint64 written = f.write(static_cast<const char*>(data), static_cast<qint64>(size));
+    const bool ok = written == static_cast<qint64>(size) && f.flush();
+    if (ok)
+        notify(observer, AtomicWriteStep::WriteTemporary, f.fileName());
+    return ok;
+}
+
+bool syncTemporary(QFile& f, const AtomicWriteObserver& observer)
+{
+    const bool ok = syncHandle(f.handle());
+    if (ok)
+        notify(observer, AtomicWriteStep::SyncTemporary, f.fileName());
+    return ok;
+}
+
+bool renameOver(const QString& tmp, const QString& path, const AtomicWriteObserver& observer)
+{
+    std::error_code ec;
+    std::filesystem::rename(std::filesystem::path(tmp.toStdWString()), std::filesystem::path(path.toStdWString()), ec);
+    if (!ec)
+        notify(observer, AtomicWriteStep::Rename, path);
+    return !ec;
+}
+
+void syncFolder(const QString& folder, const AtomicWriteObserver& observer)
 {
 #if !defined(_WIN32)
     int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    if (fd < 0)
+        return;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
 #else
-    (void)folder;
+    // Windows makes a completed rename durable on its own.
+    const bool ok = true;
 #endif
+    // A folder that cannot be synced leaves the rename to the file system's
+    // own timing; the data itself is whole either way.
+    if (ok)
+        notify(observer, AtomicWriteStep::SyncFolder, folder);
 }
 } // namespace
 
-bool writeFileAtomically(const QString& path, const void* data, std::size_t size)
+bool writeFileAtomically(const QString& path, const void* data, std::size_t size, const AtomicWriteObserver& observer)
 {
     const QString tmp = path + QStringLiteral(".tmp");
     {
         QFile f(tmp);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return false;
-        qint64 written = f.write(static_cast<const char*>(data), static_cast<qint64>(size));
-        bool ok = written == static_cast<qint64>(size) && f.flush() && syncHandle(f.handle());
+        const bool ok = writeTemporary(f, data, size, observer) && syncTemporary(f, observer);
         f.close();
         if (!ok || f.error() != QFileDevice::NoError) {
             QFile::remove(tmp);
             return false;
         }
     }
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(tmp.toStdWString()),
-                            std::filesystem::path(path.toStdWString()), ec);
-    if (ec) {
+    if (!renameOver(tmp, path, observer)) {
         QFile::remove(tmp);
         return false;
     }
-    syncFolder(QFileInfo(path).absolutePath());
+    syncFolder(QFileInfo(path).absolutePath(), observer);
     return true;
 }
 

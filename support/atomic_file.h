@@ -4,11 +4,20 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 
 namespace andon {
 
+// The steps of an atomic write, in the order that makes it survive a power
+// cut: the data must be on the disk before the rename, the rename on the disk
+// before the write counts as done.
+enum class AtomicWriteStep { WriteTemporary, SyncTemporary, Rename, SyncFolder };
+using AtomicWriteObserver = std::function<void(AtomicWriteStep, const QString& file)>;
+
 // Writes data to path.tmp, flushes it to the disk, renames it over path and
 // syncs the folder. Returns false (and leaves path untouched) on any failure.
-bool writeFileAtomically(const QString& path, const void* data, std::size_t size);
+// `observer` (tests) hears of each step once it has succeeded.
+bool writeFileAtomically(const QString& path, const void* data, std::size_t size,
+                         const AtomicWriteObserver& observer = {});
 
 } // namespace andon

@@ -1,6 +1,7 @@
 #include "clock.h"
 
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 
 namespace andon {
@@ -18,17 +19,19 @@ const SystemClock& systemClock()
 std::atomic<const Clock*> g_clock{nullptr};
 
 // Offset of local time from UTC for one UTC second; recomputed only when the
-// second changes so that the engine's 1 ms loop stays cheap.
-struct OffsetCache {
-    std::atomic<long long> second{-1};
-    std::atomic<long long> offsetMs{0};
-};
-OffsetCache g_offset;
+// second changes so that the engine's 1 ms loop stays cheap. Second and
+// offset share one word so that no reader sees one without the other.
+constexpr uint64_t kNoEntry = ~uint64_t{0};
+constexpr long long kOffsetBias = 1LL << 23; // offsets are far below a day
+std::atomic<uint64_t> g_offset{kNoEntry};
 
-long long localOffsetMs(long long utcSecond)
+uint64_t packOffset(long long utcSecond, long long offsetSeconds)
 {
-    if (g_offset.second.load(std::memory_order_acquire) == utcSecond)
-        return g_offset.offsetMs.load(std::memory_order_relaxed);
+    return (static_cast<uint64_t>(utcSecond) << 24) | static_cast<uint64_t>(offsetSeconds + kOffsetBias);
+}
+
+long long computeOffsetSeconds(long long utcSecond)
+{
     std::time_t t = static_cast<std::time_t>(utcSecond);
     std::tm local{};
 #if defined(_WIN32)
@@ -43,10 +46,21 @@ long long localOffsetMs(long long utcSecond)
 #else
     long long asUtc = timegm(&copy);
 #endif
-    long long off = (asUtc - utcSecond) * 1000;
-    g_offset.offsetMs.store(off, std::memory_order_relaxed);
-    g_offset.second.store(utcSecond, std::memory_order_release);
-    return off;
+    return asUtc - utcSecond;
+}
+
+long long localOffsetMs(long long utcSecond)
+{
+    const bool cacheable = utcSecond >= 0 && utcSecond < (1LL << 40);
+    if (cacheable) {
+        const uint64_t e = g_offset.load(std::memory_order_acquire);
+        if (e != kNoEntry && (e >> 24) == static_cast<uint64_t>(utcSecond))
+            return (static_cast<long long>(e & 0xFFFFFFu) - kOffsetBias) * 1000;
+    }
+    const long long off = computeOffsetSeconds(utcSecond);
+    if (cacheable && off > -kOffsetBias && off < kOffsetBias)
+        g_offset.store(packOffset(utcSecond, off), std::memory_order_release);
+    return off * 1000;
 }
 } // namespace
 
@@ -59,6 +73,12 @@ double SystemClock::now() const
     return kUnixEpochDays + static_cast<double>(local) / kMsPerDay;
 }
 
+int64_t SystemClock::monotonicMs() const
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 void ManualClock::advanceSeconds(double s)
 {
     // Whole milliseconds keep repeated steps free of drift in the seconds field.
@@ -66,6 +86,7 @@ void ManualClock::advanceSeconds(double s)
     long long ms = static_cast<long long>(cur * kMsPerDay + (cur >= 0 ? 0.5 : -0.5));
     long long step = static_cast<long long>(s * 1000.0 + (s >= 0 ? 0.5 : -0.5));
     t_.store(static_cast<double>(ms + step) / kMsPerDay, std::memory_order_release);
+    mono_.fetch_add(step, std::memory_order_acq_rel);
 }
 
 void setClock(const Clock* c) { g_clock.store(c, std::memory_order_release); }
@@ -77,5 +98,7 @@ const Clock& currentClock()
 }
 
 double currentTime() { return currentClock().now(); }
+
+int64_t monotonicMs() { return currentClock().monotonicMs(); }
 
 } // namespace andon

@@ -1,8 +1,11 @@
 #pragma once
 // The one clock of the program. Time stamps are the stored double (see
-// date_time.h). Production reads the system clock; tests install a
-// ManualClock and step it.
+// date_time.h), local wall time that an operator or a daylight-saving change
+// may move; durations inside one run are measured on the monotonic reading,
+// which only moves forward. Production reads the system clocks; tests install
+// a ManualClock and step it.
 #include <atomic>
+#include <cstdint>
 
 namespace andon {
 
@@ -10,11 +13,14 @@ class Clock {
 public:
     virtual ~Clock() = default;
     virtual double now() const = 0;
+    // Milliseconds from an arbitrary origin, never moved by setting the clock.
+    virtual int64_t monotonicMs() const = 0;
 };
 
 class SystemClock final : public Clock {
 public:
     double now() const override;
+    int64_t monotonicMs() const override;
 };
 
 // A settable clock for tests and tools; safe to read from any thread.
@@ -22,12 +28,16 @@ class ManualClock final : public Clock {
 public:
     explicit ManualClock(double start = 0.0) : t_(start) {}
     double now() const override { return t_.load(std::memory_order_acquire); }
+    int64_t monotonicMs() const override { return mono_.load(std::memory_order_acquire); }
+    // Sets the wall time only, as an operator setting the clock does.
     void set(double dt) { t_.store(dt, std::memory_order_release); }
+    // Time passing: both readings move.
     void advanceSeconds(double s);
     void advanceMs(double ms) { advanceSeconds(ms / 1000.0); }
 
 private:
     std::atomic<double> t_;
+    std::atomic<int64_t> mono_{0};
 };
 
 // Installs a clock for the whole program (nullptr restores the system clock).
@@ -36,6 +46,8 @@ void setClock(const Clock* c);
 const Clock& currentClock();
 // The current time stamp of the installed clock.
 double currentTime();
+// The installed clock's monotonic reading.
+int64_t monotonicMs();
 
 // Installs a manual clock for the lifetime of the guard (tests).
 class ClockOverride {

@@ -1,5 +1,7 @@
 #include "cp1250.h"
 
+#include <QList>
+
 #include <array>
 #include <unordered_map>
 
@@ -54,16 +56,19 @@ QString fromCp1250(const QByteArray& bytes) { return fromCp1250(bytes.constData(
 
 QByteArray toCp1250(const QString& text)
 {
+    // Composed form first, so "a" + combining ogonek becomes the one letter
+    // the code page has; then one '?' per character it lacks, not per UTF-16
+    // unit (a character outside the basic plane takes two).
+    const QString composed = text.normalized(QString::NormalizationForm_C);
     QByteArray out;
-    out.reserve(text.size());
+    out.reserve(composed.size());
     const auto& rev = reverseMap();
-    for (QChar c : text) {
-        char16_t u = c.unicode();
+    for (char32_t u : composed.toUcs4()) {
         if (u < 0x80) {
             out += static_cast<char>(u);
             continue;
         }
-        auto it = rev.find(u);
+        auto it = u <= 0xFFFF ? rev.find(static_cast<char16_t>(u)) : rev.end();
         out += it != rev.end() ? it->second : '?';
     }
     return out;

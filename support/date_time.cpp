@@ -178,7 +178,7 @@ QTime toQTime(const DateParts& p) { return QTime(p.hour, p.minute, p.second, p.m
 // display has no use for.
 QString longTimeFormat()
 {
-    QString f = QLocale::system().timeFormat(QLocale::LongFormat);
+    QString f = QLocale().timeFormat(QLocale::LongFormat);
     f.remove(QLatin1Char('t'));
     return f.trimmed();
 }
@@ -187,14 +187,14 @@ QString longTimeFormat()
 QString formatDateTime(double dt)
 {
     DateParts p = decodeDateTime(dt);
-    const QLocale loc = QLocale::system();
+    const QLocale loc = QLocale();
     return loc.toString(toQDate(p), QLocale::ShortFormat) + QLatin1Char(' ')
         + loc.toString(toQTime(p), longTimeFormat());
 }
 
 QString formatTime(double dt)
 {
-    return QLocale::system().toString(toQTime(decodeDateTime(dt)), longTimeFormat());
+    return QLocale().toString(toQTime(decodeDateTime(dt)), longTimeFormat());
 }
 
 } // namespace andon

@@ -75,7 +75,12 @@ QString IniFile::readString(const QString& section, const QString& key, const QS
     if (i < 0)
         return def;
     const QString& l = lines_.at(i);
-    return l.mid(l.indexOf(QLatin1Char('=')) + 1).trimmed();
+    QString v = l.mid(l.indexOf(QLatin1Char('=')) + 1).trimmed();
+    // A value in matching quotes (com="3") means what stands inside them.
+    if (v.size() >= 2 && (v.front() == QLatin1Char('"') || v.front() == QLatin1Char('\''))
+        && v.back() == v.front())
+        v = v.mid(1, v.size() - 2);
+    return v;
 }
 
 int IniFile::readInteger(const QString& section, const QString& key, int def) const

@@ -21,7 +21,7 @@ QString trimLeadingSpaces(const QString& text)
 
 QChar systemDecimalSeparator()
 {
-    QString s = QLocale::system().decimalPoint();
+    QString s = QLocale().decimalPoint();
     return s.isEmpty() ? QLatin1Char('.') : s.at(0);
 }
 

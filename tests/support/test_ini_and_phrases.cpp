@@ -39,6 +39,21 @@ TEST(IniFile, SectionsAndKeysIgnoreCase)
     EXPECT_EQ(ini.readString("OTHER", "PORTMODE", QString()), QStringLiteral("1"));
 }
 
+TEST(IniFile, ValuesInMatchingQuotesMeanWhatIsInside)
+{
+    QTemporaryDir dir;
+    const QString p = writeFile(dir, "q.ini",
+                                "[rs]\r\ncom=\"3\"\r\nportmode='4'\r\ndevice=\"/dev/ttyUSB0\"\r\n"
+                                "half=\"5\r\nmixed=\"6'\r\nempty=\"\"\r\n");
+    IniFile ini(p);
+    EXPECT_EQ(ini.readInteger("rs", "com", 1), 3);
+    EXPECT_EQ(ini.readInteger("rs", "portmode", 0), 4);
+    EXPECT_EQ(ini.readString("rs", "device", QString()), QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(ini.readString("rs", "half", QString()), QStringLiteral("\"5"));
+    EXPECT_EQ(ini.readString("rs", "mixed", QString()), QStringLiteral("\"6'"));
+    EXPECT_EQ(ini.readString("rs", "empty", QStringLiteral("x")), QString());
+}
+
 TEST(IniFile, MissingFileReadsEmptyAndWritingKeepsOtherLines)
 {
     QTemporaryDir dir;

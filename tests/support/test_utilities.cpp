@@ -1,14 +1,20 @@
 #include "app_folder.h"
+#include "atomic_file.h"
 #include "clock.h"
 #include "cp1250.h"
 #include "date_time.h"
 #include "number_format.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -159,6 +165,35 @@ TEST(Cp1250, PolishTextRoundTrip)
     EXPECT_EQ(toCp1250(fromCp1250(all)), all);
 }
 
+// Every Polish letter to its byte: a swapped pair would still round-trip.
+TEST(Cp1250, PolishLettersHaveTheirBytes)
+{
+    const struct {
+        const char* letter;
+        unsigned char byte;
+    } letters[] = {
+        {"ą", 0xB9}, {"ć", 0xE6}, {"ę", 0xEA}, {"ł", 0xB3}, {"ń", 0xF1}, {"ó", 0xF3},
+        {"ś", 0x9C}, {"ź", 0x9F}, {"ż", 0xBF}, {"Ą", 0xA5}, {"Ć", 0xC6}, {"Ę", 0xCA},
+        {"Ł", 0xA3}, {"Ń", 0xD1}, {"Ó", 0xD3}, {"Ś", 0x8C}, {"Ź", 0x8F}, {"Ż", 0xAF},
+    };
+    for (const auto& l : letters) {
+        const QByteArray b = toCp1250(QString::fromUtf8(l.letter));
+        ASSERT_EQ(b.size(), 1) << l.letter;
+        EXPECT_EQ(static_cast<unsigned char>(b.at(0)), l.byte) << l.letter;
+        EXPECT_EQ(fromCp1250(b), QString::fromUtf8(l.letter));
+    }
+}
+
+TEST(Cp1250, DecomposedLettersAndCharactersOutsideTheCodePage)
+{
+    // "a" + combining ogonek is the letter ą; "Z" + combining dot above is Ż.
+    EXPECT_EQ(toCp1250(QString::fromUtf8("a\u0328")), QByteArray("\xB9"));
+    EXPECT_EQ(toCp1250(QString::fromUtf8("Z\u0307ona")), QByteArray("\xAFona"));
+    // One '?' per missing character, also for one that takes two UTF-16 units.
+    EXPECT_EQ(toCp1250(QString::fromUtf8("x\U0001F600y")), QByteArray("x?y"));
+    EXPECT_EQ(toCp1250(QString::fromUtf8("\u65E5\u672C")), QByteArray("??"));
+}
+
 TEST(ClockTest, ManualClockStepsAndSystemClockIsLocalTime)
 {
     {
@@ -169,11 +204,50 @@ TEST(ClockTest, ManualClockStepsAndSystemClockIsLocalTime)
         EXPECT_EQ(secondOf(currentTime()), 1);
         EXPECT_EQ(decodeDateTime(currentTime()).msec, 0);
     }
+    {
+        // Setting the wall clock moves no duration; time passing moves both.
+        ClockOverride c(encodeDateTime(2024, 3, 31, 1, 59, 0));
+        const int64_t m0 = monotonicMs();
+        c.advanceSeconds(30);
+        c.set(encodeDateTime(2024, 3, 31, 3, 0, 0)); // the clock jumps an hour ahead
+        c.advanceMs(500);
+        EXPECT_EQ(monotonicMs() - m0, 30500);
+    }
     // With no override the clock reads local wall time.
     const QDateTime q = QDateTime::currentDateTime();
     const double expected = encodeDateTime(q.date().year(), q.date().month(), q.date().day(), q.time().hour(),
                                            q.time().minute(), q.time().second(), q.time().msec());
     EXPECT_NEAR(currentTime(), expected, 2.0 / 86400.0);
+}
+
+// A dropped sync is invisible until the power fails: check the steps and
+// their order, not only the result.
+TEST(AtomicFile, StepsInTheOrderThatSurvivesAPowerCut)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("data.dat"));
+    std::vector<std::pair<AtomicWriteStep, QString>> steps;
+    const AtomicWriteObserver record = [&steps](AtomicWriteStep s, const QString& f) { steps.emplace_back(s, f); };
+
+    ASSERT_TRUE(writeFileAtomically(path, "abc", 3, record));
+    const std::vector<std::pair<AtomicWriteStep, QString>> expected{
+        {AtomicWriteStep::WriteTemporary, path + QStringLiteral(".tmp")},
+        {AtomicWriteStep::SyncTemporary, path + QStringLiteral(".tmp")},
+        {AtomicWriteStep::Rename, path},
+        {AtomicWriteStep::SyncFolder, QDir(dir.path()).absolutePath()},
+    };
+    EXPECT_EQ(steps, expected);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("abc"));
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".tmp")));
+
+    // A temporary file that cannot be written stops before anything is renamed.
+    steps.clear();
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("blocked.dat.tmp")));
+    EXPECT_FALSE(writeFileAtomically(dir.filePath(QStringLiteral("blocked.dat")), "x", 1, record));
+    EXPECT_TRUE(steps.empty());
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("blocked.dat"))));
 }
 
 TEST(Paths, AppFolderCanBeRedirected)
