@@ -9,6 +9,7 @@ void InputImage::publish(const std::array<uint8_t, 11>& groups)
         m |= static_cast<uint64_t>(groups[static_cast<size_t>(g)]) << (8 * (g - 1));
     virt_.store(static_cast<uint16_t>(groups[9] | (groups[10] << 8)), std::memory_order_release);
     main_.store(m, std::memory_order_release);
+    received_.store(true, std::memory_order_release);
 }
 
 uint8_t InputImage::group(int g) const
@@ -24,6 +25,7 @@ void InputImage::clear()
 {
     main_.store(0, std::memory_order_release);
     virt_.store(0, std::memory_order_release);
+    received_.store(false, std::memory_order_release);
 }
 
 } // namespace andon

@@ -16,9 +16,12 @@ public:
     uint16_t virtualInputs() const { return virt_.load(std::memory_order_acquire); }
     uint8_t group(int g) const; // 1..10, 0 elsewhere
     bool input(int nr) const { return nr >= 1 && nr <= 64 && ((inputs() >> (nr - 1)) & 1u); }
+    // False until the first good frame: before it the inputs are unknown, not off.
+    bool hasFrame() const { return received_.load(std::memory_order_acquire); }
     void clear();
 
 private:
+    std::atomic<bool> received_{false};
     std::atomic<uint64_t> main_{0};
     std::atomic<uint16_t> virt_{0};
 };

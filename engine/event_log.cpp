@@ -12,9 +12,9 @@ namespace andon {
 
 namespace {
 // Low 16 bits of a rounded (halves to even) product count.
-uint16_t low16OfRounded(float v)
+uint16_t low16OfRounded(double v)
 {
-    const double r = std::nearbyint(static_cast<double>(v));
+    const double r = std::nearbyint(v);
     if (!std::isfinite(r) || r >= 9.2e18 || r <= -9.2e18)
         return 0;
     return static_cast<uint16_t>(static_cast<uint64_t>(static_cast<int64_t>(r)));
@@ -67,7 +67,7 @@ void EventLog::addShiftSummary(const RecordsLock&, int station, int endedShift)
     e.time = currentTime();
     e.kind = EventKind::ShiftSummary;
     e.value = static_cast<uint8_t>(endedShift);
-    e.word1 = low16OfRounded(shift.parts);
+    e.word1 = low16OfRounded(partsOf(shift));
     e.word2 = static_cast<uint16_t>(static_cast<uint32_t>(shift.rejects));
     e.word3 = static_cast<uint16_t>(static_cast<uint32_t>(shift.secondsIn[index(TimeCategory::Work)]));
     e.word4 = 0;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 namespace andon {
 
@@ -38,7 +39,18 @@ void forEachSet(StationCounters& c, F f)
 
 void addSecond(StationCounters& c, TimeCategory cat)
 {
-    forEachSet(c, [cat](CounterSetRecord& set) { ++set.secondsIn[index(cat)]; });
+    forEachSet(c, [cat](CounterSetRecord& set) { addWrapping(set.secondsIn[index(cat)], 1); });
+}
+
+// Whole seconds from a stamp to now: on the monotonic reading when the stamp
+// was taken in this run, so that setting the clock moves no duration; on the
+// wall clock for a stamp from an earlier run.
+int elapsedSeconds(double stamp, int64_t stampMono, double now, int64_t monoNow)
+{
+    if (stampMono == ProductionEngine::kNoReading)
+        return secondsBetween(stamp, now);
+    const int64_t s = (monoNow - stampMono) / 1000;
+    return s <= 0 ? 0 : s > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(s);
 }
 } // namespace
 
@@ -142,11 +154,17 @@ void ProductionEngine::pollTick()
 
 void ProductionEngine::pass(const RecordsLock& lock)
 {
-    readInputs(lock);
-    debounce(lock);
-    stampWorkEnd(lock);
-    detectCycles(lock);
-    proposeStatusAndAndon(lock);
+    // Until the concentrator's first good frame its inputs are unknown: an
+    // all-off image would fire edges (an inverted reset input, an inverted
+    // cycle input) on every restart. Time is still accounted.
+    const uint8_t modules = inputModules();
+    if (modules == 0 || image_.hasFrame()) {
+        readInputs(lock);
+        debounce(lock);
+        stampWorkEnd(lock);
+        detectCycles(lock);
+        proposeStatusAndAndon(lock);
+    }
     const double now = currentTime();
     if (secondOf(now) != secondOf(lastSecondTime_))
         onNewSecond(lock, now);
@@ -247,7 +265,7 @@ void ProductionEngine::onInputRise(const RecordsLock& lock, int input, double no
         if (state_.station(s).rejectInput == input) {
             StationCounters& c = state_.countersOf(s);
             for (CounterSet k : {CounterSet::Total, CounterSet::Shift, CounterSet::Resettable})
-                ++c.set(k).rejects;
+                addWrapping(c.set(k).rejects, 1);
         }
     }
     if (state_.live.buttonNavigation) {
@@ -420,32 +438,36 @@ void ProductionEngine::onCycleStart(const RecordsLock& lock, int s)
     const StationConfig& c = state_.station(s);
     StationCounters& cnt = state_.countersOf(s);
     const double now = currentTime();
+    const int64_t mono = monotonicMs();
 
     if (c.timeMode == TimeMode::TaktPerCycle)
         taktSecondsLeft_[i] = c.taktSeconds + 1;
     const int32_t q = c.partsPerCycle == 0 ? 1 : c.partsPerCycle;
     forEachSet(cnt, [q](CounterSetRecord& set) {
-        ++set.cycles;
-        set.parts += static_cast<float>(q);
+        addWrapping(set.cycles, 1);
+        addParts(set, q);
     });
-    partsSinceRate_[i] += q;
+    addWrapping(partsSinceRate_[i], q);
 
     // Take the ticks and clear them in one step so a tick raised meanwhile
     // belongs to the next interval.
     const int32_t ticks = cycleTicks_[i].exchange(0, std::memory_order_relaxed);
-    if (c.cycleTimeMode == 0 && secondsBetween(cnt.lastCycleTime, now) < kCycleTimeWindow)
+    if (c.cycleTimeMode == 0 && elapsedSeconds(cnt.lastCycleTime, lastCycleMono_[i], now, mono) < kCycleTimeWindow)
         updateCycleTime(s, ticks);
 
     if (c.resumeMessage && c.resumeSeconds != 0) {
-        const double t0 = c.timeMode != TimeMode::WhileInputOn ? cnt.lastCycleTime : cnt.workEndTime;
+        const bool fromCycle = c.timeMode != TimeMode::WhileInputOn;
+        const double t0 = fromCycle ? cnt.lastCycleTime : cnt.workEndTime;
+        const int64_t t0Mono = fromCycle ? lastCycleMono_[i] : workEndMono_[i];
         // A zero stamp means the work never ended: there is no stop to report.
-        const int d = secondsBetween(t0, now);
+        const int d = elapsedSeconds(t0, t0Mono, now, mono);
         if (t0 != 0.0 && d >= c.resumeSeconds)
             events_.add(lock, s, EventKind::Resume, d);
     }
     if (c.switchOnMessage)
         events_.add(lock, s, EventKind::SwitchOn);
     cnt.lastCycleTime = now;
+    lastCycleMono_[i] = mono;
 }
 
 void ProductionEngine::onCycleEnd(const RecordsLock& lock, int s)
@@ -484,6 +506,7 @@ void ProductionEngine::stampWorkEnd(const RecordsLock&)
             if (now == 0.0)
                 now = currentTime();
             state_.countersOf(s).workEndTime = now;
+            workEndMono_[i] = monotonicMs();
             wasWorking_[i] = false;
         }
     }
@@ -492,6 +515,7 @@ void ProductionEngine::stampWorkEnd(const RecordsLock&)
 void ProductionEngine::accountSecond(const RecordsLock&)
 {
     const double now = currentTime();
+    const int64_t mono = monotonicMs();
     for (int s = 1; s <= kStations; ++s) {
         const auto i = static_cast<size_t>(s);
         const StationConfig& c = state_.station(s);
@@ -501,7 +525,7 @@ void ProductionEngine::accountSecond(const RecordsLock&)
         const uint8_t st = static_cast<uint8_t>(v.status);
         if (v.status != StationStatus::Work) {
             if (st < 8)
-                forEachSet(cnt, [st](CounterSetRecord& set) { ++set.secondsIn[st]; });
+                forEachSet(cnt, [st](CounterSetRecord& set) { addWrapping(set.secondsIn[st], 1); });
             v.redLamp = true;
             v.yellowLamp = false;
             v.greenLamp = false;
@@ -509,7 +533,7 @@ void ProductionEngine::accountSecond(const RecordsLock&)
         }
 
         const int m = c.microStopSeconds == 0 ? 1 : c.microStopSeconds;
-        const bool recent = cnt.workEndTime != 0.0 && secondsBetween(cnt.workEndTime, now) < m;
+        const bool recent = cnt.workEndTime != 0.0 && elapsedSeconds(cnt.workEndTime, workEndMono_[i], now, mono) < m;
 
         v.greenLamp = working_[i];
         v.yellowLamp = !working_[i] && recent;
@@ -545,6 +569,7 @@ void ProductionEngine::resetCounterSet(const RecordsLock&, int s, CounterSet whi
     CounterSetRecord& set = state_.countersOf(s).sets[k];
     set.cycles = 0;
     set.parts = 0.0f;
+    set.exactParts = 0.0;
     set.rejects = 0;
     for (int32_t& t : set.secondsIn)
         t = 0;

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -32,6 +33,8 @@ struct PendingChange {
 
 class ProductionEngine {
 public:
+    static constexpr int64_t kNoReading = std::numeric_limits<int64_t>::min();
+
     ProductionEngine(BoardState& state, std::mutex& mutex, EventLog& events, const InputImage& image);
     ~ProductionEngine();
     ProductionEngine(const ProductionEngine&) = delete;
@@ -77,6 +80,12 @@ public:
     std::atomic<int32_t>& cycleTicks(int station) { return cycleTicks_[static_cast<size_t>(station)]; }
 
 private:
+    static PerStation<int64_t> filled(int64_t v)
+    {
+        PerStation<int64_t> a;
+        a.fill(v);
+        return a;
+    }
     bool input(unsigned nr) const { return isInputNumber(nr) && rawInputs_[nr]; }
     void onNewSecond(const RecordsLock&, double now);
     void onInputRise(const RecordsLock&, int input, double now);
@@ -115,6 +124,9 @@ private:
     PerStation<std::atomic<int32_t>> cycleTicks_{};
     PerStation<std::array<int32_t, 3>> recentCycleTicks_{};
     PerStation<int32_t> partsSinceRate_{};
+    // Monotonic readings of this run's stamps (kNoReading: the stamp is older).
+    PerStation<int64_t> lastCycleMono_ = filled(kNoReading);
+    PerStation<int64_t> workEndMono_ = filled(kNoReading);
 
     std::function<void()> pollRequest_;
     std::mutex hookMutex_;

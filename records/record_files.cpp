@@ -35,6 +35,44 @@ void loadConfig(BoardConfig& config)
         if (n > 0)
             std::memcpy(&config, buf.get(), sizeof(BoardConfig));
     }
+    normaliseConfig(config);
+}
+
+namespace {
+// A bool read from a file may hold any byte; only 0 and 1 are bools.
+void normaliseFlag(void* record, std::size_t offset)
+{
+    auto* p = static_cast<unsigned char*>(record) + offset;
+    *p = *p != 0 ? 1 : 0;
+}
+
+void clampTo(int32_t& v, int32_t lo, int32_t hi) { v = v < lo ? lo : v > hi ? hi : v; }
+
+constexpr double kLastDay = 2958465.0; // 9999-12-31
+
+void normaliseStamp(double& t)
+{
+    if (!(t >= 0.0 && t <= kLastDay + 1.0))
+        t = 0.0;
+}
+} // namespace
+
+void normaliseConfig(BoardConfig& config)
+{
+    constexpr int32_t kMaxSeconds = 999;
+    for (int s = 1; s <= kStations; ++s) {
+        StationConfig& c = config.stations[static_cast<size_t>(s)];
+        for (std::size_t off : {offsetof(StationConfig, active), offsetof(StationConfig, cycleInputInverted),
+                                offsetof(StationConfig, resetInputInverted), offsetof(StationConfig, resumeMessage),
+                                offsetof(StationConfig, switchOnMessage), offsetof(StationConfig, switchOffMessage),
+                                offsetof(StationConfig, shiftSummary), offsetof(StationConfig, showCounters)})
+            normaliseFlag(&c, off);
+        for (int32_t* v : {&c.onDelaySeconds, &c.offDelaySeconds, &c.blockSeconds, &c.taktSeconds,
+                           &c.microStopSeconds, &c.resumeSeconds, &c.partsPerCycle})
+            clampTo(*v, 0, kMaxSeconds);
+    }
+    normaliseFlag(&config, offsetof(BoardConfig, startWithButtonNavigation));
+    normaliseFlag(&config, offsetof(BoardConfig, largeEventLayout));
 }
 
 bool saveConfig(const BoardConfig& config)
@@ -85,6 +123,7 @@ bool loadCounters(BoardCounters& counters, double now)
     try {
         readCountersFile(main, *scratch, &mainBytes);
         std::memcpy(&counters, scratch.get(), sizeof counters);
+        normaliseCounters(counters);
         return true;
     } catch (const std::exception&) {
     }
@@ -96,6 +135,7 @@ bool loadCounters(BoardCounters& counters, double now)
         try {
             readCountersFile(backup, *b);
             std::memcpy(&counters, b.get(), sizeof counters);
+            normaliseCounters(counters);
             return true;
         } catch (const std::exception&) {
             return false; // both files unreadable: the program ends
@@ -115,7 +155,23 @@ bool loadCounters(BoardCounters& counters, double now)
         else
             freshStation(c, now);
     }
+    normaliseCounters(counters);
     return true;
+}
+
+void normaliseCounters(BoardCounters& counters)
+{
+    for (StationCounters& c : counters.stations) {
+        for (double* t : {&c.lastCycleTime, &c.workEndTime, &c.statusSince, &c.andonSince, &c.lastResetTime})
+            normaliseStamp(*t);
+        for (EventEntry& e : c.events.entries)
+            normaliseStamp(e.time);
+        for (CounterSetRecord& set : c.sets)
+            set.exactParts = partsOf(set);
+        const float ct = c.averageCycleSeconds;
+        if (!(ct >= 0.0f && ct < 1e9f))
+            c.averageCycleSeconds = 0.0f;
+    }
 }
 
 bool saveCounters(const BoardCounters& counters)

@@ -18,6 +18,9 @@ void setConfigDefaults(BoardConfig& config);
 void loadConfig(BoardConfig& config);
 // false when the file could not be written; the old file then stays.
 bool saveConfig(const BoardConfig& config);
+// Makes a configuration from a file safe to use: flags 0 or 1, times and
+// parts per cycle within what the station editor allows (0..999).
+void normaliseConfig(BoardConfig& config);
 
 // A station with no history: everything zero, the stamps at now.
 void freshStation(StationCounters& station, double now);
@@ -27,6 +30,9 @@ void freshStation(StationCounters& station, double now);
 bool readCountersFile(const QString& path, BoardCounters& counters, qint64* bytesRead = nullptr);
 // false when neither counters file can be read: the program must end.
 bool loadCounters(BoardCounters& counters, double now);
+// Makes counters from a file safe to use: time stamps that are no date
+// become 0, the exact part counts agree with their floats.
+void normaliseCounters(BoardCounters& counters);
 // The backup first, then the main file, from the same record.
 bool saveCounters(const BoardCounters& counters);
 

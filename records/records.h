@@ -158,10 +158,11 @@ struct BoardConfig {
 
 struct CounterSetRecord {
     int32_t cycles;                   // 0
-    float parts;                      // 4
+    float parts;                      // 4: what every reader of the file knows
     int32_t rejects;                  // 8
     int32_t secondsIn[8];             // 12: by TimeCategory; 6 and 7 unused
-    uint8_t reserved44[32];           // 44
+    double exactParts;                // 44: the exact count, valid while `parts` is its nearest float
+    uint8_t reserved52[24];           // 52
 };
 
 struct EventEntry {
@@ -266,6 +267,7 @@ static_assert(sizeof(CounterSetRecord) == 76);
 static_assert(offsetof(CounterSetRecord, parts) == 4);
 static_assert(offsetof(CounterSetRecord, rejects) == 8);
 static_assert(offsetof(CounterSetRecord, secondsIn) == 12);
+static_assert(offsetof(CounterSetRecord, exactParts) == 44);
 
 static_assert(sizeof(EventEntry) == 24);
 static_assert(offsetof(EventEntry, kind) == 8);
@@ -293,6 +295,29 @@ static_assert(offsetof(StationCounters, hourBars) == 24536);
 static_assert(offsetof(StationCounters, averageCycleSeconds) == 24776);
 static_assert(offsetof(StationCounters, ratePerHour) == 24780);
 static_assert(sizeof(BoardCounters) == 322504);
+
+// ---- counting -----------------------------------------------------------------------
+
+// A float stops counting single parts at 2^24; the exact count rides along in
+// the set's spare bytes and is used while the stored float still agrees with it
+// (a file written by anything else then reads by its float).
+inline double partsOf(const CounterSetRecord& set)
+{
+    const double e = set.exactParts;
+    return e == e && static_cast<float>(e) == set.parts ? e : static_cast<double>(set.parts);
+}
+inline void addParts(CounterSetRecord& set, int32_t n)
+{
+    const double e = partsOf(set) + n;
+    set.exactParts = e;
+    set.parts = static_cast<float>(e);
+}
+// Counters wrap like the unsigned registers of the old board instead of
+// overflowing into undefined behaviour.
+inline void addWrapping(int32_t& counter, int32_t n)
+{
+    counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + static_cast<uint32_t>(n));
+}
 
 // ---- summaries of the configuration ---------------------------------------------
 

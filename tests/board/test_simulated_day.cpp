@@ -195,8 +195,9 @@ TEST_F(SimulatedDay, EverySecondAccountedOnceAndCountersOnlyReset)
     EXPECT_GT(cycles, 1000);
     EXPECT_GT(fullLists, 0); // the roll-over was exercised
 
-    // The counters record and the event logs, byte for byte.
-    EXPECT_EQ(fnv1a(&st->counters, sizeof st->counters), 0x21a32a1d437e066cull);
+    // The counters record and the event logs, byte for byte (with the exact
+    // part counts kept beside their floats).
+    EXPECT_EQ(fnv1a(&st->counters, sizeof st->counters), 0x7825c356505647a9ull);
 }
 
 } // namespace

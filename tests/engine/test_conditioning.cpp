@@ -244,6 +244,7 @@ TEST_F(EngineTest, InvertedResetInputAboveTheConcentratorCountStaysSteady)
     c.statusInputA = 40; // reads the same inverted input
     state.liveOf(1).status = static_cast<StationStatus>(0);
     eng->setInputModules(static_cast<uint8_t>(1));
+    image.publish({}); // the concentrator answers: all its inputs off
     state.countersOf(1).sets[2].cycles = 7;
 
     passes(5);

@@ -10,6 +10,7 @@
 #include <QDir>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -329,6 +330,72 @@ TEST_F(CounterFiles, FailedConfigurationWriteKeepsTheOldFile)
     EXPECT_FALSE(saveConfig(*cfg));
     EXPECT_EQ(read("vacfg.dat"), before);
     EXPECT_EQ(cfg->stations[1].partsPerCycle, 4); // the record in memory is unchanged
+}
+
+} // namespace
+
+namespace {
+using namespace andon;
+
+// A damaged or foreign file must not reach the engine as undefined values.
+TEST_F(Records, DamagedConfigurationIsMadeSafeOnLoad)
+{
+    auto cfg = std::make_unique<BoardConfig>();
+    setConfigDefaults(*cfg);
+    StationConfig& c = cfg->stations[4];
+    auto* raw = reinterpret_cast<unsigned char*>(&c);
+    raw[offsetof(StationConfig, active)] = 2;
+    raw[offsetof(StationConfig, shiftSummary)] = 0xFF;
+    c.blockSeconds = -5;        // froze the station for good
+    c.taktSeconds = 0x7FFFFFFF; // overflowed when the takt was restarted
+    c.partsPerCycle = -3;
+    c.resumeSeconds = 600;
+    reinterpret_cast<unsigned char*>(cfg.get())[offsetof(BoardConfig, largeEventLayout)] = 7;
+    write("vacfg.dat", bytesOf(cfg.get(), sizeof(BoardConfig)));
+
+    auto loaded = std::make_unique<BoardConfig>();
+    loadConfig(*loaded);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&loaded->stations[4]);
+    EXPECT_EQ(bytes[offsetof(StationConfig, active)], 1);
+    EXPECT_EQ(bytes[offsetof(StationConfig, shiftSummary)], 1);
+    EXPECT_EQ(reinterpret_cast<const unsigned char*>(loaded.get())[offsetof(BoardConfig, largeEventLayout)], 1);
+    EXPECT_EQ(loaded->stations[4].blockSeconds, 0);
+    EXPECT_EQ(loaded->stations[4].taktSeconds, 999);
+    EXPECT_EQ(loaded->stations[4].partsPerCycle, 0);
+    EXPECT_EQ(loaded->stations[4].resumeSeconds, 600);
+}
+
+TEST_F(Records, DamagedCounterStampsReadAsNone)
+{
+    auto cnt = std::make_unique<BoardCounters>();
+    std::memset(cnt.get(), 0, sizeof(BoardCounters));
+    StationCounters& s = cnt->stations[2];
+    s.lastCycleTime = std::numeric_limits<double>::quiet_NaN();
+    s.workEndTime = -1e300;
+    s.statusSince = 1e300;
+    s.andonSince = encodeDateTime(2024, 3, 4, 10, 0, 0);
+    s.events[1].time = std::numeric_limits<double>::infinity();
+    s.averageCycleSeconds = std::numeric_limits<float>::quiet_NaN();
+    write("database.dat", bytesOf(cnt.get(), sizeof(BoardCounters)));
+
+    auto loaded = std::make_unique<BoardCounters>();
+    ASSERT_TRUE(loadCounters(*loaded, encodeDateTime(2024, 3, 4, 11, 0, 0)));
+    const StationCounters& l = loaded->stations[2];
+    EXPECT_EQ(l.lastCycleTime, 0.0);
+    EXPECT_EQ(l.workEndTime, 0.0);
+    EXPECT_EQ(l.statusSince, 0.0);
+    EXPECT_EQ(l.andonSince, encodeDateTime(2024, 3, 4, 10, 0, 0));
+    EXPECT_EQ(l.events[1].time, 0.0);
+    EXPECT_EQ(l.averageCycleSeconds, 0.0f);
+}
+
+TEST(Counting, CountersWrapInsteadOfOverflowing)
+{
+    int32_t c = std::numeric_limits<int32_t>::max();
+    addWrapping(c, 1);
+    EXPECT_EQ(c, std::numeric_limits<int32_t>::min());
+    addWrapping(c, -1);
+    EXPECT_EQ(c, std::numeric_limits<int32_t>::max());
 }
 
 } // namespace
