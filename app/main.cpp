@@ -5,6 +5,7 @@
 #include "signal_close.h"
 #include "simulator_window.h"
 #include "single_instance.h"
+#include "text_locale.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -15,6 +16,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("andon-board"));
     app.setQuitOnLastWindowClosed(true);
+    useBoardLocale();
 
     SingleInstance instance(SingleInstance::kDefaultName);
     if (!instance.acquire())

@@ -1,38 +1,115 @@
 #include "single_instance.h"
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
+#include <QThread>
+
+#if defined(Q_OS_UNIX)
+#include <unistd.h>
+#endif
 
 namespace andon {
 
+namespace {
+
+// How long a later start keeps knocking while the lock holder is still
+// starting up and not yet listening.
+constexpr int kWaitForRunningMs = 3000;
+constexpr int kKnockIntervalMs = 50;
+
+// Same name, same user: same key, wherever the board was started from.
+// Readable head for whoever looks into the temp folder; the hash keeps names
+// that sanitise alike apart and tells users apart.
+QString instanceKey(const QString& name)
+{
+#if defined(Q_OS_UNIX)
+    const QByteArray user = QByteArray::number(::getuid());
+#else
+    const QByteArray user = qEnvironmentVariable("USERNAME").toUtf8();
+#endif
+    QString head;
+    for (const QChar c : name.left(32)) {
+        const bool plain = c.unicode() < 128 && (c.isLetterOrNumber() || c == u'-');
+        head += plain ? c : u'_';
+    }
+    const QByteArray hash =
+        QCryptographicHash::hash(name.toUtf8() + '\0' + user, QCryptographicHash::Sha256).toHex().left(12);
+    return QStringLiteral("andon-") + head + u'-' + QString::fromLatin1(hash);
+}
+
+} // namespace
+
 const QString SingleInstance::kDefaultName = QStringLiteral("VANTOR Andon Pellix 2018");
 
-SingleInstance::SingleInstance(QString name, QObject* parent) : QObject(parent), name_(std::move(name)) {}
+SingleInstance::SingleInstance(QString name, QObject* parent) : QObject(parent), key_(instanceKey(name)) {}
 
 SingleInstance::~SingleInstance() { release(); }
 
 bool SingleInstance::acquire()
 {
-    {
-        QLocalSocket probe;
-        probe.connectToServer(name_);
-        if (probe.waitForConnected(500)) {
-            probe.write("raise\n");
-            probe.waitForBytesWritten(500);
-            probe.disconnectFromServer();
-            return false;
+    if (lock_ && lock_->isLocked())
+        return true;
+    lock_ = std::make_unique<QLockFile>(QDir(QDir::tempPath()).filePath(key_ + QStringLiteral(".lock")));
+    // Held for the board's whole life: only a dead owner makes it stale,
+    // never its age.
+    lock_->setStaleLockTime(0);
+
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (lock_->tryLock(0)) {
+            // Nobody else holds the name, so a socket still there is a
+            // crashed board's and may go.
+            listen(true);
+            return true;
         }
+        if (lock_->error() != QLockFile::LockFailedError) {
+            qWarning("single instance: cannot create %s; checking the socket only",
+                     qPrintable(lock_->fileName()));
+            lock_.reset();
+            if (askRunningToRaise(500))
+                return false;
+            listen(false);
+            return true;
+        }
+        if (askRunningToRaise(250))
+            return false;
+        // The holder may have taken the lock but not be listening yet, or be
+        // on its way out; knock again and try the lock again.
+        if (waited.elapsed() >= kWaitForRunningMs)
+            return false; // it runs but does not answer: still not ours to run
+        QThread::msleep(kKnockIntervalMs);
     }
+}
+
+bool SingleInstance::askRunningToRaise(int timeoutMs) const
+{
+    QLocalSocket probe;
+    probe.connectToServer(key_);
+    if (!probe.waitForConnected(timeoutMs))
+        return false;
+    probe.write("raise\n");
+    probe.waitForBytesWritten(500);
+    probe.disconnectFromServer();
+    return true;
+}
+
+void SingleInstance::listen(bool removeLeftover)
+{
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(name_)) {
-        // A name left behind by a board that crashed: nobody answered above.
-        QLocalServer::removeServer(name_);
-        if (!server_->listen(name_)) {
-            delete server_;
-            server_ = nullptr;
-            return true; // run anyway rather than refuse to show the board
-        }
+    if (removeLeftover)
+        QLocalServer::removeServer(key_);
+    if (!server_->listen(key_)) {
+        // Run anyway rather than refuse to show the board; the lock still
+        // keeps other starts out, they just cannot raise this one.
+        delete server_;
+        server_ = nullptr;
+        return;
     }
     connect(server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* s = server_->nextPendingConnection()) {
@@ -40,16 +117,18 @@ bool SingleInstance::acquire()
             emit raiseRequested();
         }
     });
-    return true;
 }
 
 void SingleInstance::release()
 {
+    // Server first: closing it removes the socket file, which must not hit
+    // the socket of a board that takes the lock right after us.
     if (server_) {
         server_->close();
         delete server_;
         server_ = nullptr;
     }
+    lock_.reset();
 }
 
 } // namespace andon

@@ -1,11 +1,16 @@
 #pragma once
-// Keeps the board a single instance: the first start listens on a local
-// socket named after the instance name; a later start finds it, asks the
-// running board to come to the front and ends.
+// Keeps the board a single instance per user. The first start takes a lock
+// file named after the instance name and then listens on a local socket of
+// the same name; a later start cannot take the lock, asks the running board
+// (through the socket) to come to the front and ends. The lock, not the
+// socket, decides who runs, so two starts at the same instant cannot both win.
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class QLocalServer;
+class QLockFile;
 
 namespace andon {
 
@@ -26,7 +31,11 @@ signals:
     void raiseRequested();
 
 private:
-    QString name_;
+    bool askRunningToRaise(int timeoutMs) const;
+    void listen(bool removeLeftover);
+
+    QString key_; // per user; names both the lock file and the socket
+    std::unique_ptr<QLockFile> lock_;
     QLocalServer* server_ = nullptr;
 };
 
