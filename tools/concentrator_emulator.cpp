@@ -23,6 +23,9 @@ const char* ConcentratorEmulator::commandHelp()
            "  split on|off     write each answer in two parts, a few ms apart\n"
            "  burst K          write K frames at once, unasked\n"
            "  stats            print: stats requests=R answered=A corrupted=C silenced=S burst=B\n"
+           "  line             print the settings the board opened the line with, e.g.\n"
+           "                   line 9600 8N1 flow=none (pseudo-terminal only; it always\n"
+           "                   shows 8 data bits and no parity, whatever the board asked)\n"
            "  quit\n";
 }
 
@@ -138,6 +141,10 @@ std::string ConcentratorEmulator::command(const std::string& line, EmulatorLine*
 
     if (c == "stats" && w.size() == 1)
         return statsLine();
+    if (c == "line" && w.size() == 1) {
+        const std::string s = link ? link->settings() : std::string();
+        return s.empty() ? "error line settings are seen only on a pseudo-terminal" : "line " + s;
+    }
 
     std::unique_lock<std::mutex> lk(m_);
     if (c == "set" && w.size() == 3) {

@@ -25,6 +25,10 @@ public:
     virtual bool write(const uint8_t* data, int n) = 0;
     // What the board should open.
     virtual std::string path() const = 0;
+    // The line settings the board left on this line, "9600 8N1 flow=none";
+    // empty where they cannot be seen from this end (a serial device, whose
+    // settings are the emulator's own).
+    virtual std::string settings() const { return {}; }
 };
 
 #if !defined(_WIN32)
@@ -52,7 +56,7 @@ public:
     void onBytes(const uint8_t* data, int n, EmulatorLine& link);
 
     // One command (see commandHelp()); the reply line: "ok <command>",
-    // "error <why>", or the stats line for "stats".
+    // "error <why>", the stats line for "stats" or "line SETTINGS" for "line".
     std::string command(const std::string& line, EmulatorLine* link);
     static const char* commandHelp();
 

@@ -6,6 +6,7 @@
 #if !defined(_WIN32)
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -16,6 +17,64 @@ namespace andon {
 
 #if !defined(_WIN32)
 namespace {
+// The baud rate of a speed code; -1 for one not in the table (a custom rate).
+long baudOf(speed_t code)
+{
+    static const struct {
+        speed_t code;
+        long baud;
+    } table[] = {{B0, 0},           {B50, 50},         {B75, 75},         {B110, 110},     {B134, 134},
+                 {B150, 150},       {B200, 200},       {B300, 300},       {B600, 600},     {B1200, 1200},
+                 {B1800, 1800},     {B2400, 2400},     {B4800, 4800},     {B9600, 9600},   {B19200, 19200},
+                 {B38400, 38400},   {B57600, 57600},   {B115200, 115200}, {B230400, 230400}};
+    for (const auto& e : table)
+        if (e.code == code)
+            return e.baud;
+    return -1;
+}
+
+std::string baudText(speed_t code)
+{
+    const long b = baudOf(code);
+    return b < 0 ? std::string("?") : std::to_string(b);
+}
+
+// "9600 8N1 flow=none": speed (input/output when they differ), data bits,
+// parity, stop bits, and the flow-control flags that are set.
+std::string describe(const termios& t)
+{
+    const speed_t in = cfgetispeed(&t), out = cfgetospeed(&t);
+    std::string r = baudText(out);
+    if (in != out && in != B0) // input speed 0 means "same as output"
+        r = baudText(in) + "/" + r;
+    r += ' ';
+    switch (t.c_cflag & CSIZE) {
+    case CS5: r += '5'; break;
+    case CS6: r += '6'; break;
+    case CS7: r += '7'; break;
+    default: r += '8'; break;
+    }
+    char parity = 'N';
+    if (t.c_cflag & PARENB) {
+        parity = (t.c_cflag & PARODD) ? 'O' : 'E';
+#if defined(CMSPAR)
+        if (t.c_cflag & CMSPAR)
+            parity = (t.c_cflag & PARODD) ? 'M' : 'S';
+#endif
+    }
+    r += parity;
+    r += (t.c_cflag & CSTOPB) ? '2' : '1';
+    std::string flow;
+    auto add = [&flow](const char* f) { flow += (flow.empty() ? "" : ",") + std::string(f); };
+    if (t.c_cflag & CRTSCTS)
+        add("rtscts");
+    if (t.c_iflag & IXON)
+        add("ixon");
+    if (t.c_iflag & IXOFF)
+        add("ixoff");
+    return r + " flow=" + (flow.empty() ? "none" : flow);
+}
+
 class PtyLine final : public EmulatorLine {
 public:
     PtyLine()
@@ -75,6 +134,17 @@ public:
         return true;
     }
     std::string path() const override { return path_; }
+    std::string settings() const override
+    {
+        // Our slave fd is the very terminal the board opened, so it shows what
+        // the board set. Linux's pty driver keeps speed, stop bits and flow
+        // control as set but forces 8 data bits and no parity, so those two
+        // always read 8N here.
+        termios t{};
+        if (slave_ < 0 || tcgetattr(slave_, &t) != 0)
+            return {};
+        return describe(t);
+    }
 
 private:
     int master_ = -1;

@@ -134,14 +134,15 @@ protected:
         return QString::fromStdString(first.substr(8));
     }
 
-    // Sends one command and returns its reply (the stats line for "stats").
+    // Sends one command and returns its reply (the stats line for "stats",
+    // the settings line for "line").
     std::string command(const std::string& c)
     {
         emu.write(c + "\n");
         for (;;) {
             const std::string line = emu.readLine();
             if (line.empty() || line.rfind("error", 0) == 0 || line == "ok " + c ||
-                (c == "stats" && line.rfind("stats ", 0) == 0))
+                ((c == "stats" || c == "line") && line.rfind(c + " ", 0) == 0))
                 return line;
         }
     }
@@ -319,6 +320,15 @@ TEST_F(LinkE2E, DeviceVanishingClosesThePortAndSupervisionReportsIt)
         link->superviseSecond();
     EXPECT_TRUE(lost());
     EXPECT_TRUE(image.input(2));
+}
+
+// A pseudo-terminal carries bytes at any setting, so only the emulator's look
+// at the line catches a port the concentrator would never answer. (Data bits
+// and parity cannot be seen this way: the pty driver forces 8N.)
+TEST_F(LinkE2E, BoardOpensTheLineAt9600Baud1StopBitWithoutFlowControl)
+{
+    ASSERT_TRUE(startAndOpen(4));
+    EXPECT_EQ(command("line"), "line 9600 8N1 flow=none");
 }
 
 TEST_F(LinkE2E, MissingDeviceFailsToOpen)
