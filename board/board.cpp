@@ -16,7 +16,10 @@ Board::Board(BoardOptions options)
       state_(std::make_unique<BoardState>()),
       events_(*state_),
       engine_(*state_, mutex_, events_, image_),
-      link_(image_)
+      link_(image_),
+      writer_(options_.writeCounters ? options_.writeCounters
+                                     : [](const BoardCounters& c) { return andon::saveCounters(c); },
+              options_.backgroundSave)
 {
     state_->clear();
     setConfigDefaults(state_->config);
@@ -175,16 +178,17 @@ void Board::stop()
     stopped_ = true;
     if (countersLoaded_)
         saveCounters();
+    flushSaves(); // the close waits for the last write
 }
 
-bool Board::saveCounters()
+void Board::saveCounters()
 {
-    auto copy = std::make_unique<BoardCounters>();
+    std::unique_ptr<BoardCounters> copy = writer_.buffer();
     {
         RecordsLock lk(mutex_);
         std::memcpy(copy.get(), &state_->counters, sizeof(BoardCounters));
     }
-    return andon::saveCounters(*copy);
+    writer_.submit(std::move(copy));
 }
 
 std::unique_ptr<BoardState> Board::snapshot()

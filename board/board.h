@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "counters_writer.h"
 #include "event_log.h"
 #include "input_image.h"
 #include "live_state.h"
@@ -30,6 +31,12 @@ struct BoardOptions {
     bool periodicSave = true;
     // The 500 ms confirmation timer; tests that call confirm() themselves turn it off.
     bool confirmationTimer = true;
+    // Write the counters on a thread of their own, so the display tick never
+    // waits for the disk; off writes them on the caller's thread (the old way).
+    bool backgroundSave = true;
+    // Writes one counters record; empty writes the two counters files. Tests
+    // wrap it to see where and what is written.
+    CountersWriter::WriteFunction writeCounters = {};
 };
 
 class Board : public QObject {
@@ -67,10 +74,19 @@ public:
     void confirm();
 
     // Stops the timer and the engine's threads, then saves once (unless the
-    // counters could not be loaded). Idempotent.
+    // counters could not be loaded) and waits until every save is on the disk.
+    // Idempotent.
     void stop();
-    // Writes the counters from a copy taken under the lock.
-    bool saveCounters();
+    // Takes a copy of the counters under the lock and hands it to the writer:
+    // returns at once with backgroundSave, after the write without it.
+    void saveCounters();
+    // Waits until every save handed over so far is written or has failed;
+    // true when the newest was written.
+    bool flushSaves() { return writer_.flush(); }
+    // The newest finished save was written (true before any).
+    bool lastSaveOk() const { return writer_.lastOk(); }
+    // Saves that failed so far.
+    int saveFailures() const { return writer_.failures(); }
 
     // ---- access ---------------------------------------------------------------------
     RecordsLock lock() { return RecordsLock(mutex_); }
@@ -117,6 +133,9 @@ private:
     bool countersLoaded_ = false;
     bool started_ = false;
     bool stopped_ = false;
+    // Last, so it is the first to go: what is still waiting is written before
+    // the rest of the board is taken down.
+    CountersWriter writer_;
 };
 
 } // namespace andon

@@ -50,7 +50,9 @@ void computeStatusShares(const StationCounters& counters, StationLive& out);
 // The three records the board shares between its threads, under one lock.
 struct BoardState {
     BoardConfig config;
-    BoardCounters counters;
+    // The packed record's doubles all sit at multiples of 8 from its start:
+    // aligned here, they may be read and bound to references directly.
+    alignas(8) BoardCounters counters;
     LiveState live;
 
     StationConfig& station(int s) { return config.stations[static_cast<size_t>(s)]; }

@@ -68,6 +68,7 @@ TEST_F(MainWindowTest, StartsTicksAndSavesOnce)
     tick(*w, 2 * 119);
     EXPECT_FALSE(exists("database.dat"));
     tick(*w, 4);
+    EXPECT_TRUE(board->flushSaves()); // the tick only hands the save to the writer thread
     ASSERT_TRUE(exists("database.dat"));
     EXPECT_EQ(read("database.dat").size(), 322504);
     EXPECT_EQ(read("database.dat"), read("_database.dat"));
