@@ -8,7 +8,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev libqt6serialport6-dev
-          libgtest-dev libgmock-dev libbenchmark-dev fonts-liberation)
+          qt6-svg-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-liberation)
 
 install_missing() {
     local missing=()

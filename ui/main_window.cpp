@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
@@ -149,6 +150,8 @@ void MainWindow::buildPages()
     frame->setStyleSheet(QStringLiteral("QFrame { border: 2px solid rgb(200,200,200); }"));
     stationPicture_ = new QLabel(col1);
     stationPicture_->setGeometry(11, 256, 238, 129);
+    // A larger picture is cut at the right and bottom, a smaller one sits top-left.
+    stationPicture_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     chartsTableButton_ = silverButton(col1, QStringLiteral("C/T"), 17, 407, 75, 25, 13,
                                       "stop:0 #ffb457, stop:0.5 #ff8c1a, stop:1 #d96a00", "#ffffff");
     connect(chartsTableButton_, &QPushButton::clicked, this, [this] { showTables_ = !showTables_; });
@@ -246,6 +249,8 @@ void MainWindow::startBoard()
         statusBar_->setGeometry(0, height() - 20, width(), 20);
 
     board_.loadConfiguration();
+    artwork_ = Artwork::load();
+    renderer_ = std::make_unique<Renderer>(artwork_);
     int panels;
     {
         RecordsLock lk = board_.lock();
@@ -306,49 +311,62 @@ void MainWindow::showPage(Page page)
 void MainWindow::onDisplayTick()
 {
     board_.tick();
+    blinkOn_ = !blinkOn_;
 
-    // Copy what this tick shows under the lock; fill the widgets without it.
-    bool navigation;
-    Page requested;
-    int st;
-    QString name, shortName, caption;
-    std::array<EventEntry, EventGrid::kShown> events{};
-    StationConfig station{};
-    {
-        RecordsLock lk = board_.lock();
-        const BoardState& s = board_.state(lk);
-        navigation = s.live.buttonNavigation;
-        requested = s.live.requestedPage;
-        st = isStation(s.live.selectedStation) ? s.live.selectedStation : 0;
-        caption = s.config.topCaption.get();
-        if (st) {
-            station = s.station(st);
-            for (int n = 0; n < EventGrid::kShown; ++n)
-                events[static_cast<size_t>(n)] = s.countersOf(st).events[n + 1];
-        }
-    }
-    if (navigation && activePage() != requested)
-        showPage(requested);
+    // Copy the records under the lock; draw and fill the widgets without it.
+    const std::unique_ptr<BoardState> snap = board_.snapshot();
+    const LiveState& live = snap->live;
+    const int st = isStation(live.selectedStation) ? live.selectedStation : 0;
+    if (live.buttonNavigation && activePage() != live.requestedPage)
+        showPage(live.requestedPage);
 
     statusBarLink_->setText(board_.linkText());
 
+    RenderContext ctx;
+    ctx.now = currentTime();
+    ctx.blinkOn = blinkOn_;
+    ctx.showTables = showTables_;
     const Page page = activePage();
-    if (page == Page::Detail) {
-        detailName_->setText(st ? station.name.get() : QString());
-        detailShortName_->setText(st ? station.shortName.get() : QString());
+    if (page == Page::Wall && renderer_) {
+        // Only the panels the layout shows; the others are never seen.
+        for (int s = 1; s <= kStations && s <= live.panelCount; ++s)
+            panels_[static_cast<size_t>(s)]->setPixmap(QPixmap::fromImage(renderer_->drawPanel(*snap, s, ctx)));
+    } else if (page == Page::Detail) {
+        detailName_->setText(st ? snap->station(st).name.get() : QString());
+        detailShortName_->setText(st ? snap->station(st).shortName.get() : QString());
+        if (st && renderer_)
+            detailView_->setPixmap(QPixmap::fromImage(renderer_->drawDetailPage(*snap, st, ctx, detailView_->size())));
+        showStationPicture(st);
     } else if (page == Page::Events) {
-        eventsName_->setText(st ? station.name.get() : QString());
-        eventsShortName_->setText(st ? station.shortName.get() : QString());
-        if (st)
-            eventGrid_->showEvents(events, station);
+        eventsName_->setText(st ? snap->station(st).name.get() : QString());
+        eventsShortName_->setText(st ? snap->station(st).shortName.get() : QString());
+        if (st) {
+            std::array<EventEntry, EventGrid::kShown> events{};
+            for (int n = 0; n < EventGrid::kShown; ++n)
+                events[static_cast<size_t>(n)] = snap->countersOf(st).events[n + 1];
+            eventGrid_->showEvents(events, snap->station(st));
+        }
     }
 
     if (topCaption_->isVisible()) {
-        topCaption_->setText(formatTime(currentTime()) + QStringLiteral("  ") + caption);
+        topCaption_->setText(formatTime(ctx.now) + QStringLiteral("  ") + snap->config.topCaption.get());
         topCaption_->adjustSize();
     }
 
     board_.advanceShift();
+}
+
+void MainWindow::showStationPicture(int station)
+{
+    // Loaded once per station shown, not on every tick.
+    if (station == pictureStation_)
+        return;
+    pictureStation_ = station;
+    const QImage& picture = artwork_.stationPicture(station);
+    if (picture.isNull())
+        stationPicture_->clear();
+    else
+        stationPicture_->setPixmap(QPixmap::fromImage(picture));
 }
 
 void MainWindow::openStation(int station)

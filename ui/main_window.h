@@ -8,8 +8,11 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
+#include "artwork.h"
 #include "live_state.h"
+#include "renderer.h"
 #include "wall_layout.h"
 
 class QPushButton;
@@ -88,6 +91,7 @@ public:
     PanelView* panel(int station) const { return panels_[static_cast<size_t>(station)]; }
     QTimer* displayTimer() const { return displayTimer_; }
     bool showTables() const { return showTables_; }
+    bool blinkOn() const { return blinkOn_; }
 
 signals:
     void closed();
@@ -102,6 +106,7 @@ private:
     void buildPages();
     QWidget* buildLeftColumn(QWidget* page, QLabel*& name, QLabel*& shortName);
     void showInputWindow();
+    void showStationPicture(int station);
     std::array<QWidget*, kStations + 1> panelWidgets() const;
 
     Board& board_;
@@ -132,6 +137,10 @@ private:
     QWidget* simulatorWindow_ = nullptr;
     ConcentratorWindow* concentratorWindow_ = nullptr;
 
+    Artwork artwork_;
+    std::unique_ptr<Renderer> renderer_;
+    bool blinkOn_ = false;      // the 1 Hz blink phase, inverted every tick
+    int pictureStation_ = -1;   // whose picture the left strip shows
     bool showTables_ = false; // "C/T": table mode of the detail page
     bool started_ = false;
     bool startQueued_ = false;

@@ -1,5 +1,7 @@
 #include "wall_layout.h"
 
+#include "renderer.h"
+
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -51,25 +53,17 @@ void WallLayout::centreBaseArea() const
 
 void WallLayout::arrangePanels(const std::array<QWidget*, kStations + 1>& panels, int panelCount)
 {
-    static const int cols[4] = {20, 490, 960, 1430};
-    int height = 0;
-    int rows[3] = {0, 0, 0};
-    switch (panelCount) {
-    case 4: height = 960; rows[0] = 10; break;
-    case 8: height = 470; rows[0] = 10; rows[1] = 510; break;
-    case 12: height = 300; rows[0] = 10; rows[1] = 340; rows[2] = 670; break;
-    default: return;
-    }
     for (int s = 1; s <= kStations; ++s) {
-        QWidget* img = panels[static_cast<size_t>(s)];
-        if (!img)
+        QWidget* view = panels[static_cast<size_t>(s)];
+        if (!view)
             continue;
-        if (s > panelCount) {
-            img->hide();
+        const QRect r = Renderer::panelRect(s, panelCount);
+        if (r.isNull()) {
+            view->hide();
             continue;
         }
-        img->setGeometry(cols[(s - 1) % 4], rows[(s - 1) / 4], 450, height);
-        img->show();
+        view->setGeometry(r);
+        view->show();
     }
 }
 

@@ -243,7 +243,10 @@ TEST_F(MainWindowTest, PagesShowTheirLeftColumnsAndControls)
     const PageCase cases[] = {
         {Page::Wall,
          {{10, 5, QColor(34, 34, 34)}, {30, 20, Qt::black}, {500, 20, Qt::black}, {475, 500, QColor(34, 34, 34)}}},
-        {Page::Detail, {{3, 600, grey}, {262, 600, grey}, {600, 500, Qt::black}}},
+        // The detail page drawn right of the strip: the station's colour (no
+        // status inputs: light grey) and the light panel of its first column.
+        {Page::Detail, {{3, 600, grey}, {262, 600, grey}, {265 + 1300, 265, QColor(216, 216, 216)},
+                        {265 + 400, 265, QColor(233, 233, 233)}}},
         {Page::Events, {{3, 600, grey}, {262, 300, grey}}},
     };
     for (const PageCase& c : cases) {

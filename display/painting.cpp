@@ -1,0 +1,301 @@
+#include "painting.h"
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+namespace andon {
+
+namespace {
+
+// a * b / c rounded to nearest, halves away from zero.
+int64_t mulDiv(int64_t a, int64_t b, int64_t c)
+{
+    const int64_t n = a * b;
+    const int64_t q = (std::llabs(n) * 2 + std::llabs(c)) / (std::llabs(c) * 2);
+    return (n < 0) != (c < 0) ? -q : q;
+}
+
+int shadeComponent(int c, int percent)
+{
+    const int p = std::abs(percent);
+    const int64_t v = percent > 0 ? c + mulDiv(255 - c, p, 100) : c - mulDiv(c, p, 100);
+    return static_cast<int>(std::clamp<int64_t>(v, 0, 255));
+}
+
+// Rounds to nearest, halves to even (the FPU's default mode).
+double roundEven(double v) { return std::nearbyint(v); }
+
+struct Rgb {
+    int c[3];
+};
+
+Rgb rgbOf(const QColor& colour) { return {{colour.red(), colour.green(), colour.blue()}}; }
+
+QRgb toQRgb(const Rgb& v) { return qRgb(v.c[0] & 0xFF, v.c[1] & 0xFF, v.c[2] & 0xFF); }
+
+bool directFormat(const QImage& image)
+{
+    switch (image.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied: // opaque colours only: same words
+        return true;
+    default:
+        return false;
+    }
+}
+
+void setPixel(QImage& image, bool direct, int x, int y, QRgb v)
+{
+    if (direct)
+        reinterpret_cast<QRgb*>(image.scanLine(y))[x] = v;
+    else
+        image.setPixelColor(x, y, QColor::fromRgb(v));
+}
+
+void fillColumn(QImage& image, bool direct, int x, QRgb v)
+{
+    if (x < 0 || x >= image.width())
+        return;
+    for (int y = 0; y < image.height(); ++y)
+        setPixel(image, direct, x, y, v);
+}
+
+void fillRow(QImage& image, bool direct, int y, QRgb v)
+{
+    if (y < 0 || y >= image.height())
+        return;
+    if (direct) {
+        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        std::fill(line, line + image.width(), v);
+        return;
+    }
+    for (int x = 0; x < image.width(); ++x)
+        setPixel(image, direct, x, y, v);
+}
+
+// Colour k steps of `step` away from `from`; components wrap like a byte.
+QRgb stepColour(const Rgb& from, const float step[3], int k)
+{
+    Rgb v;
+    for (int i = 0; i < 3; ++i)
+        v.c[i] = from.c[i] + static_cast<int>(roundEven(static_cast<double>(k) * static_cast<double>(step[i])));
+    return toQRgb(v);
+}
+
+// Lines (rows or columns) spreading out from `centre`: `from` on the centre
+// line, reaching `to` after `steps` lines on either side.
+template <class PaintLine>
+void spreadLines(const Rgb& from, const Rgb& to, int centre, int steps, PaintLine paintLine)
+{
+    steps = std::max(steps, 1);
+    float step[3];
+    for (int i = 0; i < 3; ++i)
+        step[i] = static_cast<float>(to.c[i] - from.c[i]) / static_cast<float>(steps);
+    paintLine(centre, toQRgb(from));
+    for (int k = 1; k <= steps; ++k) {
+        const QRgb v = stepColour(from, step, k);
+        paintLine(centre + k, v);
+        paintLine(centre - k, v);
+    }
+}
+
+// Bands from `from` (first) to `to` (last) over `length` lines.
+template <class PaintLine>
+void bands(const Rgb& from, const Rgb& to, int length, int maxDelta, PaintLine paintLine)
+{
+    const int count = std::min(maxDelta, length);
+    const int bandLength = length / count;
+    for (int b = 0; b < count; ++b) {
+        Rgb v;
+        for (int i = 0; i < 3; ++i)
+            v.c[i] = count > 1 ? from.c[i] + (to.c[i] - from.c[i]) * b / (count - 1) : from.c[i];
+        // The last band also takes the lines the division leaves over.
+        const int end = b == count - 1 ? length : (b + 1) * bandLength;
+        for (int line = b * bandLength; line < end; ++line)
+            paintLine(line, toQRgb(v));
+    }
+}
+
+// Diagonals from `from` at one top corner to `to` at the opposite bottom one.
+void diagonal(QImage& image, bool direct, const Rgb& from, const Rgb& to, bool fromTopLeft)
+{
+    const int w = image.width();
+    const int h = image.height();
+    const int last = w + h - 2;
+    float step[3];
+    for (int i = 0; i < 3; ++i)
+        step[i] = last > 0 ? static_cast<float>(to.c[i] - from.c[i]) / static_cast<float>(last) : 0.0f;
+    std::vector<QRgb> colours(static_cast<size_t>(last + 1));
+    for (int k = 0; k <= last; ++k)
+        colours[static_cast<size_t>(k)] = stepColour(from, step, k);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            setPixel(image, direct, x, y, colours[static_cast<size_t>((fromTopLeft ? x : w - 1 - x) + y)]);
+}
+
+// A 96-dpi device for measuring texts without drawing them.
+const QImage& measuringDevice()
+{
+    static const QImage device = [] {
+        QImage img(1, 1, QImage::Format_RGB32);
+        img.setDotsPerMeterX(3780); // 96 dpi
+        img.setDotsPerMeterY(3780);
+        return img;
+    }();
+    return device;
+}
+
+} // namespace
+
+QColor shade(const QColor& colour, int percent)
+{
+    return QColor(shadeComponent(colour.red(), percent), shadeComponent(colour.green(), percent),
+                  shadeComponent(colour.blue(), percent), colour.alpha());
+}
+
+void paintGradient(QImage& image, const QColor& from, const QColor& to, GradientStyle style)
+{
+    if (image.isNull())
+        return;
+    const Rgb a = rgbOf(from);
+    const Rgb b = rgbOf(to);
+    const bool direct = directFormat(image);
+    const int w = image.width();
+    const int h = image.height();
+    if (a.c[0] == b.c[0] && a.c[1] == b.c[1] && a.c[2] == b.c[2]) {
+        for (int y = 0; y < h; ++y)
+            fillRow(image, direct, y, toQRgb(a));
+        return;
+    }
+    int maxDelta = 0;
+    for (int i = 0; i < 3; ++i)
+        maxDelta = std::max(maxDelta, std::abs(b.c[i] - a.c[i]));
+
+    auto column = [&](int x, QRgb v) { fillColumn(image, direct, x, v); };
+    auto row = [&](int y, QRgb v) { fillRow(image, direct, y, v); };
+    // The "3" styles put `from` at one third and reach `to` over 0.67 of the length.
+    auto third = [](int length) { return length / 3; };
+    auto spread = [](int length) { return static_cast<int>(std::lround(length * 0.67)); };
+
+    switch (style) {
+    case GradientStyle::Horizontal1: bands(a, b, h, maxDelta, row); break;
+    case GradientStyle::Horizontal2: spreadLines(a, b, h / 2, h / 2, row); break;
+    case GradientStyle::Horizontal3: spreadLines(a, b, third(h), spread(h), row); break;
+    case GradientStyle::Vertical1: bands(a, b, w, maxDelta, column); break;
+    case GradientStyle::Vertical2: spreadLines(a, b, w / 2, w / 2, column); break;
+    case GradientStyle::Vertical3: spreadLines(a, b, third(w), spread(w), column); break;
+    case GradientStyle::Elliptic3: break; // never drawn on the board
+    case GradientStyle::TopLeft: diagonal(image, direct, a, b, true); break;
+    case GradientStyle::TopRight: diagonal(image, direct, a, b, false); break;
+    }
+}
+
+void gradientFill(QPainter& p, const QRect& r, const QColor& from, const QColor& to, GradientStyle style)
+{
+    if (r.isEmpty())
+        return;
+    // Transparent first, so a style that paints nothing leaves the surface as it was.
+    QImage tile(r.size(), QImage::Format_ARGB32_Premultiplied);
+    tile.fill(Qt::transparent);
+    paintGradient(tile, from, to, style);
+    p.drawImage(r.topLeft(), tile);
+}
+
+void gradientFillFramed(QPainter& p, const QRect& r, const QColor& from, const QColor& to, const QColor& frame,
+                        GradientStyle style)
+{
+    gradientFill(p, r, from, to, style);
+    const int x = r.x();
+    const int y = r.y();
+    const int w = r.width();
+    const int h = r.height();
+    p.fillRect(x, y, w + 1, 1, frame);
+    p.fillRect(x, y + h, w + 1, 1, frame);
+    p.fillRect(x, y, 1, h + 1, frame);
+    p.fillRect(x + w, y, 1, h + 1, frame);
+}
+
+void drawBox(QPainter& p, int x, int y, int w, int h, const QColor& fill, const QColor& pen, int penWidth)
+{
+    if (w <= 0 || h <= 0)
+        return;
+    p.fillRect(x, y, w, h, fill);
+    if (penWidth <= 0)
+        return;
+    const int across = std::min(penWidth, h); // a pen wider than the box fills it
+    const int down = std::min(penWidth, w);
+    p.fillRect(x, y, w, across, pen);
+    p.fillRect(x, y + h - across, w, across, pen);
+    p.fillRect(x, y, down, h, pen);
+    p.fillRect(x + w - down, y, down, h, pen);
+}
+
+void drawHLine(QPainter& p, int x1, int x2, int y, const QColor& colour, int width)
+{
+    if (width <= 0 || x1 == x2)
+        return;
+    // Drawn leftwards the line still stops short of x2.
+    const int left = x1 < x2 ? x1 : x2 + 1;
+    const int right = x1 < x2 ? x2 - 1 : x1;
+    p.fillRect(left, y, right - left + 1, width, colour);
+}
+
+void clearSurface(QPainter& p, const QSize& size, const QColor& colour, bool blackOutline)
+{
+    drawBox(p, 0, 0, size.width(), size.height(), colour, blackOutline ? Qt::black : Qt::white, 1);
+}
+
+QFont boardFont(double pointSize, bool bold)
+{
+    QFont f;
+    // fontconfig maps Arial to Liberation Sans; naming both keeps Arial's
+    // metrics where the alias is not configured.
+    f.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+    f.setStyleHint(QFont::SansSerif, QFont::PreferAntialias);
+    f.setPointSizeF(pointSize);
+    f.setBold(bold);
+    return f;
+}
+
+int drawText(QPainter& p, int x, int y, double pointSize, const QString& text, const QColor& colour, bool bold)
+{
+    const QFont font = boardFont(pointSize, bold);
+    const QPaintDevice* device = p.device() ? p.device() : &measuringDevice();
+    const QFontMetricsF metrics(font, device);
+    p.save();
+    p.setFont(font);
+    p.setPen(colour);
+    p.setBackgroundMode(Qt::TransparentMode);
+    p.drawText(QPointF(x, y + qRound(metrics.ascent())), text);
+    p.restore();
+    return qRound(metrics.horizontalAdvance(text));
+}
+
+int textWidth(double pointSize, const QString& text, bool bold)
+{
+    return qRound(QFontMetricsF(boardFont(pointSize, bold), &measuringDevice()).horizontalAdvance(text));
+}
+
+int barHeight(int height, double percent)
+{
+    double b = roundEven(percent);
+    if (std::isnan(b))
+        b = 0;
+    if (b > 100)
+        b = 100;
+    const double v = roundEven(height * b / 100.0);
+    // Only a damaged value could leave int's range; keep the conversion defined.
+    return static_cast<int>(std::clamp(v, static_cast<double>(std::numeric_limits<int>::min()),
+                                       static_cast<double>(std::numeric_limits<int>::max())));
+}
+
+} // namespace andon

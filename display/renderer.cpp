@@ -1,0 +1,488 @@
+#include "renderer.h"
+
+#include "date_time.h"
+#include "event_log.h"
+#include "number_format.h"
+#include "painting.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace andon {
+
+namespace {
+const QColor kBlack(0, 0, 0);
+const QColor kWhite(255, 255, 255);
+const QColor kGrey(128, 128, 128);
+const QColor kHeader(44, 44, 44);
+const QColor kDarkBox(60, 60, 60);
+const QColor kLightBox(233, 233, 233);
+const QColor kGreenText(0, 255, 0);
+const QColor kRedText(255, 0, 0);
+
+int panelHeight(int panelCount) { return panelCount == 12 ? 300 : panelCount == 8 ? 470 : 960; }
+
+// Rounded to an integer with halves to the even neighbour.
+int roundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+// A closed outline through (x, y), (x + w, y), (x + w, y + h), (x, y + h):
+// both end columns and rows are painted.
+void drawOutline(QPainter& p, int x, int y, int w, int h, const QColor& c)
+{
+    p.fillRect(x, y, w + 1, 1, c);
+    p.fillRect(x, y + h, w + 1, 1, c);
+    p.fillRect(x, y, 1, h + 1, c);
+    p.fillRect(x + w, y, 1, h + 1, c);
+}
+
+StationLive withShares(const BoardState& state, int station)
+{
+    StationLive live = state.liveOf(station);
+    computeStatusShares(state.countersOf(station), live);
+    return live;
+}
+
+int statusIndex(StationStatus s) { return static_cast<int>(s); }
+} // namespace
+
+// ---- texts ----------------------------------------------------------------------------
+
+QString elapsedText(double since, double now) { return formatDuration(secondsBetween(since, now)); }
+QString countText(double value) { return formatPictureTrimmed(QStringLiteral("# ### ##0"), value); }
+QString rateText(int32_t perHour) { return formatPicture(QStringLiteral("# ##0/h"), perHour); }
+QString cycleTimeText(double seconds) { return formatPicture(QStringLiteral("0.00 sec."), seconds); }
+
+// ---- geometry and colours -----------------------------------------------------------------
+
+QRect Renderer::panelRect(int station, int panelCount)
+{
+    static const int cols[4] = {20, 490, 960, 1430};
+    int rows[3] = {10, 0, 0};
+    switch (panelCount) {
+    case 4: break;
+    case 8: rows[1] = 510; break;
+    case 12: rows[1] = 340; rows[2] = 670; break;
+    default: return {};
+    }
+    if (!isStation(station) || station > panelCount)
+        return {};
+    return QRect(cols[(station - 1) % 4], rows[(station - 1) / 4], 450, panelHeight(panelCount));
+}
+
+QColor Renderer::statusColour(StationStatus status)
+{
+    switch (status) {
+    case StationStatus::PlannedStop: return QColor(128, 128, 128);
+    case StationStatus::Failure: return QColor(255, 128, 128);
+    case StationStatus::Setup: return QColor(168, 168, 255);
+    case StationStatus::Work: return QColor(224, 255, 193);
+    }
+    return QColor(216, 216, 216); // a code the board never sets: neutral
+}
+
+QColor Renderer::panelColour(const StationConfig& cfg, const StationLive& live, bool cycleOn)
+{
+    if (cfg.mode == StationMode::Machine)
+        return cfg.statusMode == StatusMode::AlwaysWork ? QColor(216, 216, 216) : statusColour(live.status);
+    const QColor idle(247, 247, 247);
+    switch (cfg.panelColourMode) {
+    case PanelColourMode::LightOrGreen: return cycleOn ? QColor(198, 244, 211) : idle;
+    case PanelColourMode::LightOrRed: return cycleOn ? QColor(251, 191, 194) : idle;
+    default: return idle;
+    }
+}
+
+QColor Renderer::chartColour(int j)
+{
+    static const QColor colours[6] = {{128, 128, 128}, {255, 0, 0}, {0, 0, 255},
+                                      {0, 185, 0},     {255, 255, 0}, {255, 255, 255}};
+    return j >= 0 && j < 6 ? colours[j] : kWhite;
+}
+
+QString Renderer::chartLabel(int j)
+{
+    static const char* const labels[6] = {"PP", "AW", "PZ", "Ep", "Mp", "Nz"};
+    return j >= 0 && j < 6 ? QString::fromLatin1(labels[j]) : QString();
+}
+
+// ---- shared elements ------------------------------------------------------------------------
+
+void Renderer::drawStationTower(QPainter& p, const StationLive& live, int x, int y, int style, bool blinkOn)
+{
+    const int width = style == 1 ? 140 : 80;
+    const int height = style == 1 ? 76 : 40;
+    // A red lamp during work blinks at 1 Hz; in any other status it is steady.
+    const bool red = live.redLamp && (live.status != StationStatus::Work || blinkOn);
+    drawTower(p, x, y, red, live.yellowLamp, live.greenLamp, width, height, 3);
+}
+
+void Renderer::drawTower(QPainter& p, int x, int y, bool red, bool yellow, bool green, int lampWidth,
+                         int lampHeight, int gap)
+{
+    struct Lamp {
+        QColor lit, darkCentre, darkEdge;
+    };
+    static const Lamp lamps[3] = {
+        {QColor(255, 0, 0), QColor(171, 65, 50), QColor(109, 24, 27)},
+        {QColor(251, 251, 0), QColor(140, 136, 45), QColor(70, 67, 11)},
+        {QColor(0, 255, 0), QColor(0, 66, 0), QColor(1, 39, 1)},
+    };
+    int top = y;
+    auto housing = [&](int h) {
+        gradientFillFramed(p, QRect(x, top, lampWidth, h), kWhite, kGrey, kBlack, GradientStyle::Vertical2);
+        top += h;
+    };
+    auto lamp = [&](const Lamp& l, bool on) {
+        const QRect r(x, top, lampWidth, lampHeight);
+        if (on) {
+            const QColor centre = shade(l.lit, 90);
+            gradientFillFramed(p, r, centre, l.lit, shade(l.lit, -40), GradientStyle::Vertical2);
+            const int dx = lampWidth / 6, dy = lampHeight / 3;
+            gradientFill(p, QRect(x + dx, top + dy, lampWidth - 2 * dx, lampHeight - 2 * dy), centre, l.lit,
+                         GradientStyle::Vertical2);
+        } else {
+            gradientFillFramed(p, r, l.darkCentre, l.darkEdge, kBlack, GradientStyle::Vertical2);
+        }
+        top += lampHeight;
+    };
+    housing(2 * gap);
+    lamp(lamps[0], red);
+    housing(gap);
+    lamp(lamps[1], yellow);
+    housing(gap);
+    lamp(lamps[2], green);
+    housing(3 * gap);
+}
+
+void Renderer::drawBar(QPainter& p, int x, int y, int height, int width, double percent, const QColor& fill,
+                       const QColor& pen)
+{
+    const int bh = barHeight(height, percent);
+    if (bh > 0)
+        drawBox(p, x, y + height - bh, width, bh, fill, pen, 1);
+    drawHLine(p, x, x + width, y + height - 1, kBlack, 1);
+}
+
+void Renderer::drawHourBars(QPainter& p, const StationCounters& c, int x, int y, bool tall)
+{
+    drawBox(p, x, y - 5, 434, tall ? 310 : 110, kDarkBox, kDarkBox, 1);
+    const int bh = tall ? 300 : 100;
+    const QColor bar(17, 255, 17);
+    for (int i = 0; i < kHourBars; ++i) {
+        drawBar(p, x + 17 * i + 14, y, bh, 13, c.hourBars[i].workPercent, bar, bar);
+        drawHLine(p, x + 17 * i + 14, x + 17 * i + 27, y + bh, QColor(255, 255, 0), 1);
+    }
+}
+
+void Renderer::drawStatusChart(QPainter& p, const StatusShares& shares, int x, int y, bool large)
+{
+    const int height = large ? 230 : 200;
+    const int width = large ? 70 : 60;
+    const int gap = large ? 15 : 10;
+    if (large) {
+        for (int k = 0; k <= 4; ++k)
+            drawHLine(p, x, x + 500, y + 46 * k, kGrey, 1);
+    }
+    for (int j = 0; j < 6; ++j) {
+        // The three stop categories stand slightly apart from the others.
+        const int bx = x + (width + gap + (j >= 3 ? 2 : 0)) * j;
+        const int value = roundEven(shares.percent[static_cast<size_t>(j)]);
+        drawBar(p, bx, y, height, width, value, chartColour(j), kGrey);
+        if (large) {
+            drawText(p, bx, y + height - 4, 22, chartLabel(j), kBlack);
+            const int bh = barHeight(height, value);
+            drawText(p, bx, y + height - bh - 25, 18, shares.text[static_cast<size_t>(j)], kBlack);
+        } else {
+            drawText(p, bx, y + height - 4, 20, chartLabel(j), kBlack);
+        }
+    }
+}
+
+// ---- panels ------------------------------------------------------------------------------------
+
+QImage Renderer::drawPanel(const BoardState& state, int station, const RenderContext& ctx) const
+{
+    const int panels = state.live.panelCount;
+    const QSize size(450, panelHeight(panels));
+    QImage img(size, QImage::Format_RGB32);
+    QPainter p(&img);
+    drawPanelOn(p, state, station, size, panels, ctx);
+    return img;
+}
+
+QImage Renderer::drawWall(const BoardState& state, const RenderContext& ctx) const
+{
+    QImage img(kBaseWidth, kBaseHeight, QImage::Format_RGB32);
+    img.fill(QColor(34, 34, 34));
+    QPainter p(&img);
+    const int panels = state.live.panelCount;
+    for (int s = 1; s <= kStations; ++s) {
+        const QRect r = panelRect(s, panels);
+        if (r.isNull())
+            continue;
+        p.save();
+        p.translate(r.topLeft());
+        p.setClipRect(QRect(QPoint(0, 0), r.size()));
+        drawPanelOn(p, state, s, r.size(), panels, ctx);
+        p.restore();
+    }
+    return img;
+}
+
+void Renderer::drawPanelOn(QPainter& p, const BoardState& state, int s, QSize size, int panels,
+                           const RenderContext& ctx) const
+{
+    if (!isStation(s) || !state.station(s).active) {
+        clearSurface(p, size, kBlack, true);
+        return;
+    }
+    const StationConfig& cfg = state.station(s);
+    const StationCounters& c = state.countersOf(s);
+    const StationLive live = withShares(state, s);
+    const bool machine = cfg.mode == StationMode::Machine;
+    clearSurface(p, size, panelColour(cfg, live, state.live.stationCycleOn[static_cast<size_t>(s)]), true);
+
+    drawHeader(p, state, s, size, ctx);
+    if (panels == 12) {
+        // No room for the andon box: the tower and the status say enough.
+        if (!machine)
+            drawEvents(p, cfg, c, 10, 120, 4);
+        return;
+    }
+    if (machine) {
+        drawCycle(p, cfg, c, 8, 220);
+        drawCounters(p, cfg, c, 8, 260);
+        if (panels == 8) {
+            drawHourBars(p, c, 8, 350, false);
+        } else {
+            drawHourBars(p, c, 8, 370, true);
+            drawBox(p, 8, 690, 435, 240, kLightBox, kLightBox, 1);
+            drawStatusChart(p, live.shares[static_cast<size_t>(index(CounterSet::Shift))], 15, 700, false);
+        }
+    } else {
+        drawEvents(p, cfg, c, 10, 120, panels == 8 ? 10 : 20);
+    }
+    // Last, so that a call covers whatever lies under it.
+    drawAndon(p, live, c, 10, 300, ctx);
+}
+
+void Renderer::drawHeader(QPainter& p, const BoardState& state, int s, QSize size, const RenderContext& ctx) const
+{
+    const StationConfig& cfg = state.station(s);
+    const StationCounters& c = state.countersOf(s);
+    const StationLive& live = state.liveOf(s);
+    drawBox(p, 8, 8, size.width() - 16, 100, kHeader, kHeader, 1);
+    drawText(p, 20, 20, 15, cfg.name.get(), kWhite);
+    drawText(p, 210, -10, 80, cfg.shortName.get(), kWhite);
+    drawLastCycle(p, c, 20, 60, 18, kWhite, ctx.now);
+    const QColor text = live.status == StationStatus::PlannedStop ? kWhite : kBlack;
+    drawStatus(p, state, s, 10, 125, 28, text, 40, ctx.now);
+    if (cfg.mode == StationMode::Machine)
+        drawStationTower(p, live, 360, 110, 0, ctx.blinkOn);
+    drawInputs(p, state, s, 10, size.height() - 12);
+}
+
+void Renderer::drawLastCycle(QPainter& p, const StationCounters& c, int x, int y, double pt, const QColor& colour,
+                             double now) const
+{
+    p.drawImage(x, y, artwork_.symbol(Symbol::SinceCycle));
+    drawText(p, x + 25, y - 5, pt, elapsedText(c.lastCycleTime, now), colour);
+}
+
+void Renderer::drawStatus(QPainter& p, const BoardState& state, int s, int x, int y, double pt,
+                          const QColor& colour, int dy, double now) const
+{
+    if (state.station(s).statusMode == StatusMode::AlwaysWork)
+        return;
+    static const Symbol pictures[4] = {Symbol::PlannedStop, Symbol::Failure, Symbol::Setup, Symbol::Work};
+    static const char* const texts[4] = {"Postój planowany", "Awaria", "Przezbrajanie", "PRACA"};
+    const int st = statusIndex(state.liveOf(s).status);
+    if (st >= 0 && st < 4) {
+        p.drawImage(x, y, artwork_.symbol(pictures[st]));
+        drawText(p, x + 60, y - 5, pt, QString::fromUtf8(texts[st]), colour);
+    }
+    drawText(p, x + 60, y + dy, pt, elapsedText(state.countersOf(s).statusSince, now), colour);
+}
+
+void Renderer::drawCycle(QPainter& p, const StationConfig& cfg, const StationCounters& c, int x, int y) const
+{
+    drawBox(p, x, y, 340, 30, kDarkBox, kDarkBox, 1);
+    p.drawImage(x + 5, y + 4, artwork_.symbol(Symbol::CycleTime));
+    drawText(p, x + 30, y, 18, cycleTimeText(c.averageCycleSeconds), kWhite);
+    if (cfg.rateBase != RateBase::None) {
+        p.drawImage(x + 185, y + 4, artwork_.symbol(Symbol::OutputRate));
+        drawText(p, x + 210, y, 18, rateText(c.ratePerHour), kWhite);
+    }
+}
+
+void Renderer::drawCounters(QPainter& p, const StationConfig& cfg, const StationCounters& c, int x, int y) const
+{
+    drawBox(p, x, y, 434, 80, kDarkBox, kDarkBox, 1);
+    auto row = [&](const CounterSetRecord& set, Symbol picture, int dy) {
+        p.drawImage(x + 4, y + dy + 7, artwork_.symbol(picture));
+        drawText(p, x + 35, y + dy, 20, formatDuration(set.secondsIn[index(TimeCategory::Work)]), kGreenText);
+        if (cfg.showCounters)
+            drawText(p, x + 220, y + dy, 20, countText(partsOf(set)), kWhite);
+        if (cfg.rejectInput != 0)
+            drawText(p, x + 380, y + dy, 20, countText(set.rejects), kRedText);
+    };
+    row(c.set(CounterSet::Shift), Symbol::ShiftCounter, 3);
+    if (cfg.resetInput != 0)
+        row(c.set(CounterSet::Resettable), Symbol::ResettableCounter, 38);
+}
+
+void Renderer::drawEvents(QPainter& p, const StationConfig& cfg, const StationCounters& c, int x, int y, int last)
+{
+    for (int i = 0; i <= last && i < kEvents; ++i)
+        drawText(p, x, y + 30 * i, 18, EventLog::shortLine(c.events[i + 1], cfg), kBlack);
+}
+
+void Renderer::drawAndon(QPainter& p, const StationLive& live, const StationCounters& c, int x, int y,
+                         const RenderContext& ctx) const
+{
+    if (live.andon == AndonCall::None)
+        return;
+    drawBox(p, x, y, 400, 115, ctx.blinkOn ? QColor(255, 255, 0) : kWhite, kBlack, 2);
+    drawText(p, x + 120, y + 50, 38, formatHms(secondsBetween(c.andonSince, ctx.now)), kBlack);
+    if (live.andon == AndonCall::Help)
+        p.drawImage(x + 5, y + 2, artwork_.symbol(Symbol::AndonHelp));
+    else if (live.andon == AndonCall::TechnicalHelp)
+        p.drawImage(x + 5, y + 2, artwork_.symbol(Symbol::AndonTechnical));
+}
+
+void Renderer::drawInputs(QPainter& p, const BoardState& state, int s, int x, int y)
+{
+    const auto i = static_cast<size_t>(s);
+    drawBox(p, x, y, 10, 10, state.live.stationDebounced[i] ? QColor(255, 0, 0) : kGrey, kBlack, 1);
+    drawBox(p, x + 15, y, 10, 10, state.live.stationCycleOn[i] ? QColor(0, 255, 0) : kGrey, kBlack, 1);
+    drawText(p, x + 30, y - 2, 8, inputSummary(state.station(s)), kBlack);
+}
+
+// ---- detail page -----------------------------------------------------------------------------------
+
+QImage Renderer::drawDetailPage(const BoardState& state, int s, const RenderContext& ctx, QSize size) const
+{
+    QImage img(size, QImage::Format_RGB32);
+    QPainter p(&img);
+    if (!isStation(s)) {
+        clearSurface(p, size, kBlack, true);
+        return img;
+    }
+    const StationConfig& cfg = state.station(s);
+    const StationCounters& c = state.countersOf(s);
+    const StationLive live = withShares(state, s);
+    clearSurface(p, size, panelColour(cfg, live, state.live.stationCycleOn[static_cast<size_t>(s)]), true);
+    const QColor text = live.status == StationStatus::PlannedStop ? kWhite : kBlack;
+
+    if (cfg.statusMode != StatusMode::AlwaysWork) {
+        static const Symbol pictures[4] = {Symbol::PlannedStopLarge, Symbol::FailureLarge, Symbol::SetupLarge,
+                                           Symbol::WorkLarge};
+        static const char* const texts[4] = {"Postój planowany", "AWARIA", "Przezbrajanie", "PRACA"};
+        const int st = statusIndex(live.status);
+        if (st >= 0 && st < 4) {
+            p.drawImage(15, 20, artwork_.symbol(pictures[st]));
+            drawText(p, 190, 10, 70, QString::fromUtf8(texts[st]), text);
+        }
+        const int w = drawText(p, 190, 110, 60, elapsedText(c.statusSince, ctx.now), text);
+        // The moment of the change right after how long ago it was.
+        drawText(p, std::max(230, 190 + w + 30), 150, 25, formatDateTime(c.statusSince), text);
+    }
+
+    // Cycle box.
+    drawBox(p, 1150, 50, 320, 10, kBlack, kBlack, 1);
+    drawBox(p, 1150, 60, 320, 140, kDarkBox, kDarkBox, 1);
+    drawLastCycle(p, c, 1160, 70, 30, kWhite, ctx.now);
+    p.drawImage(1160, 120, artwork_.symbol(Symbol::CycleTime));
+    drawText(p, 1190, 114, 30, cycleTimeText(c.averageCycleSeconds), kWhite);
+    if (cfg.rateBase != RateBase::None) {
+        p.drawImage(1160, 160, artwork_.symbol(Symbol::OutputRate));
+        drawText(p, 1180, 154, 30, rateText(c.ratePerHour), kWhite);
+    }
+
+    drawSetColumn(p, cfg, c, live, 20, 250, 0, ctx);
+    drawSetColumn(p, cfg, c, live, 560, 250, 1, ctx);
+    if (cfg.resetInput != 0)
+        drawSetColumn(p, cfg, c, live, 1100, 250, 2, ctx);
+    // After the columns: the large tower stands over the third one's top.
+    drawStationTower(p, live, 1470, 20, 1, ctx.blinkOn);
+
+    drawBox(p, 15, 750, 1600, 245, kDarkBox, kDarkBox, 1);
+    drawDetailHourBars(p, c, 20, 760);
+    return img;
+}
+
+void Renderer::drawSetColumn(QPainter& p, const StationConfig& cfg, const StationCounters& c,
+                             const StationLive& live, int x, int y, int r, const RenderContext& ctx) const
+{
+    static const Symbol pictures[3] = {Symbol::TotalCounterLarge, Symbol::ShiftCounterLarge,
+                                       Symbol::ResettableCounterLarge};
+    const CounterSetRecord& set = c.sets[r];
+    const StatusShares& shares = live.shares[static_cast<size_t>(r)];
+    drawBox(p, x - 5, y - 10, 520, 10, kDarkBox, kDarkBox, 1);
+    drawBox(p, x - 5, y, 520, 480, kLightBox, kLightBox, 1);
+    drawHLine(p, x, x + 500, y + 30, kBlack, 3);
+    p.drawImage(x, y - 22, artwork_.symbol(pictures[r]));
+    if (r == index(CounterSet::Resettable))
+        drawText(p, x + 80, y, 20, formatDateTime(c.lastResetTime), kBlack);
+
+    if (ctx.showTables) {
+        static const struct {
+            int dy;
+            const char* caption;
+        } rows[6] = {{60, "Postój Planowany"}, {90, "Awaria"},         {120, "Przezbrojenie"},
+                     {160, "Efektywna praca"}, {190, "Mikro postoje"}, {220, "Czas nioznaczony"}};
+        for (int j = 0; j < 6; ++j)
+            drawTimeRow(p, c, shares, x + 5, y + rows[j].dy, j, QString::fromUtf8(rows[j].caption), r);
+    } else {
+        drawStatusChart(p, shares, x, y + 70, true);
+    }
+
+    drawBox(p, x - 5, y + 340, 520, 140, kDarkBox, kDarkBox, 1);
+    p.drawImage(x + 5, y + 350, artwork_.symbol(Symbol::EffectiveWork));
+    drawText(p, x + 60, y + 345, 40, formatDuration(set.secondsIn[index(TimeCategory::Work)]), kGreenText);
+    if (cfg.showCounters) {
+        const int w = drawText(p, x + 10, y + 400, 50, countText(partsOf(set)), kWhite);
+        drawText(p, x + 10 + w + 5, y + 400, 20, cfg.unit.get(), kWhite);
+    }
+    if (cfg.rejectInput != 0)
+        drawText(p, x + 380, y + 400, 40, countText(set.rejects), kRedText);
+}
+
+void Renderer::drawTimeRow(QPainter& p, const StationCounters& c, const StatusShares& shares, int x, int y, int j,
+                           const QString& caption, int r)
+{
+    drawText(p, x, y, 15, caption, kBlack);
+    drawText(p, x + 180, y, 15, formatDuration(c.sets[r].secondsIn[j]), kBlack);
+    drawText(p, x + 330, y, 15, shares.text[static_cast<size_t>(j)], kBlack);
+}
+
+void Renderer::drawDetailHourBars(QPainter& p, const StationCounters& c, int x, int y)
+{
+    const int X = x + 4;
+    for (int i = 0; i < kHourBars; ++i) {
+        const HourBar& b = c.hourBars[i];
+        const int left = X + 66 * i;
+        drawBox(p, left + 1, y, 55, 200, kWhite, kWhite, 1);
+        // Stacked from the bottom, two pixels per percent.
+        int bottom = y + 200;
+        const struct {
+            uint8_t percent;
+            QColor colour;
+        } segments[4] = {{b.plannedStopPercent, QColor(128, 128, 128)},
+                         {b.setupPercent, QColor(0, 0, 255)},
+                         {b.failurePercent, QColor(255, 0, 0)},
+                         {b.workPercent, QColor(0, 185, 0)}};
+        for (const auto& seg : segments) {
+            const int h = 2 * seg.percent;
+            if (h > 0)
+                drawBox(p, left + 1, bottom - h, 55, h, seg.colour, seg.colour, 1);
+            bottom -= h;
+        }
+        drawOutline(p, left, y, 56, 199, kWhite);
+        drawBox(p, left, y + 204, 57, 24, kWhite, kWhite, 1);
+        drawText(p, left + 2, y + 204, 14, QStringLiteral("%1-%2").arg(b.hour).arg((b.hour + 1) % 24), kBlack);
+    }
+}
+
+} // namespace andon

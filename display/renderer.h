@@ -1,0 +1,96 @@
+#pragma once
+// The renderer: the wall's station panels, the station detail page and the
+// elements they share (lamp tower, bars, status chart). A pure function of
+// a copy of the records, the blink phase, the page state and the artwork:
+// no widget, no lock, no clock of its own.
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QString>
+
+#include "artwork.h"
+#include "live_state.h"
+
+class QPainter;
+
+namespace andon {
+
+// What a drawing needs besides the records.
+struct RenderContext {
+    double now = 0.0;        // the time stamp elapsed times are measured to
+    bool blinkOn = false;    // the 1 Hz blink phase, inverted every 500 ms tick
+    bool showTables = false; // detail page: time tables instead of charts ("C/T")
+};
+
+class Renderer {
+public:
+    static constexpr int kBaseWidth = 1900;
+    static constexpr int kBaseHeight = 1008;
+    static constexpr int kDetailWidth = 1635; // the page right of its 265-pixel left strip
+    static constexpr int kDetailHeight = 1008;
+
+    explicit Renderer(const Artwork& artwork) : artwork_(artwork) {}
+
+    // Where station `station`'s panel stands on the wall of 4, 8 or 12 panels
+    // (a null rectangle when the layout has no place for it).
+    static QRect panelRect(int station, int panelCount);
+
+    // One station's panel at the size its place gives; black when inactive.
+    QImage drawPanel(const BoardState& state, int station, const RenderContext& ctx) const;
+    // The whole base area with every panel in its place.
+    QImage drawWall(const BoardState& state, const RenderContext& ctx) const;
+    // The detail page of one machine station.
+    QImage drawDetailPage(const BoardState& state, int station, const RenderContext& ctx,
+                          QSize size = QSize(kDetailWidth, kDetailHeight)) const;
+
+    // ---- shared elements ------------------------------------------------------------
+    // The station's tower; style 0 on panels (80 x 141), 1 on the detail page
+    // (140 x 249). A red lamp during work blinks with the blink phase.
+    static void drawStationTower(QPainter& p, const StationLive& live, int x, int y, int style, bool blinkOn);
+    // Seven segments downward from (x, y): housing, red, housing, yellow,
+    // housing, green, housing.
+    static void drawTower(QPainter& p, int x, int y, bool red, bool yellow, bool green, int lampWidth,
+                          int lampHeight, int gap);
+    // A bottom-aligned percentage bar with its black base line.
+    static void drawBar(QPainter& p, int x, int y, int height, int width, double percent, const QColor& fill,
+                        const QColor& pen);
+    // The 24 hourly work bars of a panel, tall (4 panels) or short (8 panels).
+    static void drawHourBars(QPainter& p, const StationCounters& counters, int x, int y, bool tall);
+    // Six bars, one per time category, of one counter set's shares.
+    static void drawStatusChart(QPainter& p, const StatusShares& shares, int x, int y, bool large);
+    static QColor chartColour(int category);
+    static QString chartLabel(int category);
+
+    static QColor statusColour(StationStatus status);
+    static QColor panelColour(const StationConfig& station, const StationLive& live, bool cycleOn);
+
+private:
+    void drawPanelOn(QPainter& p, const BoardState& state, int station, QSize size, int panelCount,
+                     const RenderContext& ctx) const;
+    void drawHeader(QPainter& p, const BoardState& state, int station, QSize size, const RenderContext& ctx) const;
+    void drawLastCycle(QPainter& p, const StationCounters& c, int x, int y, double pt, const QColor& colour,
+                       double now) const;
+    void drawStatus(QPainter& p, const BoardState& state, int station, int x, int y, double pt, const QColor& colour,
+                    int dy, double now) const;
+    void drawCycle(QPainter& p, const StationConfig& cfg, const StationCounters& c, int x, int y) const;
+    void drawCounters(QPainter& p, const StationConfig& cfg, const StationCounters& c, int x, int y) const;
+    static void drawEvents(QPainter& p, const StationConfig& cfg, const StationCounters& c, int x, int y, int last);
+    void drawAndon(QPainter& p, const StationLive& live, const StationCounters& c, int x, int y,
+                   const RenderContext& ctx) const;
+    static void drawInputs(QPainter& p, const BoardState& state, int station, int x, int y);
+    void drawSetColumn(QPainter& p, const StationConfig& cfg, const StationCounters& c, const StationLive& live,
+                       int x, int y, int set, const RenderContext& ctx) const;
+    static void drawTimeRow(QPainter& p, const StationCounters& c, const StatusShares& shares, int x, int y,
+                            int category, const QString& caption, int set);
+    static void drawDetailHourBars(QPainter& p, const StationCounters& c, int x, int y);
+
+    const Artwork& artwork_;
+};
+
+// Texts of the panels and the detail page.
+QString elapsedText(double since, double now);   // "00:12:34", "1D 00:00:01"
+QString countText(double value);                 // "12 345"
+QString rateText(int32_t perHour);               // " 120/h", "1 234/h"
+QString cycleTimeText(double seconds);           // "12,35 sec" (locale separator)
+
+} // namespace andon
