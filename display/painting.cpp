@@ -5,6 +5,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <map>
+#include <utility>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -65,6 +67,15 @@ void fillColumn(QImage& image, bool direct, int x, QRgb v)
 {
     if (x < 0 || x >= image.width())
         return;
+    if (direct) {
+        // One detach, then straight through the rows: a tower paints hundreds
+        // of columns every tick.
+        uchar* bits = image.bits();
+        const qsizetype stride = image.bytesPerLine();
+        for (int y = 0; y < image.height(); ++y)
+            reinterpret_cast<QRgb*>(bits + y * stride)[x] = v;
+        return;
+    }
     for (int y = 0; y < image.height(); ++y)
         setPixel(image, direct, x, y, v);
 }
@@ -254,7 +265,8 @@ void clearSurface(QPainter& p, const QSize& size, const QColor& colour, bool bla
     drawBox(p, 0, 0, size.width(), size.height(), colour, blackOutline ? Qt::black : Qt::white, 1);
 }
 
-QFont boardFont(double pointSize, bool bold)
+namespace {
+QFont makeBoardFont(double pointSize, bool bold)
 {
     QFont f;
     // fontconfig maps Arial to Liberation Sans; naming both keeps Arial's
@@ -264,6 +276,19 @@ QFont boardFont(double pointSize, bool bold)
     f.setPointSizeF(pointSize);
     f.setBold(bold);
     return f;
+}
+} // namespace
+
+QFont boardFont(double pointSize, bool bold)
+{
+    // A page draws a few hundred texts in a handful of sizes: one resolved
+    // font per size spares the font matching on every call.
+    thread_local std::map<std::pair<double, bool>, QFont> fonts;
+    const auto key = std::make_pair(pointSize, bold);
+    auto it = fonts.find(key);
+    if (it == fonts.end())
+        it = fonts.emplace(key, makeBoardFont(pointSize, bold)).first;
+    return it->second;
 }
 
 int drawText(QPainter& p, int x, int y, double pointSize, const QString& text, const QColor& colour, bool bold)

@@ -21,6 +21,8 @@ const QColor kLightBox(233, 233, 233);
 const QColor kGreenText(0, 255, 0);
 const QColor kRedText(255, 0, 0);
 
+constexpr int kPanelTowerX = 360;
+
 int panelHeight(int panelCount) { return panelCount == 12 ? 300 : panelCount == 8 ? 470 : 960; }
 
 // Rounded to an integer with halves to the even neighbour.
@@ -279,7 +281,7 @@ void Renderer::drawHeader(QPainter& p, const BoardState& state, int s, QSize siz
     const QColor text = live.status == StationStatus::PlannedStop ? kWhite : kBlack;
     drawStatus(p, state, s, 10, 125, 28, text, 40, ctx.now);
     if (cfg.mode == StationMode::Machine)
-        drawStationTower(p, live, 360, 110, 0, ctx.blinkOn);
+        drawStationTower(p, live, kPanelTowerX, 110, 0, ctx.blinkOn);
     drawInputs(p, state, s, 10, size.height() - 12);
 }
 
@@ -300,7 +302,13 @@ void Renderer::drawStatus(QPainter& p, const BoardState& state, int s, int x, in
     const int st = statusIndex(state.liveOf(s).status);
     if (st >= 0 && st < 4) {
         p.drawImage(x, y, artwork_.symbol(pictures[st]));
-        drawText(p, x + 60, y - 5, pt, QString::fromUtf8(texts[st]), colour);
+        // "Postój planowany" would run into the tower at x = 360: a long
+        // status text shrinks to the room it has.
+        const QString text = QString::fromUtf8(texts[st]);
+        const int room = kPanelTowerX - 12 - (x + 60);
+        const int width = textWidth(pt, text);
+        const double fitted = state.station(s).mode == StationMode::Machine && width > room ? pt * room / width : pt;
+        drawText(p, x + 60, y - 5, fitted, text, colour);
     }
     drawText(p, x + 60, y + dy, pt, elapsedText(state.countersOf(s).statusSince, now), colour);
 }
@@ -334,8 +342,12 @@ void Renderer::drawCounters(QPainter& p, const StationConfig& cfg, const Station
 
 void Renderer::drawEvents(QPainter& p, const StationConfig& cfg, const StationCounters& c, int x, int y, int last)
 {
-    for (int i = 0; i <= last && i < kEvents; ++i)
-        drawText(p, x, y + 30 * i, 18, EventLog::shortLine(c.events[i + 1], cfg), kBlack);
+    // An empty slot is no event: its line stays blank rather than "00:00:00".
+    for (int i = 0; i <= last && i < kEvents; ++i) {
+        const EventEntry& e = c.events[i + 1];
+        if (e.kind != EventKind::Empty)
+            drawText(p, x, y + 30 * i, 18, EventLog::shortLine(e, cfg), kBlack);
+    }
 }
 
 void Renderer::drawAndon(QPainter& p, const StationLive& live, const StationCounters& c, int x, int y,

@@ -138,9 +138,9 @@ void fillSampleBoard(BoardState& state, double now, int panelCount)
         for (int h = 0; h < kHourBars; ++h) {
             HourBar& b = c.hourBars[h];
             b.hour = static_cast<uint8_t>((h + 8) % 24);
-            const int work = 55 + (h * 7 + s * 11) % 43;
             const int failure = (h + s) % 5 == 0 ? 12 : 3;
             const int setup = (h + s) % 7 == 0 ? 15 : 0;
+            const int work = std::min(55 + (h * 7 + s * 11) % 43, 100 - failure - setup);
             b.workPercent = static_cast<uint8_t>(work);
             b.failurePercent = static_cast<uint8_t>(failure);
             b.setupPercent = static_cast<uint8_t>(setup);

@@ -3,6 +3,7 @@
 #include "board.h"
 #include "clock.h"
 #include "concentrator_window.h"
+#include "config_overview.h"
 #include "date_time.h"
 #include "event_grid.h"
 
@@ -330,7 +331,7 @@ void MainWindow::onDisplayTick()
     if (page == Page::Wall && renderer_) {
         // Only the panels the layout shows; the others are never seen.
         for (int s = 1; s <= kStations && s <= live.panelCount; ++s)
-            panels_[static_cast<size_t>(s)]->setPixmap(QPixmap::fromImage(renderer_->drawPanel(*snap, s, ctx)));
+            panels_[static_cast<size_t>(s)]->setPixmap(QPixmap::fromImage(renderer_->drawPanel(*snap, s, ctx), Qt::NoFormatConversion));
     } else if (page == Page::Detail) {
         detailName_->setText(st ? snap->station(st).name.get() : QString());
         detailShortName_->setText(st ? snap->station(st).shortName.get() : QString());
@@ -399,6 +400,12 @@ void MainWindow::keyPressEvent(QKeyEvent* e)
     // Until the status bar carries its commands: F3 shows the input window.
     if (e->key() == Qt::Key_F3) {
         showInputWindow();
+        return;
+    }
+    // F6: the configuration windows (only once the configuration is loaded,
+    // or a save from them would replace the file with defaults).
+    if (e->key() == Qt::Key_F6 && started_ && !loadFailed_) {
+        ConfigOverview(board_, {}, this).exec();
         return;
     }
     QWidget::keyPressEvent(e);
