@@ -10,6 +10,8 @@ void InputImage::publish(const std::array<uint8_t, 11>& groups)
     virt_.store(static_cast<uint16_t>(groups[9] | (groups[10] << 8)), std::memory_order_release);
     main_.store(m, std::memory_order_release);
     received_.store(true, std::memory_order_release);
+    if (listener_)
+        listener_();
 }
 
 uint8_t InputImage::group(int g) const

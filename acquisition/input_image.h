@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 namespace andon {
 
@@ -19,8 +20,12 @@ public:
     // False until the first good frame: before it the inputs are unknown, not off.
     bool hasFrame() const { return received_.load(std::memory_order_acquire); }
     void clear();
+    // Called (on the publishing thread) after every publish; set once before
+    // any frame arrives. The engine uses it to wake for new inputs.
+    void setPublishListener(std::function<void()> listener) { listener_ = std::move(listener); }
 
 private:
+    std::function<void()> listener_;
     std::atomic<bool> received_{false};
     std::atomic<uint64_t> main_{0};
     std::atomic<uint16_t> virt_{0};

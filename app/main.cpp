@@ -2,13 +2,54 @@
 #include "board.h"
 #include "concentrator_window.h"
 #include "main_window.h"
+#include "record_files.h"
 #include "signal_close.h"
 #include "simulator_window.h"
 #include "single_instance.h"
 #include "text_locale.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QCommandLineParser>
+#include <QGuiApplication>
+#include <QSpinBox>
 #include <QTimer>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+// --demo-togglers: the demo where no pseudo-terminal can be had. Every
+// machine station of vacfg.dat is put to work on the simulator's inputs, and
+// the four togglers make cycles on the first four at different rates.
+void startDemoTogglers(andon::SimulatorWindow& simulator)
+{
+    using namespace andon;
+    auto config = std::make_unique<BoardConfig>();
+    loadConfig(*config);
+    std::vector<int> work, cycles;
+    for (int s = 1; s <= kStations; ++s) {
+        const StationConfig& c = config->stations[static_cast<size_t>(s)];
+        if (!c.active || c.mode != StationMode::Machine)
+            continue;
+        if ((c.statusMode == StatusMode::WorkInput || c.statusMode == StatusMode::TwoInputs) &&
+            c.statusInputA >= 1 && c.statusInputA <= kInputs)
+            work.push_back(c.statusInputA);
+        if (c.cycleInput >= 1 && c.cycleInput <= kInputs && cycles.size() < SimulatorWindow::kTogglers)
+            cycles.push_back(c.cycleInput);
+    }
+    for (int n : work)
+        simulator.inputBox(n)->setChecked(true);
+    const int pace[SimulatorWindow::kTogglers] = {19, 29, 1, 2}; // inverts every 1, 1.5, 2 and 3 s
+    for (std::size_t i = 0; i < cycles.size(); ++i) {
+        SimulatorWindow::Toggler& t = simulator.toggler(static_cast<int>(i));
+        t.input->setValue(cycles[i]);
+        t.pace->setValue(pace[i]);
+        t.enabled->setChecked(true);
+    }
+}
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -18,15 +59,43 @@ int main(int argc, char* argv[])
     app.setQuitOnLastWindowClosed(true);
     useBoardLocale();
 
+    QCommandLineParser options;
+    options.setApplicationDescription(QStringLiteral("Andon board: a full-screen wall of station panels."));
+    options.addHelpOption();
+    const QCommandLineOption screenOption(QStringLiteral("screen"),
+                                          QStringLiteral("Fill screen N (1, 2, …); the primary screen by default."),
+                                          QStringLiteral("N"));
+    options.addOption(screenOption);
+    const QCommandLineOption demoTogglersOption(
+        QStringLiteral("demo-togglers"),
+        QStringLiteral("Demo on the simulator: the machine stations work and the togglers make cycles."));
+    options.addOption(demoTogglersOption);
+    options.process(app);
+    MainWindowOptions windowOptions;
+    if (options.isSet(screenOption)) {
+        bool ok = false;
+        windowOptions.screen = options.value(screenOption).toInt(&ok);
+        if (!ok || windowOptions.screen < 1) {
+            std::fprintf(stderr, "andon-board: --screen takes a screen number from 1\n");
+            return 2;
+        }
+        if (windowOptions.screen > QGuiApplication::screens().size()) {
+            std::fprintf(stderr, "andon-board: there is no screen %d; using the primary screen\n", windowOptions.screen);
+            windowOptions.screen = 0;
+        }
+    }
+
     SingleInstance instance(SingleInstance::kDefaultName);
     if (!instance.acquire())
         return 0; // another board runs; it has been brought to the front
 
     Board board;
-    MainWindow mainWindow(board);
+    MainWindow mainWindow(board, windowOptions);
     SimulatorWindow simulatorWindow(board);
     ConcentratorWindow concentratorWindow(board.link());
     mainWindow.setInputWindows(&simulatorWindow, &concentratorWindow);
+    if (options.isSet(demoTogglersOption))
+        startDemoTogglers(simulatorWindow);
 
     QObject::connect(&instance, &SingleInstance::raiseRequested, &mainWindow, [&mainWindow] {
         if (mainWindow.isMinimized())

@@ -6,6 +6,7 @@
 
 #include <QTimer>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -23,6 +24,9 @@ Board::Board(BoardOptions options)
 {
     state_->clear();
     setConfigDefaults(state_->config);
+    image_.setPublishListener([this] { engine_.wake(); });
+    engine_.setLoopMode(options_.classicEngineLoop ? ProductionEngine::LoopMode::EveryMillisecond
+                                                   : ProductionEngine::LoopMode::WhenNeeded);
 
     confirmTimer_ = new QTimer(this);
     confirmTimer_->setInterval(500);
@@ -37,6 +41,9 @@ Board::Board(BoardOptions options)
     for (int n = 1; n <= SecondTicker::kTasks; ++n)
         ticker_.setEnabled(n, true);
     ticker_.onSecond = [this] { onSecond(); };
+    ticker_.onTask[1] = [this] { updateOutputRates(RateBase::ThreeMinutes); };
+    ticker_.onTask[2] = [this] { updateOutputRates(RateBase::SixMinutes); };
+    ticker_.onTask[3] = [this] { updateOutputRates(RateBase::ThirtyMinutes); };
     ticker_.onTask[4] = [this] {
         if (options_.periodicSave && !stopped_)
             saveCounters();
@@ -73,7 +80,14 @@ void Board::loadConfiguration()
 
 void Board::loadShiftState()
 {
-    shifts_.setScheme(0);
+    // The scheme chosen in the global settings; it follows loadConfiguration,
+    // so a change of scheme takes effect at the next start.
+    int scheme;
+    {
+        RecordsLock lk(mutex_);
+        scheme = state_->config.shiftScheme;
+    }
+    shifts_.setScheme(scheme);
     shifts_.loadShiftFile();
 }
 
@@ -116,11 +130,55 @@ void Board::startEngine()
 
 void Board::confirm()
 {
-    RecordsLock lk(mutex_);
-    engine_.confirmPending(lk);
+    {
+        RecordsLock lk(mutex_);
+        engine_.confirmPending(lk);
+    }
+    // A confirmed or dropped change is proposed afresh by the next pass.
+    engine_.wake();
+}
+
+void Board::setSimulatedInput(int input, bool on)
+{
+    if (!isInputNumber(static_cast<unsigned>(input)))
+        return;
+    {
+        RecordsLock lk(mutex_);
+        state_->live.simulatedInputs[static_cast<size_t>(input)] = on;
+    }
+    engine_.wake();
 }
 
 void Board::tick() { ticker_.poll(); }
+
+void Board::updateOutputRates(RateBase base)
+{
+    // Pulses of one period scaled to an hour.
+    int multiplier;
+    switch (base) {
+    case RateBase::ThreeMinutes: multiplier = 20; break;
+    case RateBase::SixMinutes: multiplier = 10; break;
+    case RateBase::ThirtyMinutes: multiplier = 2; break;
+    default: return;
+    }
+    RecordsLock lk(mutex_);
+    for (int s = 1; s <= kStations; ++s) {
+        if (state_->station(s).rateBase != base)
+            continue;
+        StationCounters& c = state_->countersOf(s);
+        // Read and cleared in one step under the lock: no pulse falls between.
+        const int64_t parts = engine_.takePartsSinceRateUpdate(lk, s);
+        const float previous = static_cast<float>(c.ratePerHour);
+        const float measured = static_cast<float>(multiplier * parts);
+        const float tolerance = previous / 100.0f * 3.0f;
+        // A figure inside the +-3 % band (edges included) stays: the wall does
+        // not flicker between neighbouring values.
+        const float result = measured > previous + tolerance || measured < previous - tolerance ? measured : previous;
+        const double rounded = std::nearbyint(static_cast<double>(result));
+        c.ratePerHour = rounded > 2147483647.0 ? 2147483647 : rounded < -2147483648.0 ? -2147483647 - 1
+                                                                                      : static_cast<int32_t>(rounded);
+    }
+}
 
 void Board::onSecond()
 {

@@ -37,6 +37,9 @@ struct BoardOptions {
     // Writes one counters record; empty writes the two counters files. Tests
     // wrap it to see where and what is written.
     CountersWriter::WriteFunction writeCounters = {};
+    // The engine's classic 1 ms loop instead of waking only when needed (for
+    // measurements that compare the two).
+    bool classicEngineLoop = false;
 };
 
 class Board : public QObject {
@@ -72,6 +75,12 @@ public:
     void advanceShift();
     // One confirmation tick (the 500 ms timer calls it).
     void confirm();
+    // Sets one of the simulator's inputs (the simulator window) and wakes the engine.
+    void setSimulatedInput(int input, bool on);
+    // The output rate per hour of every station measured over `base`, from
+    // the products counted since its last update (the ticker calls it every
+    // 181, 361 and 1801 seconds).
+    void updateOutputRates(RateBase base);
 
     // Stops the timer and the engine's threads, then saves once (unless the
     // counters could not be loaded) and waits until every save is on the disk.

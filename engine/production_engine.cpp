@@ -83,6 +83,15 @@ void ProductionEngine::start()
     gate_.notify_all();
 }
 
+void ProductionEngine::wake()
+{
+    {
+        std::lock_guard<std::mutex> lk(wakeMutex_);
+        wakeRequested_ = true;
+    }
+    wakeCv_.notify_one();
+}
+
 void ProductionEngine::stop()
 {
     {
@@ -90,6 +99,7 @@ void ProductionEngine::stop()
         stop_.store(true);
     }
     gate_.notify_all();
+    wake();
     if (engineThread_.joinable())
         engineThread_.join();
     if (pollThread_.joinable())
@@ -106,32 +116,53 @@ bool ProductionEngine::waitForStart()
 void ProductionEngine::engineLoop()
 {
     raiseThreadPriority(ThreadPriority::Highest);
-    if (!waitForStart())
+    if (!waitForStart()) {
+        engineCpu_.store(currentThreadCpuSeconds());
         return;
+    }
     const unsigned period = finestTimerPeriodMs();
+    bool settling = true;
     while (!stop_.load(std::memory_order_relaxed)) {
         {
             TimerResolutionScope fine(period);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (loopMode_ == LoopMode::EveryMillisecond || settling) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            } else {
+                // Asleep until an input or a confirmation wakes us, or the
+                // clock's next whole second (a little after, to be past it).
+                const int64_t ms = std::llround(currentTime() * 86400000.0) % 1000;
+                const auto untilSecond = std::chrono::milliseconds(1000 - ms + 1);
+                std::unique_lock<std::mutex> lk(wakeMutex_);
+                wakeCv_.wait_for(lk, untilSecond, [this] { return wakeRequested_ || stop_.load(); });
+                wakeRequested_ = false;
+            }
         }
+        if (stop_.load(std::memory_order_relaxed))
+            break;
         RecordsLock lock(mutex_);
         pass(lock);
+        settling = settling_;
     }
+    engineCpu_.store(currentThreadCpuSeconds());
 }
 
 void ProductionEngine::pollingLoop()
 {
     raiseThreadPriority(ThreadPriority::TimeCritical);
-    if (!waitForStart())
+    if (!waitForStart()) {
+        pollCpu_.store(currentThreadCpuSeconds());
         return;
+    }
     const unsigned period = finestTimerPeriodMs();
     for (;;) {
         {
             TimerResolutionScope fine(period);
             std::unique_lock<std::mutex> lk(gateMutex_);
             // A stop request ends the sleep at once.
-            if (gate_.wait_for(lk, std::chrono::milliseconds(100), [this] { return stop_.load(); }))
+            if (gate_.wait_for(lk, std::chrono::milliseconds(100), [this] { return stop_.load(); })) {
+                pollCpu_.store(currentThreadCpuSeconds());
                 return;
+            }
         }
         pollTick();
     }
@@ -166,8 +197,26 @@ void ProductionEngine::pass(const RecordsLock& lock)
         proposeStatusAndAndon(lock);
     }
     const double now = currentTime();
-    if (secondOf(now) != secondOf(lastSecondTime_))
+    const bool newSecond = secondOf(now) != secondOf(lastSecondTime_);
+    if (newSecond)
         onNewSecond(lock, now);
+    settling_ = newSecond || debouncing();
+}
+
+bool ProductionEngine::debouncing() const
+{
+    const LiveState& live = state_.live;
+    for (int s = 1; s <= kStations; ++s) {
+        const auto i = static_cast<size_t>(s);
+        if (delayedInput_[i] && !live.stationDebounced[i])
+            return true;
+    }
+    for (int n = 1; n <= kInputs; ++n) {
+        const auto i = static_cast<size_t>(n);
+        if (rawInputs_[i] && !live.inputDebounced[i])
+            return true;
+    }
+    return false;
 }
 
 void ProductionEngine::onNewSecond(const RecordsLock& lock, double now)

@@ -47,8 +47,30 @@ public:
     // is configured; wired to the serial link's request.
     void setPollRequest(std::function<void()> request);
 
+    // How the engine thread paces its passes. EveryMillisecond is the classic
+    // loop; WhenNeeded sleeps while nothing can change and wakes for a new
+    // input, the next whole second, a confirmation, and in 1 ms steps while
+    // anything is settling. Both give the same records. Set before start().
+    enum class LoopMode { EveryMillisecond, WhenNeeded };
+    void setLoopMode(LoopMode mode) { loopMode_ = mode; }
+    LoopMode loopMode() const { return loopMode_; }
+
     void start(); // the engine and polling threads; once
     void stop();  // stops and joins both; they are never started again
+    // Any thread: something the next pass must see has changed (an input,
+    // a confirmation). Cheap; does nothing in the classic loop.
+    void wake();
+
+    // After a pass: inputs are still being debounced, or the per-second step
+    // has just run (delays and blocking end in the pass after it), so the next
+    // pass is due in 1 ms. Otherwise nothing changes before the next input,
+    // second or confirmation.
+    bool settling(const RecordsLock&) const { return settling_; }
+
+    // CPU seconds the engine and polling threads have used (measured by each
+    // thread; complete once stop() has returned).
+    double engineThreadCpuSeconds() const { return engineCpu_.load(); }
+    double pollThreadCpuSeconds() const { return pollCpu_.load(); }
 
     // ---- steps, each callable from a test with the clock set ----------------
     void pass(const RecordsLock&);           // one engine loop pass without its sleep
@@ -88,6 +110,7 @@ private:
     }
     bool input(unsigned nr) const { return isInputNumber(nr) && rawInputs_[nr]; }
     void onNewSecond(const RecordsLock&, double now);
+    bool debouncing() const;
     void onInputRise(const RecordsLock&, int input, double now);
     void onPageButton(int station);
     void updateCycleTime(int station, int32_t ticks);
@@ -130,6 +153,14 @@ private:
 
     std::function<void()> pollRequest_;
     std::mutex hookMutex_;
+
+    LoopMode loopMode_ = LoopMode::WhenNeeded;
+    bool settling_ = true; // under the records lock
+    std::mutex wakeMutex_;
+    std::condition_variable wakeCv_;
+    bool wakeRequested_ = false; // under wakeMutex_
+    std::atomic<double> engineCpu_{0.0};
+    std::atomic<double> pollCpu_{0.0};
 
     std::thread engineThread_;
     std::thread pollThread_;

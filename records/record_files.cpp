@@ -73,11 +73,14 @@ void normaliseConfig(BoardConfig& config)
     }
     normaliseFlag(&config, offsetof(BoardConfig, startWithButtonNavigation));
     normaliseFlag(&config, offsetof(BoardConfig, largeEventLayout));
+    // Only the two three-shift schemes can be chosen; anything else is the default.
+    if (config.shiftScheme > 1)
+        config.shiftScheme = 0;
 }
 
-bool saveConfig(const BoardConfig& config)
+bool saveConfig(const BoardConfig& config, QString* error)
 {
-    return writeFileAtomically(appFolder() + kConfigFile, &config, sizeof config);
+    return writeFileAtomically(appFolder() + kConfigFile, &config, sizeof config, {}, error);
 }
 
 void freshStation(StationCounters& c, double now)

@@ -16,8 +16,9 @@ void setConfigDefaults(BoardConfig& config);
 // The defaults, overlaid with as many bytes as the file holds (a short file
 // gives its bytes over the defaults and stays as it is until the next save).
 void loadConfig(BoardConfig& config);
-// false when the file could not be written; the old file then stays.
-bool saveConfig(const BoardConfig& config);
+// false when the file could not be written; the old file then stays and
+// `error`, when given, says why.
+bool saveConfig(const BoardConfig& config, QString* error = nullptr);
 // Makes a configuration from a file safe to use: flags 0 or 1, times and
 // parts per cycle within what the station editor allows (0..999).
 void normaliseConfig(BoardConfig& config);

@@ -151,7 +151,8 @@ struct BoardConfig {
     uint8_t reserved116964[120];      // 116964
     bool startWithButtonNavigation;   // 117084
     bool largeEventLayout;            // 117085
-    uint8_t reserved117086[2];        // 117086
+    uint8_t shiftScheme;              // 117086: 0 = 6-14-22, 1 = 7-15-23; older files hold 0 here
+    uint8_t reserved117087;           // 117087
     StoredString<200> topCaption;     // 117088
     uint8_t reserved117289[603];      // 117289
 };
@@ -261,6 +262,7 @@ static_assert(sizeof(BoardConfig) == 117892);
 static_assert(offsetof(BoardConfig, returnSeconds) == 116962);
 static_assert(offsetof(BoardConfig, startWithButtonNavigation) == 117084);
 static_assert(offsetof(BoardConfig, largeEventLayout) == 117085);
+static_assert(offsetof(BoardConfig, shiftScheme) == 117086);
 static_assert(offsetof(BoardConfig, topCaption) == 117088);
 
 static_assert(sizeof(CounterSetRecord) == 76);

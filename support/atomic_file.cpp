@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -50,14 +51,20 @@ bool syncTemporary(QFile& f, const AtomicWriteObserver& observer)
     return ok;
 }
 
-bool renameOver(const QString& tmp, const QString& path, const AtomicWriteObserver& observer)
+bool renameOver(const QString& tmp, const QString& path, const AtomicWriteObserver& observer, QString* error)
 {
     std::error_code ec;
     std::filesystem::rename(std::filesystem::path(tmp.toStdWString()), std::filesystem::path(path.toStdWString()), ec);
     if (!ec)
         notify(observer, AtomicWriteStep::Rename, path);
+    else if (error)
+        *error = QStringLiteral("nie można zamienić %1 na %2: %3")
+                     .arg(QFileInfo(tmp).fileName(), QFileInfo(path).fileName(),
+                          QString::fromLocal8Bit(ec.message().c_str()));
     return !ec;
 }
+
+QString systemReason(int err) { return QString::fromLocal8Bit(std::generic_category().message(err).c_str()); }
 
 void syncFolder(const QString& folder, const AtomicWriteObserver& observer)
 {
@@ -78,21 +85,36 @@ void syncFolder(const QString& folder, const AtomicWriteObserver& observer)
 }
 } // namespace
 
-bool writeFileAtomically(const QString& path, const void* data, std::size_t size, const AtomicWriteObserver& observer)
+bool writeFileAtomically(const QString& path, const void* data, std::size_t size, const AtomicWriteObserver& observer,
+                         QString* error)
 {
     const QString tmp = path + QStringLiteral(".tmp");
+    const QString tmpName = QFileInfo(tmp).fileName();
     {
         QFile f(tmp);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            if (error)
+                *error = QStringLiteral("nie można utworzyć pliku %1: %2").arg(tmpName, f.errorString());
             return false;
-        const bool ok = writeTemporary(f, data, size, observer) && syncTemporary(f, observer);
+        }
+        const bool written = writeTemporary(f, data, size, observer);
+        QString reason;
+        if (!written) {
+            reason = QStringLiteral("błąd zapisu pliku %1: %2").arg(tmpName, f.errorString());
+        } else if (!syncTemporary(f, observer)) {
+            reason = QStringLiteral("błąd zapisu pliku %1 na dysk: %2").arg(tmpName, systemReason(errno));
+        }
         f.close();
-        if (!ok || f.error() != QFileDevice::NoError) {
+        if (reason.isEmpty() && f.error() != QFileDevice::NoError)
+            reason = QStringLiteral("błąd zamknięcia pliku %1: %2").arg(tmpName, f.errorString());
+        if (!reason.isEmpty()) {
+            if (error)
+                *error = reason;
             QFile::remove(tmp);
             return false;
         }
     }
-    if (!renameOver(tmp, path, observer)) {
+    if (!renameOver(tmp, path, observer, error)) {
         QFile::remove(tmp);
         return false;
     }

@@ -15,9 +15,10 @@ enum class AtomicWriteStep { WriteTemporary, SyncTemporary, Rename, SyncFolder }
 using AtomicWriteObserver = std::function<void(AtomicWriteStep, const QString& file)>;
 
 // Writes data to path.tmp, flushes it to the disk, renames it over path and
-// syncs the folder. Returns false (and leaves path untouched) on any failure.
+// syncs the folder. Returns false (and leaves path untouched) on any failure;
+// `error`, when given, then says which step failed and the system's reason.
 // `observer` (tests) hears of each step once it has succeeded.
 bool writeFileAtomically(const QString& path, const void* data, std::size_t size,
-                         const AtomicWriteObserver& observer = {});
+                         const AtomicWriteObserver& observer = {}, QString* error = nullptr);
 
 } // namespace andon

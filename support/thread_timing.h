@@ -13,6 +13,9 @@ enum class ThreadPriority {
 // Returns false when the platform refused; nothing else changes then.
 bool raiseThreadPriority(ThreadPriority p);
 
+// CPU time the calling thread has used, in seconds (0 where unknown).
+double currentThreadCpuSeconds();
+
 // The finest system timer period in milliseconds (1 where the platform has no
 // such query or the query fails).
 unsigned finestTimerPeriodMs();

@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPixmap>
@@ -185,23 +184,8 @@ void MainWindow::buildPages()
     connect(layoutButton_, &QPushButton::clicked, eventGrid_, &EventGrid::toggleLayout);
     pages_->addWidget(events);
 
-    // Status bar placeholder: the link or simulator state, 20 px high.
-    statusBar_ = new QWidget(this);
-    fill(statusBar_, QColor(45, 45, 48));
-    auto* lay = new QHBoxLayout(statusBar_);
-    lay->setContentsMargins(6, 0, 6, 0);
-    auto* name = new QLabel(QStringLiteral("VantorDisplay"), statusBar_);
-    statusBarLink_ = new QLabel(statusBar_);
-    for (QLabel* l : {name, statusBarLink_}) {
-        QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, QColor(220, 220, 220));
-        l->setPalette(p);
-        l->setFont(arialPx(12));
-    }
-    name->setFixedWidth(282);
-    lay->addWidget(name);
-    lay->addWidget(statusBarLink_);
-    lay->addStretch();
+    statusBar_ = new StatusBar(this);
+    connect(statusBar_, &StatusBar::panelClicked, this, &MainWindow::runStatusCommand);
 }
 
 QWidget* MainWindow::buildLeftColumn(QWidget* page, QLabel*& name, QLabel*& shortName)
@@ -221,7 +205,7 @@ void MainWindow::resizeEvent(QResizeEvent* e)
     QWidget::resizeEvent(e);
     layout_.centreBaseArea();
     if (statusBar_)
-        statusBar_->setGeometry(0, height() - 20, width(), 20);
+        statusBar_->setGeometry(0, height() - StatusBar::kHeight, width(), StatusBar::kHeight);
     // The window may reach full screen only after start-up (a window manager
     // answers later): the caption follows where the base area ended up.
     if (started_)
@@ -243,11 +227,11 @@ void MainWindow::startBoard()
         return;
     started_ = true;
 
-    layout_.fitToScreen(this, baseArea_);
+    layout_.fitToScreen(this, baseArea_, options_.screen);
     pages_->setCurrentIndex(static_cast<int>(Page::Wall));
     topCaption_->setVisible(baseArea_->y() > 50);
     if (statusBar_)
-        statusBar_->setGeometry(0, height() - 20, width(), 20);
+        statusBar_->setGeometry(0, height() - StatusBar::kHeight, width(), StatusBar::kHeight);
 
     board_.loadConfiguration();
     artwork_ = Artwork::load();
@@ -321,7 +305,15 @@ void MainWindow::onDisplayTick()
     if (live.buttonNavigation && activePage() != live.requestedPage)
         showPage(live.requestedPage);
 
-    statusBarLink_->setText(board_.linkText());
+    StatusBar::Content bar;
+    bar.link = board_.linkText();
+    bar.simulator = !board_.portSettings().usesConcentrator();
+    bar.buttonNavigation = live.buttonNavigation;
+    bar.returnSeconds = snap->config.returnSeconds;
+    bar.returnSecondsLeft = live.returnSecondsLeft;
+    bar.shift = board_.shifts().shiftAt(currentTime());
+    bar.now = currentTime();
+    statusBar_->refresh(bar);
 
     RenderContext ctx;
     ctx.now = currentTime();
@@ -402,16 +394,57 @@ void MainWindow::keyPressEvent(QKeyEvent* e)
         showInputWindow();
         return;
     }
-    // F6: the configuration windows (only once the configuration is loaded,
-    // or a save from them would replace the file with defaults).
-    if (e->key() == Qt::Key_F6 && started_ && !loadFailed_) {
-        ConfigOverview(board_, {}, this).exec();
-        return;
-    }
     QWidget::keyPressEvent(e);
 }
 
 void MainWindow::closeBoard() { close(); }
+
+void MainWindow::openConfiguration()
+{
+    // Only once the configuration is loaded, or a save from the windows would
+    // replace the file with defaults.
+    if (!started_ || loadFailed_)
+        return;
+    ConfigOverview(board_, {}, this).exec();
+}
+
+void MainWindow::runStatusCommand(int panel)
+{
+    switch (panel) {
+    case StatusBar::InputWindow:
+        showInputWindow();
+        break;
+    case StatusBar::Navigation: {
+        // Either way the wall comes first, with station 1 selected.
+        RecordsLock lk = board_.lock();
+        LiveState& live = board_.state(lk).live;
+        live.buttonNavigation = !live.buttonNavigation;
+        live.requestedPage = Page::Wall;
+        live.selectedStation = 1;
+        live.pageButtonStep = 0;
+        break;
+    }
+    case StatusBar::Config:
+        if (options_.openConfiguration)
+            options_.openConfiguration();
+        else
+            openConfiguration();
+        break;
+    case StatusBar::Minimise:
+        showMinimized();
+        break;
+    case StatusBar::Windowed:
+        // A normal window with a frame, resizable, for service work.
+        setWindowFlags(Qt::Window);
+        showNormal();
+        break;
+    case StatusBar::Close:
+        closeBoard();
+        break;
+    default:
+        break;
+    }
+}
 
 void MainWindow::closeEvent(QCloseEvent* e)
 {

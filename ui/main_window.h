@@ -13,6 +13,7 @@
 #include "artwork.h"
 #include "live_state.h"
 #include "renderer.h"
+#include "status_bar.h"
 #include "wall_layout.h"
 
 class QPushButton;
@@ -45,6 +46,10 @@ private:
 struct MainWindowOptions {
     // Shows the serial-port error; default is a modal message box.
     std::function<void(const QString&)> errorBox;
+    // The screen to fill, 1-based; 0 is the primary screen.
+    int screen = 0;
+    // Opens the configuration overview modally; default is the overview window.
+    std::function<void()> openConfiguration;
 };
 
 class MainWindow : public QWidget {
@@ -68,6 +73,8 @@ public:
     Page activePage() const;
     void openStation(int station); // a double-click on a panel
     void closeBoard();     // orderly close (status bar "ZAMKNIJ", signals)
+    // A status-bar command: its panel number (panels without a command do nothing).
+    void runStatusCommand(int panel);
 
     // Parts that tests and later windows reach.
     QWidget* baseArea() const { return baseArea_; }
@@ -86,8 +93,7 @@ public:
     QPushButton* layoutButton() const { return layoutButton_; }
     QPushButton* eventsBackButton() const { return eventsBackButton_; }
     QPushButton* chartsTableButton() const { return chartsTableButton_; }
-    QWidget* statusBar() const { return statusBar_; }
-    QLabel* statusBarLink() const { return statusBarLink_; }
+    StatusBar* statusBar() const { return statusBar_; }
     PanelView* panel(int station) const { return panels_[static_cast<size_t>(station)]; }
     QTimer* displayTimer() const { return displayTimer_; }
     bool showTables() const { return showTables_; }
@@ -106,6 +112,7 @@ private:
     void buildPages();
     QWidget* buildLeftColumn(QWidget* page, QLabel*& name, QLabel*& shortName);
     void showInputWindow();
+    void openConfiguration();
     void showStationPicture(int station);
     std::array<QWidget*, kStations + 1> panelWidgets() const;
 
@@ -129,8 +136,7 @@ private:
     QPushButton* layoutButton_ = nullptr;
     QPushButton* eventsBackButton_ = nullptr;
     QPushButton* chartsTableButton_ = nullptr;
-    QWidget* statusBar_ = nullptr;     // placeholder until its own work lands
-    QLabel* statusBarLink_ = nullptr;  // panel 2: port mode / link state
+    StatusBar* statusBar_ = nullptr;
     std::array<PanelView*, kStations + 1> panels_{};
     QTimer* displayTimer_ = nullptr;
 

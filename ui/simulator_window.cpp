@@ -66,11 +66,7 @@ void SimulatorWindow::addToggler(int y, Toggler& t)
     t.pace->setGeometry(200, y, 56, 20);
 }
 
-void SimulatorWindow::writeInput(int n, bool on)
-{
-    RecordsLock lk = board_.lock();
-    board_.state(lk).live.simulatedInputs[static_cast<size_t>(n)] = on;
-}
+void SimulatorWindow::writeInput(int n, bool on) { board_.setSimulatedInput(n, on); }
 
 void SimulatorWindow::step(Toggler& t)
 {

@@ -196,8 +196,8 @@ TEST_F(SimulatedDay, EverySecondAccountedOnceAndCountersOnlyReset)
     EXPECT_GT(fullLists, 0); // the roll-over was exercised
 
     // The counters record and the event logs, byte for byte (with the exact
-    // part counts kept beside their floats).
-    EXPECT_EQ(fnv1a(&st->counters, sizeof st->counters), 0x7825c356505647a9ull);
+    // part counts kept beside their floats, and the output rates).
+    EXPECT_EQ(fnv1a(&st->counters, sizeof st->counters), 0x7e61727e1cd5be90ull);
 }
 
 } // namespace

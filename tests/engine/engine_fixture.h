@@ -1,6 +1,12 @@
 #pragma once
 // An engine over empty records with a set clock, driven pass by pass: tests
 // set simulated inputs and step the clock themselves.
+//
+// With ANDON_ENGINE_PASSES=when-needed the fixture runs a pass only where the
+// engine thread in its waking mode would: after an input change, a
+// confirmation or a new input image, at a new second, and while the engine
+// is settling. Every table then checks that skipping the idle passes changes
+// nothing.
 #include "clock.h"
 #include "date_time.h"
 #include "event_log.h"
@@ -10,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <type_traits>
@@ -28,6 +36,13 @@ protected:
     void SetUp() override
     {
         state.config.returnSeconds = 60;
+        image.setPublishListener([this] { inputsChanged = true; });
+    }
+
+    static bool onlyNeededPasses()
+    {
+        const char* v = std::getenv("ANDON_ENGINE_PASSES");
+        return v && std::strcmp(v, "when-needed") == 0;
     }
 
     // An active machine station counting on input `cycleInput`, always working.
@@ -44,7 +59,17 @@ protected:
         return c;
     }
 
-    void in(int nr, bool on) { state.live.simulatedInputs[static_cast<size_t>(nr)] = on; }
+    void in(int nr, bool on)
+    {
+        state.live.simulatedInputs[static_cast<size_t>(nr)] = on;
+        inputsChanged = true;
+    }
+    // Where inputs come from; a change the next pass must see.
+    void setModules(int modules)
+    {
+        eng->setInputModules(static_cast<uint8_t>(modules));
+        inputsChanged = true;
+    }
     bool input(int nr) const { return state.live.simulatedInputs[static_cast<size_t>(nr)]; }
 
     // One engine pass after stepping the clock by ms.
@@ -52,7 +77,13 @@ protected:
     {
         clock.advanceMs(ms);
         andon::RecordsLock lk(mutex);
+        const double now = andon::currentTime();
+        if (onlyNeededPasses() && !inputsChanged && !eng->settling(lk)
+            && andon::secondOf(now) == andon::secondOf(lastPass))
+            return; // the waking engine sleeps here
         eng->pass(lk);
+        inputsChanged = false;
+        lastPass = now;
     }
     void passes(int n, double ms = 1.0)
     {
@@ -83,6 +114,7 @@ protected:
     {
         andon::RecordsLock lk(mutex);
         eng->confirmPending(lk);
+        inputsChanged = true; // the board wakes the engine after a confirmation
     }
     void resetSet(int s, andon::CounterSet set)
     {
@@ -123,4 +155,6 @@ protected:
     andon::InputImage image;
     andon::EventLog log{state};
     std::unique_ptr<andon::ProductionEngine> eng = std::make_unique<andon::ProductionEngine>(state, mutex, log, image);
+    bool inputsChanged = true;
+    double lastPass = 0.0;
 };

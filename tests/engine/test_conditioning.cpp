@@ -177,7 +177,7 @@ TEST_F(EngineTest, RawImageTakesTheConfiguredConcentratorGroups)
     image.publish(groups);
     state.live.simulatedInputs.fill(false);
     for (int pm = 0; pm <= 5; ++pm) {
-        eng->setInputModules(static_cast<uint8_t>(static_cast<uint8_t>(pm)));
+        setModules(static_cast<uint8_t>(pm));
         pass();
         const int count = pm >= 1 && pm <= 4 ? 16 * pm : 0;
         for (int i = 1; i <= kInputs; ++i)
@@ -188,7 +188,7 @@ TEST_F(EngineTest, RawImageTakesTheConfiguredConcentratorGroups)
     groups.fill(0);
     groups[6] = 0x81;
     image.publish(groups);
-    eng->setInputModules(static_cast<uint8_t>(3));
+    setModules(3);
     pass();
     for (int i = 1; i <= kInputs; ++i)
         EXPECT_EQ(eng->rawInputs()[i], i == 41 || i == 48) << i;
@@ -197,7 +197,7 @@ TEST_F(EngineTest, RawImageTakesTheConfiguredConcentratorGroups)
     in(5, true);
     pass();
     EXPECT_FALSE(eng->rawInputs()[5]);
-    eng->setInputModules(static_cast<uint8_t>(0));
+    setModules(0);
     pass();
     EXPECT_TRUE(eng->rawInputs()[5]);
     EXPECT_FALSE(eng->rawInputs()[41]);
@@ -243,7 +243,7 @@ TEST_F(EngineTest, InvertedResetInputAboveTheConcentratorCountStaysSteady)
     c.statusMode = static_cast<StatusMode>(1);
     c.statusInputA = 40; // reads the same inverted input
     state.liveOf(1).status = static_cast<StationStatus>(0);
-    eng->setInputModules(static_cast<uint8_t>(1));
+    setModules(1);
     image.publish({}); // the concentrator answers: all its inputs off
     state.countersOf(1).sets[2].cycles = 7;
 

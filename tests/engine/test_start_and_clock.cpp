@@ -18,7 +18,7 @@ TEST_F(StartAndClock, ConcentratorInputsFireNoEdgesBeforeTheFirstFrame)
     c.resetInput = 6;
     c.resetInputInverted = true;
     state.countersOf(1).sets[2].cycles = 7;
-    eng->setInputModules(4);
+    setModules(4);
 
     run(3.0); // about 300 passes with no frame
     EXPECT_EQ(events(1), 0);

@@ -1,0 +1,264 @@
+#include "config_overview.h"
+
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+
+#include <memory>
+
+#include "app_folder.h"
+#include "board.h"
+#include "global_settings_dialog.h"
+#include "record_files.h"
+#include "station_editor.h"
+
+namespace andon {
+
+namespace {
+
+constexpr int kTileWidth = 252;
+constexpr int kTileHeight = 137;
+constexpr int kTileX[4] = {16, 279, 542, 805};
+constexpr int kTileY[3] = {16, 159, 302};
+
+const QColor kInactiveTile(128, 128, 128);
+const QColor kActiveTile(216, 216, 216);
+
+// Tags that only style text. Anything else a stored text may hold (images,
+// tables with backgrounds, style sheets, links) could make the label reach
+// for a resource, locally or across the network, and is dropped.
+bool isTextStylingTag(const QString& tag)
+{
+    static const QStringList kTags = {QStringLiteral("b"),     QStringLiteral("i"),      QStringLiteral("u"),
+                                      QStringLiteral("s"),     QStringLiteral("em"),     QStringLiteral("strong"),
+                                      QStringLiteral("big"),   QStringLiteral("small"),  QStringLiteral("sub"),
+                                      QStringLiteral("sup"),   QStringLiteral("br"),     QStringLiteral("font")};
+    return kTags.contains(tag);
+}
+
+// The attributes kept on <font>, with values that can only name a colour,
+// a size or a typeface.
+QString fontAttributes(const QString& attributes)
+{
+    static const QRegularExpression kAttribute(
+        QStringLiteral(R"re(([A-Za-z-]+)\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s"'>]+)))re"));
+    static const QRegularExpression kColour(QStringLiteral(R"(^#?[A-Za-z0-9]{1,20}$)"));
+    static const QRegularExpression kSize(QStringLiteral(R"(^[+-]?[0-9]$)"));
+    static const QRegularExpression kFace(QStringLiteral(R"(^[A-Za-z0-9 ,-]{1,40}$)"));
+    QString out;
+    auto it = kAttribute.globalMatch(attributes);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const QString name = m.captured(1).toLower();
+        const QString value = m.captured(2) + m.captured(3) + m.captured(4);
+        const bool ok = (name == QLatin1String("color") && kColour.match(value).hasMatch())
+                        || (name == QLatin1String("size") && kSize.match(value).hasMatch())
+                        || (name == QLatin1String("face") && kFace.match(value).hasMatch());
+        if (ok)
+            out += QStringLiteral(" %1=\"%2\"").arg(name, value);
+    }
+    return out;
+}
+
+} // namespace
+
+QString textStylingOnly(const QString& markup)
+{
+    static const QRegularExpression kTag(QStringLiteral(R"(<\s*(/?)\s*([A-Za-z][A-Za-z0-9]*)([^<>]*)>)"));
+    QString out;
+    out.reserve(markup.size());
+    qsizetype i = 0;
+    while (i < markup.size()) {
+        const QChar c = markup.at(i);
+        if (c == u'<') {
+            const QRegularExpressionMatch m =
+                kTag.match(markup, i, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+            if (m.hasMatch()) {
+                const QString tag = m.captured(2).toLower();
+                if (isTextStylingTag(tag)) {
+                    const bool closing = !m.captured(1).isEmpty();
+                    out += QLatin1Char('<') + (closing ? QStringLiteral("/") : QString()) + tag;
+                    if (!closing && tag == QLatin1String("font"))
+                        out += fontAttributes(m.captured(3));
+                    out += QLatin1Char('>');
+                }
+                i += m.capturedLength();
+                continue;
+            }
+            out += QStringLiteral("&lt;"); // a "<" that opens no tag is text
+        } else if (c == u'>') {
+            out += QStringLiteral("&gt;");
+        } else {
+            out += c;
+        }
+        ++i;
+    }
+    return out;
+}
+
+QString tileText(const StationConfig& c)
+{
+    if (!c.active)
+        return QStringLiteral("nie aktywny");
+    QString t = QStringLiteral("<b>") + textStylingOnly(c.name.get()) + QStringLiteral("</b>");
+    t += QStringLiteral("<span style=\"font-size:20px\">&nbsp;&nbsp;") + textStylingOnly(c.shortName.get())
+         + QStringLiteral("</span>");
+    t += QStringLiteral("<br>") + textStylingOnly(c.description.get()) + QStringLiteral("<br><br>");
+    if (c.mode == StationMode::Machine)
+        t += QStringLiteral("<i>Licznik cykli i czasu pracy</i><br>");
+    else if (c.mode == StationMode::EventsOnly)
+        t += QStringLiteral("<i>Tylko rejestracja zdarzeń</i><br>");
+    // pre-wrap keeps the double spaces between the parts of the summary.
+    t += QStringLiteral("<span style=\"font-size:9px; white-space:pre-wrap\">") + inputSummary(c).toHtmlEscaped()
+         + QStringLiteral("</span>");
+    return t;
+}
+
+ConfigOverview::ConfigOverview(Board& board, ConfigOverviewOptions options, QWidget* parent)
+    : QDialog(parent), board_(board), options_(std::move(options))
+{
+    setWindowTitle(QStringLiteral("Konstruktor_form"));
+    setFixedSize(kWidth, kHeight);
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(12);
+    setFont(f);
+
+    for (int s = 1; s <= kStations; ++s) {
+        auto* tile = new QFrame(this);
+        tile->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        tile->setGeometry(kTileX[(s - 1) % 4], kTileY[(s - 1) / 4], kTileWidth, kTileHeight);
+        tile->setAutoFillBackground(true);
+        auto* label = new QLabel(tile);
+        label->setGeometry(16, 16, 229, 86);
+        label->setTextFormat(Qt::RichText);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setTextInteractionFlags(Qt::NoTextInteraction);
+        label->setOpenExternalLinks(false);
+        auto* change = new QPushButton(QStringLiteral("zmień"), tile);
+        change->setGeometry(160, 104, 75, 25);
+        connect(change, &QPushButton::clicked, this, [this, s] { editStation(s); });
+        tiles_[static_cast<size_t>(s)] = tile;
+        tileLabels_[static_cast<size_t>(s)] = label;
+        changeButtons_[static_cast<size_t>(s)] = change;
+    }
+
+    panelCount_ = new QLabel(this);
+    panelCount_->move(16, 456);
+
+    reminder_ = new QLabel(QStringLiteral("Po zmianach zrestartuj program !"), this);
+    QFont rf = font();
+    rf.setPixelSize(14);
+    reminder_->setFont(rf);
+    QPalette rp = reminder_->palette();
+    rp.setColor(QPalette::WindowText, QColor(128, 0, 128));
+    reminder_->setPalette(rp);
+    reminder_->adjustSize();
+    reminder_->move(112, 504);
+
+    ok_ = new QPushButton(QStringLiteral("OK"), this);
+    ok_->setGeometry(16, 497, 75, 25);
+    connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+
+    globalSettings_ = new QPushButton(QStringLiteral("Ustawienia globalne"), this);
+    globalSettings_->setGeometry(805, 480, 252, 42);
+    QFont gf = font();
+    gf.setPixelSize(14);
+    globalSettings_->setFont(gf);
+    connect(globalSettings_, &QPushButton::clicked, this, &ConfigOverview::editGlobalSettings);
+
+    refreshTiles();
+}
+
+void ConfigOverview::refreshTiles()
+{
+    // Copies of what the tiles show, so no lock is held while they are drawn.
+    std::array<QString, kStations + 1> texts;
+    std::array<bool, kStations + 1> active{};
+    int panels;
+    {
+        RecordsLock lk = board_.lock();
+        const BoardState& st = board_.state(lk);
+        for (int s = 1; s <= kStations; ++s) {
+            texts[static_cast<size_t>(s)] = tileText(st.station(s));
+            active[static_cast<size_t>(s)] = st.station(s).active;
+        }
+        panels = panelCount(st.config);
+    }
+    for (int s = 1; s <= kStations; ++s) {
+        QFrame* tile = tiles_[static_cast<size_t>(s)];
+        QPalette p = tile->palette();
+        p.setColor(QPalette::Window, active[static_cast<size_t>(s)] ? kActiveTile : kInactiveTile);
+        tile->setPalette(p);
+        QLabel* label = tileLabels_[static_cast<size_t>(s)];
+        label->setText(texts[static_cast<size_t>(s)]);
+        // A long description pushes the last lines out of the tile; the
+        // tooltip shows the whole text.
+        label->setToolTip(active[static_cast<size_t>(s)] ? texts[static_cast<size_t>(s)] : QString());
+    }
+    // What the wall will show after a restart; the running wall keeps the
+    // arrangement it started with.
+    panelCount_->setText(QStringLiteral("widocznych paneli %1").arg(panels));
+    panelCount_->adjustSize();
+}
+
+void ConfigOverview::editStation(int station)
+{
+    if (!isStation(station))
+        return;
+    StationConfig current;
+    {
+        RecordsLock lk = board_.lock();
+        current = board_.state(lk).station(station);
+    }
+    StationEditor editor(station, current, this);
+    if (editor.exec() == QDialog::Accepted) {
+        const StationConfig edited = editor.station();
+        applyAndSave([&edited, station](BoardConfig& c) { c.stations[static_cast<size_t>(station)] = edited; });
+    }
+    refreshTiles();
+}
+
+void ConfigOverview::editGlobalSettings()
+{
+    GlobalSettings current;
+    {
+        RecordsLock lk = board_.lock();
+        current = globalSettingsOf(board_.state(lk).config);
+    }
+    GlobalSettingsDialog dialog(current, this);
+    if (dialog.exec() == QDialog::Accepted) {
+        const GlobalSettings edited = dialog.settings();
+        applyAndSave([&edited](BoardConfig& c) { applyGlobalSettings(edited, c); });
+    }
+}
+
+void ConfigOverview::applyAndSave(const std::function<void(BoardConfig&)>& change)
+{
+    // One step under the lock: the engine's next pass sees the whole new
+    // record, never a mix, and the file gets exactly what is now live.
+    auto copy = std::make_unique<BoardConfig>();
+    {
+        RecordsLock lk = board_.lock();
+        BoardConfig& live = board_.state(lk).config;
+        change(live);
+        *copy = live;
+    }
+    QString reason;
+    if (saveConfig(*copy, &reason))
+        return;
+    const QString msg =
+        QStringLiteral("Nie udało się zapisać konfiguracji do pliku %1\n(%2).\n\nPrzyczyna: %3\n\n"
+                       "Zmiany obowiązują do zamknięcia programu; po ponownym uruchomieniu zostanie wczytana "
+                       "konfiguracja zapisana wcześniej.")
+            .arg(kConfigFile, QDir::toNativeSeparators(appFolder() + kConfigFile), reason);
+    if (options_.errorBox)
+        options_.errorBox(msg);
+    else
+        QMessageBox::critical(this, QStringLiteral("Błąd zapisu konfiguracji"), msg, QMessageBox::Ok);
+}
+
+} // namespace andon

@@ -1,0 +1,75 @@
+#pragma once
+// The configuration overview: the twelve stations as tiles with a summary of
+// each, a "zmień" button per tile that opens the station editor, the global
+// settings and the reminder to restart. Every confirmed dialogue applies its
+// record to the Board at once, under the lock, and saves "vacfg.dat" from a
+// copy taken in the same step; nothing else saves.
+#include <QDialog>
+#include <QString>
+
+#include <array>
+#include <functional>
+
+#include "records.h"
+
+class QFrame;
+class QLabel;
+class QPushButton;
+
+namespace andon {
+
+class Board;
+
+struct ConfigOverviewOptions {
+    // Shows why "vacfg.dat" could not be written; default is a modal message box.
+    std::function<void(const QString&)> errorBox;
+};
+
+// A tile's text: rich text built around the station's own names and
+// description. Their markup is the supervisor's to use, but only the text
+// styling tags are kept, so nothing stored can make the label load an image
+// or any other resource.
+QString tileText(const StationConfig& station);
+// The stored text with every tag outside the text styling ones removed.
+QString textStylingOnly(const QString& markup);
+
+class ConfigOverview : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 1073;
+    static constexpr int kHeight = 530;
+
+    explicit ConfigOverview(Board& board, ConfigOverviewOptions options = {}, QWidget* parent = nullptr);
+
+    // Tiles and the panel count from the Board's configuration.
+    void refreshTiles();
+    // "zmień": the station editor for station 1..12.
+    void editStation(int station);
+    // "Ustawienia globalne".
+    void editGlobalSettings();
+
+    QFrame* tile(int station) const { return tiles_[static_cast<size_t>(station)]; }
+    QLabel* tileLabel(int station) const { return tileLabels_[static_cast<size_t>(station)]; }
+    QPushButton* changeButton(int station) const { return changeButtons_[static_cast<size_t>(station)]; }
+    QLabel* panelCountLabel() const { return panelCount_; }
+    QLabel* reminder() const { return reminder_; }
+    QPushButton* okButton() const { return ok_; }
+    QPushButton* globalSettingsButton() const { return globalSettings_; }
+
+private:
+    // Applies `change` to the configuration under the lock and saves a copy
+    // taken in the same step; a failed save is shown, the change stays.
+    void applyAndSave(const std::function<void(BoardConfig&)>& change);
+
+    Board& board_;
+    ConfigOverviewOptions options_;
+    std::array<QFrame*, kStations + 1> tiles_{};
+    std::array<QLabel*, kStations + 1> tileLabels_{};
+    std::array<QPushButton*, kStations + 1> changeButtons_{};
+    QLabel* panelCount_ = nullptr;
+    QLabel* reminder_ = nullptr;
+    QPushButton* ok_ = nullptr;
+    QPushButton* globalSettings_ = nullptr;
+};
+
+} // namespace andon

@@ -1,0 +1,118 @@
+#include "global_settings_dialog.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <algorithm>
+
+#include "number_field.h"
+
+namespace andon {
+
+GlobalSettings globalSettingsOf(const BoardConfig& config)
+{
+    GlobalSettings s;
+    s.startWithButtonNavigation = config.startWithButtonNavigation;
+    s.largeEventLayout = config.largeEventLayout;
+    s.returnSeconds = config.returnSeconds;
+    s.shiftScheme = config.shiftScheme;
+    s.topCaption = config.topCaption.get();
+    return s;
+}
+
+void applyGlobalSettings(const GlobalSettings& s, BoardConfig& config)
+{
+    config.startWithButtonNavigation = s.startWithButtonNavigation;
+    config.largeEventLayout = s.largeEventLayout;
+    config.returnSeconds = static_cast<uint16_t>(
+        std::clamp(s.returnSeconds, GlobalSettingsDialog::kMinReturnSeconds, GlobalSettingsDialog::kMaxReturnSeconds));
+    config.shiftScheme = s.shiftScheme == 1 ? 1 : 0;
+    config.topCaption.set(s.topCaption);
+}
+
+GlobalSettingsDialog::GlobalSettingsDialog(const GlobalSettings& settings, QWidget* parent)
+    : QDialog(parent), settings_(settings)
+{
+    setWindowTitle(QStringLiteral("ustawienia globalne"));
+    setFixedSize(635, 491);
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(12);
+    setFont(f);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    auto* heading = new QLabel(QStringLiteral("po uruchomieniu programu"), this);
+    QFont underlined = font();
+    underlined.setUnderline(true);
+    heading->setFont(underlined);
+    heading->adjustSize();
+    heading->move(16, 16);
+    startIc_ = new QCheckBox(QStringLiteral("przejdz w tryb sterowania wejsciami"), this);
+    startIc_->adjustSize();
+    startIc_->move(32, 40);
+    bigEv_ = new QCheckBox(QStringLiteral("ustaw duzy widok rejestru zdarzen"), this);
+    bigEv_->adjustSize();
+    bigEv_->move(32, 66);
+
+    // Where the port is set: no window edits that file.
+    auto* note = new QLabel(this);
+    note->setTextFormat(Qt::RichText);
+    note->setText(QStringLiteral("ustawienia portu RS lub trybu symulacji<br>w pliku <b>rs_config.ini</b>"));
+    note->adjustSize();
+    note->move(635 - 16 - note->width(), 16);
+
+    auto* returnCaption = new QLabel(QStringLiteral("Czas powrotu do ekranu glownego"), this);
+    returnCaption->adjustSize();
+    returnCaption->move(16, 124);
+    returnSeconds_ = new NumberField(kMinReturnSeconds, kMaxReturnSeconds, this);
+    returnSeconds_->setGeometry(returnCaption->x() + returnCaption->width() + 8, 120, 70, 22);
+    markLightYellow(returnSeconds_);
+
+    auto* captionLabel = new QLabel(QStringLiteral("górny napis (jeli widoczny) "), this);
+    captionLabel->adjustSize();
+    captionLabel->move(16, 168);
+    topCaption_ = new QLineEdit(this);
+    topCaption_->setGeometry(16, 188, 635 - 32, 22);
+
+    auto* schemes = new QGroupBox(QStringLiteral(" Schemat zmian roboczych"), this);
+    schemes->setGeometry(16, 240, 400, 80);
+    scheme0_ = new QRadioButton(QStringLiteral("1 zmiana: 6-14,  2 zmiana 14-22, 3 zmiana 22-6 "), schemes);
+    scheme0_->adjustSize();
+    scheme0_->move(16, 24);
+    scheme1_ = new QRadioButton(QStringLiteral("1 zmiana: 7-15,  2 zmiana 15-23, 3 zmiana 23-7"), schemes);
+    scheme1_->adjustSize();
+    scheme1_->move(16, 50);
+
+    ok_ = new QPushButton(QStringLiteral("OK"), this);
+    ok_->setGeometry(635 - 2 * 91, 491 - 41, 75, 25);
+    ok_->setDefault(true);
+    cancel_ = new QPushButton(QStringLiteral("Anuluj"), this);
+    cancel_->setGeometry(635 - 91, 491 - 41, 75, 25);
+    connect(ok_, &QPushButton::clicked, this, &GlobalSettingsDialog::confirm);
+    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+
+    startIc_->setChecked(settings_.startWithButtonNavigation);
+    bigEv_->setChecked(settings_.largeEventLayout);
+    returnSeconds_->setValue(settings_.returnSeconds);
+    topCaption_->setText(settings_.topCaption);
+    topCaption_->setCursorPosition(0);
+    (settings_.shiftScheme == 1 ? scheme1_ : scheme0_)->setChecked(true);
+}
+
+void GlobalSettingsDialog::confirm()
+{
+    settings_.startWithButtonNavigation = startIc_->isChecked();
+    settings_.largeEventLayout = bigEv_->isChecked();
+    settings_.returnSeconds = returnSeconds_->settledValue();
+    settings_.shiftScheme = scheme1_->isChecked() ? 1 : 0;
+    settings_.topCaption = topCaption_->text();
+    accept();
+}
+
+} // namespace andon

@@ -1,0 +1,67 @@
+#pragma once
+// The global settings: what the display does after start, the size of the
+// event register view, when the display returns to the wall, the caption at
+// the top and the shift scheme. Same pattern as the station editor: it works
+// on a copy, exec() returns Accepted after "OK" with settings() holding the
+// edited values, and nothing else changes until the caller applies them.
+#include <QDialog>
+#include <QString>
+
+#include "records.h"
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace andon {
+
+class NumberField;
+
+struct GlobalSettings {
+    bool startWithButtonNavigation = false;
+    bool largeEventLayout = false;
+    int returnSeconds = 60;
+    int shiftScheme = 0; // 0: 6-14-22, 1: 7-15-23
+    QString topCaption;
+};
+
+GlobalSettings globalSettingsOf(const BoardConfig& config);
+// Stores the settings in the record: the return time within 30..9999, the
+// caption in code page 1250 cut to its field.
+void applyGlobalSettings(const GlobalSettings& settings, BoardConfig& config);
+
+class GlobalSettingsDialog : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kMinReturnSeconds = 30;
+    static constexpr int kMaxReturnSeconds = 9999;
+
+    explicit GlobalSettingsDialog(const GlobalSettings& settings, QWidget* parent = nullptr);
+
+    // As "OK" left them; until then (and after "Anuluj") the values it was opened with.
+    const GlobalSettings& settings() const { return settings_; }
+
+    QCheckBox* startWithButtonNavigation() const { return startIc_; }
+    QCheckBox* largeEventLayout() const { return bigEv_; }
+    NumberField* returnSeconds() const { return returnSeconds_; }
+    QLineEdit* topCaption() const { return topCaption_; }
+    QRadioButton* shiftScheme(int scheme) const { return scheme == 0 ? scheme0_ : scheme1_; }
+    QPushButton* okButton() const { return ok_; }
+    QPushButton* cancelButton() const { return cancel_; }
+
+private:
+    void confirm();
+
+    GlobalSettings settings_;
+    QCheckBox* startIc_ = nullptr;
+    QCheckBox* bigEv_ = nullptr;
+    NumberField* returnSeconds_ = nullptr;
+    QLineEdit* topCaption_ = nullptr;
+    QRadioButton* scheme0_ = nullptr;
+    QRadioButton* scheme1_ = nullptr;
+    QPushButton* ok_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+};
+
+} // namespace andon

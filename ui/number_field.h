@@ -1,0 +1,28 @@
+#pragma once
+// The number fields of the configuration windows. Unlike a plain QSpinBox,
+// which refuses the keystroke that would take the text out of range, a
+// number field takes any whole number as typed and settles on the nearest
+// bound when the value is taken (focus out, Enter, settledValue()): typing 80
+// into a 0..64 field gives 64. Empty text counts as the minimum.
+#include <QSpinBox>
+
+namespace andon {
+
+class NumberField : public QSpinBox {
+    Q_OBJECT
+public:
+    NumberField(int minimum, int maximum, QWidget* parent = nullptr);
+
+    // The value with whatever is typed settled into the range.
+    int settledValue();
+
+protected:
+    QValidator::State validate(QString& text, int& pos) const override;
+    void fixup(QString& text) const override;
+};
+
+// The light-yellow background of the fields that take an input number or
+// another value worth noticing.
+void markLightYellow(QWidget* field);
+
+} // namespace andon

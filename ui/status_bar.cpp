@@ -1,0 +1,112 @@
+#include "status_bar.h"
+
+#include "date_time.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressBar>
+
+#include <algorithm>
+
+namespace andon {
+
+namespace {
+constexpr int kWidths[StatusBar::kPanels] = {282, 70, 140, 95, 144, 20, 78, 100, 25, 100, 80, 100, 50, 2882};
+const char* const kDesignTexts[StatusBar::kPanels] = {
+    "nazwa", "idp", "komunikacja", "monitor wejsc", "tryb ster. wejsciami", "", "CONFIG",
+    "Minimalizuj", "[S]", "ZAMKNIJ", "", "", "zmiana", "andon board"};
+
+QFont barFont()
+{
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(12);
+    return f;
+}
+} // namespace
+
+int StatusBar::panelWidth(int panel) { return panel >= 0 && panel < kPanels ? kWidths[panel] : 0; }
+
+bool StatusBar::isCommand(int panel)
+{
+    return panel == InputWindow || panel == Navigation || panel == Config || panel == Minimise
+        || panel == Windowed || panel == Close;
+}
+
+StatusBar::StatusBar(QWidget* parent) : QWidget(parent)
+{
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(45, 45, 48));
+    setPalette(pal);
+    setFixedHeight(kHeight);
+
+    int x = 0;
+    for (int i = 0; i < kPanels; ++i) {
+        auto* l = new QLabel(QString::fromUtf8(kDesignTexts[i]), this);
+        l->setFont(barFont());
+        l->setGeometry(x, 0, kWidths[i], kHeight);
+        l->setAlignment((i == Version || i == Close ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+        l->setIndent(4);
+        // Clicks go to the bar, which knows the panel under the mouse.
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Command panels look like buttons: lighter, with a frame.
+        const bool command = isCommand(i);
+        l->setStyleSheet(command ? QStringLiteral("QLabel { color: #f0f0f0; background: qlineargradient(x1:0, y1:0, "
+                                                  "x2:0, y2:1, stop:0 #5a5a60, stop:1 #3a3a40); border: 1px solid "
+                                                  "#202024; border-radius: 2px; }")
+                                 : QStringLiteral("QLabel { color: #dcdcdc; border-right: 1px solid #2a2a2c; }"));
+        labels_[static_cast<size_t>(i)] = l;
+        x += kWidths[i];
+    }
+    // Panel 4 carries the return timer as a bar without text.
+    bar_ = new QProgressBar(labels_[Navigation]);
+    bar_->setTextVisible(false);
+    bar_->setGeometry(kWidths[Navigation] - 40, 5, 34, kHeight - 10);
+    bar_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    bar_->setRange(0, 60);
+    bar_->setValue(0);
+}
+
+void StatusBar::refresh(const Content& c)
+{
+    labels_[Name]->setText(QStringLiteral("VantorDisplay"));
+    labels_[Version]->setText(QStringLiteral("PID:1.12"));
+    labels_[Link]->setText(c.link);
+    labels_[InputWindow]->setText(c.simulator ? QStringLiteral("Symulator wejść") : QStringLiteral("Monitor wejść"));
+    bar_->setRange(0, std::max(1, c.returnSeconds));
+    bar_->setValue(std::clamp(c.returnSecondsLeft, 0, std::max(1, c.returnSeconds)));
+    labels_[Navigation]->setText(c.buttonNavigation ? QStringLiteral("ster. wejściami") : QStringLiteral("ster. myszą"));
+    const DateParts d = decodeDateTime(c.now);
+    labels_[Clock]->setText(QStringLiteral("%1:%2:%3")
+                                .arg(d.hour, 2, 10, QLatin1Char('0'))
+                                .arg(d.minute, 2, 10, QLatin1Char('0'))
+                                .arg(d.second, 2, 10, QLatin1Char('0')));
+    labels_[Date]->setText(QStringLiteral("%1-%2-%3")
+                               .arg(d.year, 4, 10, QLatin1Char('0'))
+                               .arg(d.month, 2, 10, QLatin1Char('0'))
+                               .arg(d.day, 2, 10, QLatin1Char('0')));
+    labels_[Shift]->setText(QString::number(c.shift));
+}
+
+QString StatusBar::text(int panel) const
+{
+    return panel >= 0 && panel < kPanels ? labels_[static_cast<size_t>(panel)]->text() : QString();
+}
+
+QRect StatusBar::panelRect(int panel) const
+{
+    return panel >= 0 && panel < kPanels ? labels_[static_cast<size_t>(panel)]->geometry() : QRect();
+}
+
+void StatusBar::mousePressEvent(QMouseEvent* e)
+{
+    for (int i = 0; i < kPanels; ++i) {
+        if (labels_[static_cast<size_t>(i)]->geometry().contains(e->position().toPoint())) {
+            emit panelClicked(i);
+            return;
+        }
+    }
+    QWidget::mousePressEvent(e);
+}
+
+} // namespace andon
