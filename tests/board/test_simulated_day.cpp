@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <random>
+#include <string>
 
 namespace {
 using namespace andon;
@@ -44,13 +45,19 @@ CounterState stateOf(const StationCounters& c)
     return st;
 }
 
-class SimulatedDay : public BoardFolder {
+// Run twice: with a pass at every step, and with only the passes the waking
+// engine would run (after an input change or a confirmation, at a new second,
+// while settling). The day must come out byte for byte the same.
+class SimulatedDay : public BoardFolder, public ::testing::WithParamInterface<bool> {
 protected:
     Board board{BoardOptions{.periodicSave = false, .confirmationTimer = false}};
 };
 
-TEST_F(SimulatedDay, EverySecondAccountedOnceAndCountersOnlyReset)
+TEST_P(SimulatedDay, EverySecondAccountedOnceAndCountersOnlyReset)
 {
+    const bool onlyNeededPasses = GetParam();
+    bool changed = true;
+    double lastPass = 0.0;
     std::minstd_rand rng(20250303); // cheap: it runs a million times
     auto pick = [&rng](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)); };
     auto chance = [&rng](double p) { return static_cast<double>(rng() - rng.min()) < p * (rng.max() - rng.min()); };
@@ -102,6 +109,7 @@ TEST_F(SimulatedDay, EverySecondAccountedOnceAndCountersOnlyReset)
         RecordsLock lk = board.lock();
         auto& v = st->live.simulatedInputs[static_cast<size_t>(i)];
         v = !v;
+        changed = true;
     };
 
     std::array<CounterState, kStations + 1> prev{};
@@ -127,11 +135,18 @@ TEST_F(SimulatedDay, EverySecondAccountedOnceAndCountersOnlyReset)
             clock.advanceMs(100.0);
             {
                 RecordsLock lk = board.lock();
-                board.engine().pass(lk);
+                const double now = currentTime();
+                if (!onlyNeededPasses || changed || board.engine().settling(lk) || secondOf(now) != secondOf(lastPass)) {
+                    board.engine().pass(lk);
+                    changed = false;
+                    lastPass = now;
+                }
             }
             board.engine().pollTick();
-            if (k % 5 == 4)
+            if (k % 5 == 4) {
                 board.confirm();
+                changed = true;
+            }
         }
 
         // The display tick's own work: the second, then the shift.
@@ -199,5 +214,8 @@ TEST_F(SimulatedDay, EverySecondAccountedOnceAndCountersOnlyReset)
     // part counts kept beside their floats, and the output rates).
     EXPECT_EQ(fnv1a(&st->counters, sizeof st->counters), 0x7e61727e1cd5be90ull);
 }
+
+INSTANTIATE_TEST_SUITE_P(Passes, SimulatedDay, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? std::string("WhenNeeded") : std::string("Every"); });
 
 } // namespace
