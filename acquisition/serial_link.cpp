@@ -21,15 +21,18 @@ public slots:
     void doOpen();
     void doClose();
     void doWrite();
+    void doReopen();
 
 private:
+    bool openPort(const QString& device, uint8_t modules);
     void closePort();
     void onReadyRead();
-    void onError(QSerialPort::SerialPortError e);
+    void onError(int generation, QSerialPort::SerialPortError e);
     void finish(bool result);
 
     SerialLink& link_;
     QSerialPort* port_ = nullptr;
+    int generation_ = 0; // of port_: an error queued by a port since closed is stale
     FrameAssembler assembler_;
 };
 
@@ -52,15 +55,12 @@ void SerialPortWorker::closePort()
     }
 }
 
-void SerialPortWorker::doOpen()
+bool SerialPortWorker::openPort(const QString& device, uint8_t modules)
 {
     closePort();
-    QString device;
-    {
-        std::lock_guard<std::mutex> lk(link_.cmdMutex_);
-        device = link_.cmdDevice_;
-        assembler_.setModules(link_.cmdModules_);
-    }
+    // A fresh assembler: half a frame from the old line must not start the new one.
+    assembler_ = FrameAssembler();
+    assembler_.setModules(modules);
     port_ = new QSerialPort(this);
     port_->setPortName(device);
     port_->setBaudRate(QSerialPort::Baud9600);
@@ -71,8 +71,7 @@ void SerialPortWorker::doOpen()
     if (!port_->open(QIODevice::ReadWrite)) {
         delete port_;
         port_ = nullptr;
-        finish(false);
-        return;
+        return false;
     }
     // Some lines (pseudo-terminals, three-wire adapters) have no modem lines;
     // the concentrator does not need them, so a refusal is not a failure.
@@ -81,9 +80,41 @@ void SerialPortWorker::doOpen()
     port_->clearError();
     connect(port_, &QSerialPort::readyRead, this, &SerialPortWorker::onReadyRead);
     // Queued, so the port is not closed under the notification that reported it.
-    connect(port_, &QSerialPort::errorOccurred, this, &SerialPortWorker::onError, Qt::QueuedConnection);
+    const int generation = ++generation_;
+    connect(
+        port_, &QSerialPort::errorOccurred, this,
+        [this, generation](QSerialPort::SerialPortError e) { onError(generation, e); }, Qt::QueuedConnection);
     link_.open_.store(true);
-    finish(true);
+    return true;
+}
+
+void SerialPortWorker::doOpen()
+{
+    QString device;
+    uint8_t modules;
+    {
+        std::lock_guard<std::mutex> lk(link_.cmdMutex_);
+        device = link_.cmdDevice_;
+        modules = link_.cmdModules_;
+    }
+    finish(openPort(device, modules));
+}
+
+void SerialPortWorker::doReopen()
+{
+    // Nothing to mend when the owner has closed the link since the request,
+    // or when frames have come in meanwhile.
+    if (link_.wanted_.load() && !(port_ && !link_.state_.lost())) {
+        QString device;
+        {
+            std::lock_guard<std::mutex> lk(link_.cmdMutex_);
+            device = link_.device_;
+        }
+        link_.reopenAttempts_.fetch_add(1);
+        if (openPort(device, link_.modules_.load()))
+            link_.reopens_.fetch_add(1);
+    }
+    link_.reopenQueued_.store(false);
 }
 
 void SerialPortWorker::doClose()
@@ -122,11 +153,16 @@ void SerialPortWorker::onReadyRead()
     }
 }
 
-void SerialPortWorker::onError(QSerialPort::SerialPortError e)
+void SerialPortWorker::onError(int generation, QSerialPort::SerialPortError e)
 {
+    if (generation != generation_ || !port_)
+        return;
     // The device went away (adapter pulled, emulator ended): drop the port;
-    // supervision reports the lost link.
-    if (e == QSerialPort::ResourceError)
+    // supervision reports the lost link and retries the device. A hung-up
+    // line reads as readable with nothing to read (ReadError) until the next
+    // write fails, so that counts as gone too; keeping the port would spin
+    // this thread on the notifications.
+    if (e == QSerialPort::ResourceError || e == QSerialPort::ReadError)
         closePort();
 }
 
@@ -136,6 +172,7 @@ SerialLink::~SerialLink()
 {
     if (!thread_)
         return;
+    wanted_.store(false);
     call("doClose");
     thread_->quit();
     thread_->wait();
@@ -178,14 +215,43 @@ bool SerialLink::open(const QString& device, uint8_t modules)
         device_ = device;
     }
     modules_.store(modules);
+    wanted_.store(true);
+    retrySeconds_ = 0;
     ensureThread();
     return call("doOpen", device, modules);
 }
 
 void SerialLink::close()
 {
+    // First, so a reopen already queued finds nothing to do.
+    wanted_.store(false);
     if (thread_)
         call("doClose");
+}
+
+void SerialLink::superviseSecond()
+{
+    state_.superviseSecond(timeoutSeconds_.load());
+    const bool closed = !open_.load();
+    if (!wanted_.load() || (!closed && !state_.lost())) {
+        retrySeconds_ = 0;
+        return;
+    }
+    if (++retrySeconds_ < (closed ? kClosedRetrySeconds : kLostRetrySeconds))
+        return;
+    retrySeconds_ = 0;
+    requestReopen();
+}
+
+void SerialLink::requestReopen()
+{
+    if (!thread_ || !wanted_.load())
+        return;
+    // One request waiting or under way is enough; the serial thread clears
+    // the mark when it has made the attempt.
+    if (reopenQueued_.exchange(true))
+        return;
+    QMetaObject::invokeMethod(worker_, "doReopen", Qt::QueuedConnection);
 }
 
 QString SerialLink::device() const

@@ -254,10 +254,11 @@ void MainWindow::startBoard()
     }
 
     if (board_.portSettings().usesConcentrator()) {
-        if (board_.openPort()) {
-            if (concentratorWindow_)
-                concentratorWindow_->startRefreshing();
-        } else {
+        // The window refreshes either way: a port that fails now is retried
+        // and may come back.
+        if (concentratorWindow_)
+            concentratorWindow_->startRefreshing();
+        if (!board_.openPort()) {
             const QString msg = QStringLiteral("Błąd otwarcia portu COM\n Niewłaściwy numer lub port zajęty!");
             if (options_.errorBox)
                 options_.errorBox(msg);

@@ -4,23 +4,20 @@
 
 #include <QFile>
 #include <QPushButton>
+#include <QSerialPort>
 #include <QTemporaryDir>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "app_folder.h"
 #include "concentrator_window.h"
+#include "emulator_process.h"
 #include "input_image.h"
 #include "port_settings.h"
 #include "serial_link.h"
@@ -28,86 +25,7 @@
 namespace {
 using namespace std::chrono_literals;
 using SteadyClock = std::chrono::steady_clock;
-
-constexpr auto kDeadline = 10s; // generous for sanitizer builds; met in milliseconds normally
-
-// The emulator as a child process with pipes on its stdin and stdout. Plain
-// fork and exec: the race checker follows them, unlike a child that shares
-// the parent's memory until exec.
-class Child {
-public:
-    bool start(const std::vector<std::string>& args)
-    {
-        ::signal(SIGPIPE, SIG_IGN); // an emulator that has gone must not end the test
-        int in[2], out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0)
-            return false;
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(in[0], 0);
-            ::dup2(out[1], 1);
-            const int devnull = ::open("/dev/null", O_WRONLY);
-            ::dup2(devnull, 2); // its hints for people
-            ::close(in[1]);
-            ::close(out[0]);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        toChild_ = in[1];
-        fromChild_ = out[0];
-        return pid_ > 0;
-    }
-    bool running() const { return pid_ > 0; }
-    void write(const std::string& s) { (void)!::write(toChild_, s.data(), s.size()); }
-    // One line of its output, or "" when none came before the deadline.
-    std::string readLine()
-    {
-        const auto end = SteadyClock::now() + kDeadline;
-        for (;;) {
-            const auto nl = buf_.find('\n');
-            if (nl != std::string::npos) {
-                std::string line = buf_.substr(0, nl);
-                buf_.erase(0, nl + 1);
-                return line;
-            }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - SteadyClock::now()).count();
-            pollfd p{fromChild_, POLLIN, 0};
-            if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0)
-                return {};
-            char b[256];
-            const ssize_t n = ::read(fromChild_, b, sizeof b);
-            if (n <= 0)
-                return {};
-            buf_.append(b, static_cast<size_t>(n));
-        }
-    }
-    // Closing its input ends it; a kill if it does not.
-    void stop(bool kill = false)
-    {
-        if (pid_ <= 0)
-            return;
-        if (toChild_ >= 0)
-            ::close(toChild_);
-        toChild_ = -1;
-        if (kill)
-            ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        ::close(fromChild_);
-        pid_ = -1;
-    }
-    ~Child() { stop(true); }
-
-private:
-    pid_t pid_ = -1;
-    int toChild_ = -1, fromChild_ = -1;
-    std::string buf_;
-};
+using andon_test::kDeadline;
 
 class LinkE2E : public ::testing::Test {
 protected:
@@ -126,12 +44,7 @@ protected:
     {
         std::vector<std::string> args{ANDON_EMU_PATH, "--stdin", "--seed", "7"};
         args.insert(args.end(), extra.begin(), extra.end());
-        if (!emu.start(args))
-            return {};
-        const std::string first = emu.readLine();
-        if (first.rfind("device: ", 0) != 0)
-            return {};
-        return QString::fromStdString(first.substr(8));
+        return QString::fromStdString(emu.startDevice(args));
     }
 
     // Sends one command and returns its reply (the stats line for "stats",
@@ -203,6 +116,45 @@ protected:
         return cond();
     }
 
+    // A fixed device path, as /dev/ttyUSB0 is: each emulator started with
+    // atFixedPath() makes it a link to its own pseudo-terminal.
+    QString fixedPath() const { return dir.filePath(QStringLiteral("ttyCONC")); }
+    std::vector<std::string> atFixedPath(std::vector<std::string> extra) const
+    {
+        extra.insert(extra.begin(), {"--link", fixedPath().toStdString()});
+        return extra;
+    }
+    // The adapter is pulled: the device ends and its node goes with it.
+    void pullDevice()
+    {
+        emu.stop(true);
+        QFile::remove(fixedPath());
+    }
+
+    // One supervised second, then until the serial thread has finished the
+    // reopen it may have asked for.
+    bool superviseOneSecond()
+    {
+        link->superviseSecond();
+        return pollUntil([&] { return !link->reopenPending(); }, false);
+    }
+    // Supervised seconds about every 50 ms, polling between them, until
+    // cond holds.
+    bool superviseUntil(const std::function<bool()>& cond)
+    {
+        const auto end = SteadyClock::now() + kDeadline;
+        while (SteadyClock::now() < end) {
+            link->superviseSecond();
+            const auto second = SteadyClock::now() + 50ms;
+            while (SteadyClock::now() < second) {
+                if (cond())
+                    return true;
+                link->sendRequest();
+            }
+        }
+        return cond();
+    }
+
     // Waits until every frame the emulator wrote has been taken in.
     bool quiet()
     {
@@ -215,7 +167,7 @@ protected:
     bool lost() const { return link->state().lost(); }
 
     QTemporaryDir dir;
-    Child emu;
+    andon_test::EmulatorProcess emu;
     andon::PortSettings port;
     andon::InputImage image; // owned here as the Board owns it; outlives the link
     std::unique_ptr<andon::SerialLink> link;
@@ -329,6 +281,116 @@ TEST_F(LinkE2E, BoardOpensTheLineAt9600Baud1StopBitWithoutFlowControl)
 {
     ASSERT_TRUE(startAndOpen(4));
     EXPECT_EQ(command("line"), "line 9600 8N1 flow=none");
+}
+
+// ---- the link mends itself ------------------------------------------------
+
+TEST_F(LinkE2E, VanishedDeviceIsReopenedWhenItReturnsAtTheSamePath)
+{
+    using andon::SerialLink;
+    ASSERT_FALSE(startEmulator(atFixedPath({"--set", "2"})).isEmpty());
+    configure(4, fixedPath());
+    ASSERT_TRUE(openBoardLink());
+    ASSERT_TRUE(pollUntil([&] { return image.input(2); }));
+
+    pullDevice();
+    // No requests: the hang-up alone closes the port, no write has to fail first.
+    ASSERT_TRUE(pollUntil([&] { return !link->isOpen(); }, false));
+    // While it is gone: one quiet attempt every few seconds, none between.
+    for (int s = 1; s <= 3 * SerialLink::kClosedRetrySeconds; ++s) {
+        ASSERT_TRUE(superviseOneSecond());
+        EXPECT_EQ(link->reopenAttempts(), s / SerialLink::kClosedRetrySeconds) << "second " << s;
+    }
+    EXPECT_FALSE(link->isOpen());
+    EXPECT_EQ(link->reopens(), 0);
+
+    // Back at the same path with other inputs: polled again, no restart.
+    ASSERT_FALSE(startEmulator(atFixedPath({"--set", "7"})).isEmpty());
+    EXPECT_TRUE(superviseUntil([&] { return image.inputs() == 1ull << 6 && !lost(); }));
+    EXPECT_TRUE(link->isOpen());
+    EXPECT_EQ(link->reopens(), 1);
+    EXPECT_EQ(badFrames(), 0);
+}
+
+// A port the board cannot have at start is retried until it can.
+struct UnavailableAtStart {
+    const char* name;
+    bool deviceThere; // there but held by another program; else it appears later
+};
+
+void PrintTo(const UnavailableAtStart& c, std::ostream* os) { *os << c.name; }
+
+class LinkUnavailableAtStart : public LinkE2E, public ::testing::WithParamInterface<UnavailableAtStart> {};
+
+TEST_P(LinkUnavailableAtStart, OpensOnceThePortIsFree)
+{
+    using andon::SerialLink;
+    const UnavailableAtStart c = GetParam();
+    configure(4, fixedPath());
+    QSerialPort holder; // the other program
+    if (c.deviceThere) {
+        ASSERT_FALSE(startEmulator(atFixedPath({"--set", "5"})).isEmpty());
+        holder.setPortName(fixedPath());
+        ASSERT_TRUE(holder.open(QIODevice::ReadWrite));
+    }
+    ASSERT_FALSE(openBoardLink());
+    for (int s = 1; s <= SerialLink::kClosedRetrySeconds; ++s)
+        ASSERT_TRUE(superviseOneSecond());
+    EXPECT_EQ(link->reopenAttempts(), 1);
+    EXPECT_FALSE(link->isOpen());
+
+    if (c.deviceThere)
+        holder.close();
+    else
+        ASSERT_FALSE(startEmulator(atFixedPath({"--set", "5"})).isEmpty());
+    EXPECT_TRUE(superviseUntil([&] { return image.inputs() == 1ull << 4; }));
+    EXPECT_EQ(link->reopens(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LinkUnavailableAtStart,
+                         ::testing::Values(UnavailableAtStart{"NotThereYet", false},
+                                           UnavailableAtStart{"HeldByAnotherProgram", true}),
+                         [](const ::testing::TestParamInfo<UnavailableAtStart>& i) { return std::string(i.param.name); });
+
+// A device that stops answering while its port stays open (concentrator
+// switched off, adapter still there): the port is closed and reopened, but
+// only once the link has been lost a while, and never on an answering line
+// or after the owner has closed it.
+TEST_F(LinkE2E, SilentLineIsReopenedOnlyWhileLost)
+{
+    using andon::SerialLink;
+    ASSERT_TRUE(startAndOpen(4, {"--set", "3"}));
+    for (int s = 1; s <= 3 * SerialLink::kLostRetrySeconds; ++s) {
+        ASSERT_TRUE(superviseOneSecond());
+        const int frames = goodFrames();
+        ASSERT_TRUE(pollUntil([&] { return goodFrames() > frames; }));
+    }
+    EXPECT_EQ(link->reopenAttempts(), 0);
+
+    send("silence on");
+    ASSERT_TRUE(quiet()); // answers already on their way are in
+    ASSERT_EQ(link->state().secondsSinceFrame(), 0);
+    const int limit = link->timeoutSeconds();
+    for (int s = 1; s <= limit + 2 * SerialLink::kLostRetrySeconds; ++s) {
+        link->sendRequest(); // still polled, never answered
+        ASSERT_TRUE(superviseOneSecond());
+        const int lostFor = s > limit ? s - limit : 0;
+        EXPECT_EQ(lost(), lostFor > 0) << "second " << s;
+        EXPECT_EQ(link->reopenAttempts(), lostFor / SerialLink::kLostRetrySeconds) << "second " << s;
+    }
+    EXPECT_EQ(link->reopens(), 2);
+    EXPECT_TRUE(link->isOpen());
+
+    send("silence off");
+    send("set 4 1");
+    EXPECT_TRUE(superviseUntil([&] { return !lost() && image.inputs() == 0b1100; }));
+
+    link->close();
+    const int attempts = link->reopenAttempts();
+    for (int s = 1; s <= 2 * SerialLink::kClosedRetrySeconds; ++s)
+        ASSERT_TRUE(superviseOneSecond());
+    EXPECT_EQ(link->reopenAttempts(), attempts);
+    EXPECT_FALSE(link->isOpen());
 }
 
 TEST_F(LinkE2E, MissingDeviceFailsToOpen)
