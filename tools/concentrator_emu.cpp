@@ -19,6 +19,7 @@
 #include <unistd.h>
 #endif
 
+#include "command_schedule.h"
 #include "concentrator_emulator.h"
 
 namespace {
@@ -34,18 +35,15 @@ const char* kUsage =
     "  --link PATH          also make PATH a symbolic link to the pseudo-terminal (not on Windows)\n"
     "  --set LIST           inputs on from the start, e.g. 1,5,17-20\n"
     "  --virt HEX           virtual inputs from the start\n"
-    "  --script FILE        timed commands, one per line: SECONDS COMMAND ('#' starts a comment)\n"
+    "  --script FILE        timed commands, one per line: SECONDS COMMAND ('#' starts a comment);\n"
+    "                       a line \"SECONDS repeat\" starts the script over at that second, again\n"
+    "                       and again (every other line must lie before it)\n"
     "  --corrupt-every N    every N-th answer with a wrong checksum\n"
     "  --split              every answer written in two parts\n"
     "  --silence START,LEN  answer nothing from START for LEN seconds\n"
     "  --stats-every S      print the stats line every S seconds\n"
     "  --stdin              read commands from standard input; its end ends the program\n"
     "  --seed N             seed of the scrambling keys\n";
-
-struct TimedCommand {
-    double at;
-    std::string cmd;
-};
 
 std::mutex g_out;
 void say(const std::string& line)
@@ -58,7 +56,7 @@ void say(const std::string& line)
     std::fflush(stdout);
 }
 
-bool parseList(const std::string& list, std::vector<TimedCommand>& out)
+bool parseList(const std::string& list, andon::CommandSchedule& out)
 {
     std::stringstream ss(list);
     for (std::string part; std::getline(ss, part, ',');) {
@@ -73,27 +71,7 @@ bool parseList(const std::string& list, std::vector<TimedCommand>& out)
         if (a < 1 || b > 64 || a > b)
             return false;
         for (int n = a; n <= b; ++n)
-            out.push_back({0.0, "set " + std::to_string(n) + " 1"});
-    }
-    return true;
-}
-
-bool readScript(const std::string& file, std::vector<TimedCommand>& out)
-{
-    std::ifstream in(file);
-    if (!in)
-        return false;
-    for (std::string line; std::getline(in, line);) {
-        const auto hash = line.find('#');
-        if (hash != std::string::npos)
-            line.erase(hash);
-        std::istringstream ls(line);
-        double at;
-        if (!(ls >> at))
-            continue;
-        std::string rest;
-        std::getline(ls, rest);
-        out.push_back({at, rest});
+            out.addOnce(0.0, "set " + std::to_string(n) + " 1");
     }
     return true;
 }
@@ -111,7 +89,7 @@ int main(int argc, char* argv[])
     using namespace andon;
     QCoreApplication app(argc, argv);
     std::string device, link;
-    std::vector<TimedCommand> timed;
+    CommandSchedule timed;
     bool useStdin = false;
     double statsEvery = 0;
     uint32_t seed = std::random_device{}();
@@ -139,24 +117,30 @@ int main(int argc, char* argv[])
                 return 2;
             }
         } else if (a == "--virt") {
-            timed.push_back({0.0, "virt " + value()});
+            timed.addOnce(0.0, "virt " + value());
         } else if (a == "--script") {
             const std::string f = value();
-            if (!readScript(f, timed)) {
+            std::ifstream in(f);
+            std::string error;
+            if (!in) {
                 std::fprintf(stderr, "cannot read %s\n", f.c_str());
                 return 2;
             }
+            if (!timed.addScript(in, &error)) {
+                std::fprintf(stderr, "%s: %s\n", f.c_str(), error.c_str());
+                return 2;
+            }
         } else if (a == "--corrupt-every") {
-            timed.push_back({0.0, "corrupt " + value()});
+            timed.addOnce(0.0, "corrupt " + value());
         } else if (a == "--split") {
-            timed.push_back({0.0, "split on"});
+            timed.addOnce(0.0, "split on");
         } else if (a == "--silence") {
             const std::string v = value();
             const auto comma = v.find(',');
             try {
                 const double start = std::stod(v.substr(0, comma));
                 const double len = comma == std::string::npos ? 1e9 : std::stod(v.substr(comma + 1));
-                timed.push_back({start, "silence " + std::to_string(len)});
+                timed.addOnce(start, "silence " + std::to_string(len));
             } catch (...) {
                 std::fprintf(stderr, "bad --silence START,LEN\n");
                 return 2;
@@ -172,7 +156,10 @@ int main(int argc, char* argv[])
             return 2;
         }
     }
-    std::stable_sort(timed.begin(), timed.end(), [](const TimedCommand& x, const TimedCommand& y) { return x.at < y.at; });
+    if (std::string error; !timed.finish(&error)) {
+        std::fprintf(stderr, "script: %s\n", error.c_str());
+        return 2;
+    }
 
     std::unique_ptr<EmulatorLine> line;
     if (!device.empty()) {
@@ -216,7 +203,6 @@ int main(int argc, char* argv[])
 
     const Clock::time_point start = Clock::now();
     Clock::time_point nextStats = start;
-    std::size_t nextTimed = 0;
     uint8_t buf[256];
     while (!emu.quitRequested()) {
         const int n = line->read(buf, sizeof buf, 5);
@@ -228,8 +214,8 @@ int main(int argc, char* argv[])
             emu.onBytes(buf, n, *line);
 
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        while (nextTimed < timed.size() && timed[nextTimed].at <= elapsed)
-            say(emu.command(timed[nextTimed++].cmd, line.get()));
+        for (const std::string& c : timed.takeDue(elapsed))
+            say(emu.command(c, line.get()));
         if (statsEvery > 0 && Clock::now() >= nextStats) {
             say(emu.statsLine());
             nextStats += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(statsEvery));

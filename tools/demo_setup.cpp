@@ -1,0 +1,51 @@
+// andon-demo-setup: prepares the demo board's folder. See --help.
+#include "demo_folder.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace {
+const char* kUsage =
+    "usage: andon-demo-setup FOLDER [--device PATH]\n"
+    "Prepares FOLDER for the demo board (bash tools/board.sh demo does this):\n"
+    "  vacfg.dat      twelve sample stations; written only when FOLDER has none,\n"
+    "                 so that changes made on the demo board stay\n"
+    "  demo.script    the signals for andon-concentrator-emu --script, made afresh\n"
+    "                 from FOLDER's vacfg.dat: five minutes of a shift, repeated\n"
+    "  rs_config.ini  portmode=4 and device=PATH with --device (the emulator's\n"
+    "                 pseudo-terminal or its --link); without it portmode=0, the\n"
+    "                 board's simulator\n";
+}
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QString folder, device;
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (a == QLatin1String("--device") && i + 1 < args.size()) {
+            device = args[++i];
+        } else if (!a.startsWith(QLatin1Char('-')) && folder.isEmpty()) {
+            folder = a;
+        } else {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+    }
+    if (folder.isEmpty()) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    QString error;
+    if (!andon::prepareDemoFolder(folder, device, &error)) {
+        std::fprintf(stderr, "andon-demo-setup: %s\n", error.toLocal8Bit().constData());
+        return 1;
+    }
+    return 0;
+}
