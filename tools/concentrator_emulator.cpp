@@ -85,6 +85,9 @@ void ConcentratorEmulator::answer(EmulatorLine& link, TimePoint now)
 
     if (onFrameSent)
         onFrameSent(std::chrono::steady_clock::now());
+    // One frame at a time on the line: a burst must not land between the two
+    // halves of a split answer (a real device never mixes two frames).
+    std::lock_guard<std::mutex> line(lineMutex_);
     if (split) {
         link.write(f.data(), 7);
         // Long enough for the board to see two arrivals.
@@ -233,6 +236,7 @@ std::string ConcentratorEmulator::command(const std::string& line, EmulatorLine*
         }
         stats_.burst += k;
         lk.unlock();
+        std::lock_guard<std::mutex> line(lineMutex_);
         link->write(bytes.data(), static_cast<int>(bytes.size()));
         return ok();
     }

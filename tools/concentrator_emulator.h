@@ -73,6 +73,7 @@ private:
     void answer(EmulatorLine& link, TimePoint now);
 
     mutable std::mutex m_;
+    std::mutex lineMutex_; // whole frames on the line, split or burst
     uint64_t inputs_ = 0;
     uint16_t virt_ = 0;
     int corruptEvery_ = 0;
