@@ -85,11 +85,23 @@ int main(int argc, char* argv[])
         }
     }
 
+    BoardOptions boardOptions;
+    // Test-only: the crash tests kill the board during saves (see BoardOptions).
+    if (qEnvironmentVariableIsSet("ANDON_TEST_SAVE_STRESS_MS")) {
+        bool ok = false;
+        const int pauseMs = qEnvironmentVariableIntValue("ANDON_TEST_SAVE_STRESS_MS", &ok);
+        if (!ok || pauseMs < 0 || pauseMs > 10000) {
+            std::fprintf(stderr, "andon-board: ANDON_TEST_SAVE_STRESS_MS takes 0..10000 (milliseconds)\n");
+            return 2;
+        }
+        boardOptions.saveStressPauseMs = pauseMs;
+    }
+
     SingleInstance instance(SingleInstance::kDefaultName);
     if (!instance.acquire())
         return 0; // another board runs; it has been brought to the front
 
-    Board board;
+    Board board(boardOptions);
     MainWindow mainWindow(board, windowOptions);
     SimulatorWindow simulatorWindow(board);
     ConcentratorWindow concentratorWindow(board.link());

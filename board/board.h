@@ -40,6 +40,12 @@ struct BoardOptions {
     // The engine's classic 1 ms loop instead of waking only when needed (for
     // measurements that compare the two).
     bool classicEngineLoop = false;
+    // Test-only (the crash tests), negative off: saves once at the start and
+    // on every display tick instead of every 121 s, reports each step of each
+    // save on stderr ("save-step FILE STEP RECORD", RECORD a hash of what is
+    // written) and pauses this many milliseconds after it, so that a test can
+    // kill the board anywhere in a save and tell where the kill fell.
+    int saveStressPauseMs = -1;
 };
 
 class Board : public QObject {
@@ -58,7 +64,9 @@ public:
     // false when neither counters file can be read: the program must end unsaved.
     bool loadCounters();
     // Opens the concentrator's port; true in simulator mode. On failure the
-    // link is marked lost and the caller shows the message.
+    // link is marked lost and the caller shows the message, the only one:
+    // from then on the per-second supervision retries the port quietly, as it
+    // does when the device vanishes later.
     bool openPort();
     // Logs the restart of every active station.
     void logRestart();
@@ -68,7 +76,7 @@ public:
     // ---- running ---------------------------------------------------------------------
     // The first half of a display tick: the seconds ticker with its per-second
     // work (event lock, return timer, hourly bars at minute 58, link
-    // supervision) and the periodic save.
+    // supervision and reopening) and the periodic save.
     void tick();
     // The last part of a display tick: a shift change logs the summaries of
     // the ended shift and clears every station's shift counters.
@@ -125,6 +133,7 @@ signals:
 
 private:
     void onSecond();
+    bool saveStress() const { return options_.saveStressPauseMs >= 0; }
 
     BoardOptions options_;
     std::mutex mutex_;

@@ -115,7 +115,10 @@ double ShiftCalendar::currentShiftStart() const
 {
     const uint8_t sh = currentShift();
     double r = dateOf(now_) + encodeTime(scheme_.startHour[sh <= 3 ? sh : 0], 0, 0, 0);
-    if (hourOf(now_) < scheme_.startHour[1] && sh == 3)
+    // The day's last shift runs past midnight: before the first shift starts
+    // it began the day before (shift 3, or 2 in the two-shift scheme).
+    const uint8_t last = scheme_.twoShifts ? 2 : 3;
+    if (hourOf(now_) < scheme_.startHour[1] && sh == last)
         r -= 1.0;
     return r;
 }

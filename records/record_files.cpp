@@ -177,13 +177,13 @@ void normaliseCounters(BoardCounters& counters)
     }
 }
 
-bool saveCounters(const BoardCounters& counters)
+bool saveCounters(const BoardCounters& counters, const AtomicWriteObserver& observer)
 {
     // The backup is written (and flushed) first; only a complete backup lets
     // the main file be replaced, so at every instant one whole file exists.
-    if (!writeFileAtomically(appFolder() + kCountersBackupFile, &counters, sizeof counters))
+    if (!writeFileAtomically(appFolder() + kCountersBackupFile, &counters, sizeof counters, observer))
         return false;
-    return writeFileAtomically(appFolder() + kCountersFile, &counters, sizeof counters);
+    return writeFileAtomically(appFolder() + kCountersFile, &counters, sizeof counters, observer);
 }
 
 } // namespace andon

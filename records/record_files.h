@@ -3,6 +3,7 @@
 // never leaves a half-written one.
 #include <QString>
 
+#include "atomic_file.h"
 #include "records.h"
 
 namespace andon {
@@ -34,7 +35,8 @@ bool loadCounters(BoardCounters& counters, double now);
 // Makes counters from a file safe to use: time stamps that are no date
 // become 0, the exact part counts agree with their floats.
 void normaliseCounters(BoardCounters& counters);
-// The backup first, then the main file, from the same record.
-bool saveCounters(const BoardCounters& counters);
+// The backup first, then the main file, from the same record. `observer`
+// (tests) hears of each step of both writes.
+bool saveCounters(const BoardCounters& counters, const AtomicWriteObserver& observer = {});
 
 } // namespace andon

@@ -86,6 +86,19 @@ TEST_F(ShiftCalendarTest, ShiftBoundsAndMargins)
     EXPECT_DOUBLE_EQ(sh.dayStart(2020, 5, 9), encodeDate(2020, 5, 9));
 }
 
+TEST_F(ShiftCalendarTest, TwoShiftNightBeganTheDayBefore)
+{
+    // Found by the shift-file fuzzer: after midnight the night shift of the
+    // two-shift scheme was taken to start at 18:00 of the same day.
+    sh.setScheme(2);
+    sh.checkTime(encodeDateTime(2020, 5, 10, 3, 0, 0));
+    EXPECT_EQ(sh.currentShift(), 2);
+    EXPECT_DOUBLE_EQ(sh.currentShiftStart(), encodeDateTime(2020, 5, 9, 18, 0, 0));
+    EXPECT_EQ(sh.secondsSinceShiftStart(), 9 * 3600);
+    sh.checkTime(encodeDateTime(2020, 5, 10, 19, 0, 0));
+    EXPECT_EQ(sh.secondsSinceShiftStart(), 3600);
+}
+
 TEST_F(ShiftCalendarTest, FirstCheckWithoutFileSignalsBothChangesAndWritesTheFile)
 {
     sh.setScheme(0);
