@@ -90,8 +90,9 @@ TEST_F(OutputRates, TableOfPeriodsAndTheBand)
         s = 0;
         for (const auto& r : rows) {
             ++s;
-            if (r.base == t.base)
+            if (r.base == t.base) {
                 EXPECT_EQ(rate(s), r.expected) << "station " << s;
+            }
         }
     }
 }
