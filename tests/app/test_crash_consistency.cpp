@@ -112,9 +112,11 @@ uint32_t secondsOf(const StationCounters& c, CounterSet set)
 // Empty when the record is one generation throughout, else what gives it
 // away. Every station is configured alike and all start from the same
 // record, so every station has accounted the same seconds, in every
-// never-cleared set, and got its restart events at the same instants; a
-// record pieced together from two saves shows stations of different
-// generations.
+// never-cleared set, and got a restart event in every run; a record pieced
+// together from two saves shows stations of different generations. The
+// restart events of one run are stamped one after the other, so a busy
+// machine may spread them; each must still lie nearer to station 1's event
+// of its run than to those of the runs before and after.
 std::string tornReason(const std::vector<char>& bytes)
 {
     if (bytes.size() != kRecordSize)
@@ -122,7 +124,6 @@ std::string tornReason(const std::vector<char>& bytes)
     const BoardCounters& c = asCounters(bytes);
     const StationCounters& first = c.stations[1];
     const uint32_t seconds = secondsOf(first, CounterSet::Total);
-    constexpr double kSameInstant = 0.02 / 86400.0; // 20 ms, in days
     for (int s = 1; s <= kStations; ++s) {
         const StationCounters& st = c.stations[static_cast<size_t>(s)];
         for (CounterSet set : {CounterSet::Total, CounterSet::Spare4, CounterSet::Spare5})
@@ -131,9 +132,12 @@ std::string tornReason(const std::vector<char>& bytes)
                        std::to_string(secondsOf(st, set)) + " s, station 1 " + std::to_string(seconds) + " s";
         for (int e = 1; e <= kEvents; ++e) {
             const EventEntry& a = first.events[e];
-            const EventEntry& b = st.events[e];
-            if (a.kind != b.kind || std::fabs(a.time - b.time) > kSameInstant)
-                return "station " + std::to_string(s) + " event " + std::to_string(e) + " differs from station 1's";
+            const double t = st.events[e].time;
+            const double own = std::fabs(t - a.time);
+            const bool nearer = (e == 1 || own <= std::fabs(t - first.events[e - 1].time)) &&
+                                (e == kEvents || own <= std::fabs(t - first.events[e + 1].time));
+            if (a.kind != st.events[e].kind || (a.kind != EventKind::Empty && !nearer))
+                return "station " + std::to_string(s) + " event " + std::to_string(e) + " is not of station 1's run";
         }
     }
     return {};
@@ -584,6 +588,35 @@ TEST(CrashConsistency, StartIgnoresStrayTemporariesAndTheSaveReplacesThem)
     BoardFolder folder;
     restartAndClose(folder, "fresh folder");
     restartAndClose(folder, "second start");
+}
+
+// The check for a torn file sees a record pieced together from two saves,
+// wherever the piece from the newer one ends (as a write cut short in place
+// would leave it), short of station 12's tail behind its events.
+TEST(CrashConsistency, ARecordPiecedFromTwoSavesIsSeen)
+{
+    BoardFolder folder;
+    restartAndClose(folder, "older save");
+    const auto older = readBytes(folder.file(kCountersFile));
+    restartAndClose(folder, "newer save");
+    const auto newer = readBytes(folder.file(kCountersFile));
+    ASSERT_TRUE(older && newer);
+    ASSERT_EQ(tornReason(*older), "");
+    ASSERT_EQ(tornReason(*newer), "");
+    const std::size_t station = sizeof(StationCounters);
+    const std::size_t events = offsetof(StationCounters, events);
+    for (int s = 0; s <= kStations; ++s) {
+        for (std::size_t within : {std::size_t{0}, events / 2, events + 12, events + sizeof(EventList) / 2}) {
+            const std::size_t cut = static_cast<std::size_t>(s) * station + within;
+            if (cut <= station || cut >= kRecordSize - station + events + sizeof(EventEntry))
+                continue; // all of one save, or the stations 1..12 all of one save
+            std::vector<char> pieced(newer->begin(), newer->begin() + static_cast<std::ptrdiff_t>(cut));
+            pieced.insert(pieced.end(), older->begin() + static_cast<std::ptrdiff_t>(cut), older->end());
+            EXPECT_NE(tornReason(pieced), "") << "cut at byte " << cut;
+        }
+    }
+    std::vector<char> cutShort(newer->begin(), newer->begin() + 4096 * 7);
+    EXPECT_NE(tornReason(cutShort), "");
 }
 
 // The board killed at random instants: during the save at its start, a save
