@@ -7,6 +7,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace andon {
@@ -24,9 +25,6 @@ const QColor kRedText(255, 0, 0);
 constexpr int kPanelTowerX = 360;
 
 int panelHeight(int panelCount) { return panelCount == 12 ? 300 : panelCount == 8 ? 470 : 960; }
-
-// Rounded to an integer with halves to the even neighbour.
-int roundEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 
 // A closed outline through (x, y), (x + w, y), (x + w, y + h), (x, y + h):
 // both end columns and rows are painted.
@@ -189,11 +187,14 @@ void Renderer::drawStatusChart(QPainter& p, const StatusShares& shares, int x, i
     for (int j = 0; j < 6; ++j) {
         // The three stop categories stand slightly apart from the others.
         const int bx = x + (width + gap + (j >= 3 ? 2 : 0)) * j;
-        const int value = roundEven(shares.percent[static_cast<size_t>(j)]);
+        // Halves to even. A damaged counter set can give a share far outside
+        // 0..100 (or none): no int conversion here, barHeight caps the bar,
+        // and the value's label stays between the base line and the top.
+        const double value = std::nearbyint(shares.percent[static_cast<size_t>(j)]);
         drawBar(p, bx, y, height, width, value, chartColour(j), kGrey);
         if (large) {
             drawText(p, bx, y + height - 4, 22, chartLabel(j), kBlack);
-            const int bh = barHeight(height, value);
+            const int bh = std::clamp(barHeight(height, value), 0, height);
             drawText(p, bx, y + height - bh - 25, 18, shares.text[static_cast<size_t>(j)], kBlack);
         } else {
             drawText(p, bx, y + height - 4, 20, chartLabel(j), kBlack);

@@ -314,4 +314,25 @@ TEST_F(RendererTest, RandomRecordsDrawLessButNeverCrash)
     }
 }
 
+TEST_F(RendererTest, SharesFarBeyondAHundredPercentStayInsideTheChart)
+{
+    // Found by the renderer fuzzer: seconds that wrap to a total of 1 give
+    // shares of about -1e11 and +1e11 percent, which overflowed when turned
+    // into an int and when the value's label was placed over its bar.
+    machine(1);
+    state->liveOf(1).status = StationStatus::Work;
+    for (CounterSetRecord& set : state->countersOf(1).sets) {
+        set.secondsIn[index(TimeCategory::PlannedStop)] = -1000000000;
+        set.secondsIn[index(TimeCategory::Failure)] = 1000000001;
+    }
+    state->live.panelCount = 4;
+    ASSERT_FALSE(renderer.drawPanel(*state, 1, ctx).isNull());
+    const QImage img = renderer.drawDetailPage(*state, 1, ctx);
+    // Column 0's chart from (20, 320), bars 230 high: the failure bar
+    // (x = 105) stands full, the planned-stop bar (x = 20) has none.
+    EXPECT_EQ(at(img, 140, 330), QColor(255, 0, 0));
+    EXPECT_EQ(at(img, 140, 545), QColor(255, 0, 0));
+    EXPECT_EQ(at(img, 55, 480), QColor(233, 233, 233));
+}
+
 } // namespace
