@@ -120,7 +120,7 @@ QString tileText(const StationConfig& c)
 ConfigOverview::ConfigOverview(Board& board, ConfigOverviewOptions options, QWidget* parent)
     : QDialog(parent), board_(board), options_(std::move(options))
 {
-    setWindowTitle(QStringLiteral("Konstruktor_form"));
+    setWindowTitle(QStringLiteral("Konfiguracja stanowisk"));
     setFixedSize(kWidth, kHeight);
     QFont f(QStringLiteral("Arial"));
     f.setPixelSize(12);

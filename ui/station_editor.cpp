@@ -103,7 +103,7 @@ QLineEdit* edit(QWidget* parent, const char* name, int x, int y, int w)
 StationEditor::StationEditor(int station, const StationConfig& config, QWidget* parent)
     : QDialog(parent), number_(station), config_(config)
 {
-    setWindowTitle(QStringLiteral("Konstruktor nadzorcy nr %1").arg(station));
+    setWindowTitle(QStringLiteral("Konfiguracja stanowiska nr %1").arg(station));
     setFixedSize(kWidth, kHeight);
     QFont f(QStringLiteral("Arial"));
     f.setPixelSize(12);
