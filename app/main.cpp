@@ -2,6 +2,8 @@
 #include "board.h"
 #include "concentrator_window.h"
 #include "main_window.h"
+#include "mqtt_publisher.h"
+#include "plant_settings.h"
 #include "record_files.h"
 #include "signal_close.h"
 #include "simulator_window.h"
@@ -102,6 +104,11 @@ int main(int argc, char* argv[])
         return 0; // another board runs; it has been brought to the front
 
     Board board(boardOptions);
+    // Declared after the board and before the window: it ends before the
+    // board goes, and publishes what the board's last moments logged.
+    MqttPublisher publisher(board, loadMqttSettings());
+    windowOptions.countersLoaded = [&publisher] { publisher.start(); };
+    windowOptions.plantStatus = [&publisher] { return publisher.statusText(); };
     MainWindow mainWindow(board, windowOptions);
     SimulatorWindow simulatorWindow(board);
     ConcentratorWindow concentratorWindow(board.link());

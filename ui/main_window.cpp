@@ -267,6 +267,8 @@ void MainWindow::startBoard()
         }
     }
 
+    if (options_.countersLoaded)
+        options_.countersLoaded();
     board_.logRestart();
     board_.startEngine();
     displayTimer_->start();
@@ -300,7 +302,7 @@ void MainWindow::onDisplayTick()
     blinkOn_ = !blinkOn_;
 
     // Copy the records under the lock; draw and fill the widgets without it.
-    const std::unique_ptr<BoardState> snap = board_.snapshot();
+    const std::shared_ptr<const BoardState> snap = board_.snapshot();
     const LiveState& live = snap->live;
     const int st = isStation(live.selectedStation) ? live.selectedStation : 0;
     if (live.buttonNavigation && activePage() != live.requestedPage)
@@ -314,6 +316,8 @@ void MainWindow::onDisplayTick()
     bar.returnSecondsLeft = live.returnSecondsLeft;
     bar.shift = board_.shifts().shiftAt(currentTime());
     bar.now = currentTime();
+    if (options_.plantStatus)
+        bar.plant = options_.plantStatus();
     statusBar_->refresh(bar);
 
     RenderContext ctx;
@@ -346,6 +350,8 @@ void MainWindow::onDisplayTick()
         topCaption_->setText(formatTime(ctx.now) + QStringLiteral("  ") + snap->config.topCaption.get());
         topCaption_->adjustSize();
     }
+    if (options_.displayTicked)
+        options_.displayTicked(snap, ctx);
 
     board_.advanceShift();
 }

@@ -50,6 +50,13 @@ struct MainWindowOptions {
     int screen = 0;
     // Opens the configuration overview modally; default is the overview window.
     std::function<void()> openConfiguration;
+    // Once the counters are loaded, before the restart is logged (the MQTT
+    // publisher reads where it left off).
+    std::function<void()> countersLoaded;
+    // The status bar's word on the plant side (MQTT, web), read every tick.
+    std::function<QString()> plantStatus;
+    // After every display tick, with the snapshot it drew from (the web wall).
+    std::function<void(const std::shared_ptr<const BoardState>&, const RenderContext&)> displayTicked;
 };
 
 class MainWindow : public QWidget {

@@ -86,6 +86,8 @@ void StatusBar::refresh(const Content& c)
                                .arg(d.month, 2, 10, QLatin1Char('0'))
                                .arg(d.day, 2, 10, QLatin1Char('0')));
     labels_[Shift]->setText(QString::number(c.shift));
+    const QString footer = QString::fromUtf8(kDesignTexts[Footer]);
+    labels_[Footer]->setText(c.plant.isEmpty() ? footer : footer + QStringLiteral("   ") + c.plant);
 }
 
 QString StatusBar::text(int panel) const

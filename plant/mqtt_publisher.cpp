@@ -1,0 +1,433 @@
+#include "mqtt_publisher.h"
+
+#include "app_folder.h"
+#include "board.h"
+#include "clock.h"
+#include "payloads.h"
+
+#include <mosquitto.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace andon {
+
+namespace {
+constexpr int kQos = 1;
+constexpr int kKeepAliveSeconds = 30;
+constexpr int kConnectTimeoutMs = 10000;
+constexpr int kMaxBackoffSeconds = 30;
+// Acknowledged stamps are written at most this often during a burst; a
+// single event is written as soon as it is acknowledged.
+constexpr int kStampSaveSpacingMs = 100;
+constexpr int kFinalAckWaitMs = 2000;
+
+std::once_flag libraryInit;
+
+QString reasonOf(int rc)
+{
+    switch (rc) {
+    case MOSQ_ERR_EAI: return QStringLiteral("nieznany host");
+    case MOSQ_ERR_ERRNO: return QString::fromLocal8Bit(std::strerror(errno));
+    case MOSQ_ERR_CONN_LOST: return QStringLiteral("połączenie przerwane");
+    case MOSQ_ERR_TLS: return QStringLiteral("błąd TLS");
+    default: return QString::fromUtf8(mosquitto_strerror(rc));
+    }
+}
+} // namespace
+
+MqttPublisher::MqttPublisher(Board& board, MqttSettings settings) : MqttPublisher(board, std::move(settings), Options{}) {}
+
+MqttPublisher::MqttPublisher(Board& board, MqttSettings settings, Options options)
+    : board_(board), settings_(std::move(settings)), options_(std::move(options))
+{
+    deliveredPath_ = options_.deliveredPath.isEmpty() ? appFolder() + kDeliveredEventsFile : options_.deliveredPath;
+    if (!settings_.error.isEmpty())
+        setStatus(QStringLiteral("MQTT: ") + settings_.error);
+    else if (!settings_.enabled)
+        status_.clear();
+    else
+        status_ = QStringLiteral("MQTT: łączenie z %1:%2").arg(settings_.host).arg(settings_.port);
+}
+
+MqttPublisher::~MqttPublisher() { stop(); }
+
+void MqttPublisher::prepare()
+{
+    if (!settings_.enabled || prepared_)
+        return;
+    prepared_ = true;
+    DeliveredStamps stamps{};
+    if (!loadDeliveredStamps(deliveredPath_, stamps)) {
+        // The first run with a broker: what the log holds already is history
+        // the plant never asked for; publish from here on.
+        const std::unique_ptr<BoardState> snap = board_.snapshot();
+        for (int s = 1; s <= kStations; ++s)
+            stamps[static_cast<size_t>(s)] = newestStamp(snap->countersOf(s).events);
+        QString error;
+        if (!saveDeliveredStamps(deliveredPath_, stamps, &error))
+            std::fprintf(stderr, "andon-board: MQTT: %s\n", error.toLocal8Bit().constData());
+    }
+    std::lock_guard<std::mutex> lk(mutex_);
+    acked_ = stamps;
+    sent_ = stamps;
+}
+
+void MqttPublisher::start()
+{
+    if (!settings_.enabled || started_)
+        return;
+    prepare();
+    started_ = true;
+    std::call_once(libraryInit, [] { mosquitto_lib_init(); });
+    thread_ = std::thread([this] { run(); });
+}
+
+void MqttPublisher::stop()
+{
+    if (!started_)
+        return;
+    {
+        std::lock_guard<std::mutex> lk(waitMutex_);
+        stopping_.store(true);
+    }
+    wake_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+    started_ = false;
+}
+
+QString MqttPublisher::statusText() const
+{
+    std::lock_guard<std::mutex> lk(mutex_);
+    return status_;
+}
+
+MqttPublisher::Counts MqttPublisher::counts() const
+{
+    std::lock_guard<std::mutex> lk(mutex_);
+    return counts_;
+}
+
+DeliveredStamps MqttPublisher::delivered() const
+{
+    std::lock_guard<std::mutex> lk(mutex_);
+    return acked_;
+}
+
+void MqttPublisher::setStatus(const QString& text)
+{
+    {
+        std::lock_guard<std::mutex> lk(mutex_);
+        if (status_ == text)
+            return;
+        status_ = text;
+    }
+    std::fprintf(stderr, "andon-board: %s\n", text.toLocal8Bit().constData());
+}
+
+std::string MqttPublisher::topic(const QString& rest) const { return (settings_.prefix + QLatin1Char('/') + rest).toStdString(); }
+
+bool MqttPublisher::waitFor(int ms)
+{
+    std::unique_lock<std::mutex> lk(waitMutex_);
+    wake_.wait_for(lk, std::chrono::milliseconds(std::max(ms, 1)), [this] { return stopping_.load(); });
+    return !stopping_.load();
+}
+
+// ---- the publisher's thread --------------------------------------------------------
+
+void MqttPublisher::run()
+{
+    while (!stopping_.load()) {
+        if (!mosq_) {
+            const int64_t now = monotonicMs();
+            if (now < nextAttemptMs_) {
+                waitFor(static_cast<int>(std::min<int64_t>(nextAttemptMs_ - now, 1000)));
+                continue;
+            }
+            if (!connectBroker())
+                continue;
+        }
+        const int rc = mosquitto_loop(mosq_, options_.pollMs, 1);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            dropConnection(reasonOf(rc));
+            continue;
+        }
+        if (!refusal_.isEmpty()) {
+            dropConnection(refusal_);
+            refusal_.clear();
+            continue;
+        }
+        if (!sessionUp_) {
+            if (monotonicMs() - connectStartedMs_ > kConnectTimeoutMs)
+                dropConnection(QStringLiteral("broker nie odpowiada"));
+            continue;
+        }
+        pump(false);
+        saveStamps(false);
+    }
+
+    // A clean end: what is new still goes out, the broker gets a moment to
+    // acknowledge it, and the board says it is offline (the will is only for
+    // an unclean end).
+    if (mosq_ && sessionUp_) {
+        pump(true);
+        const int64_t deadline = monotonicMs() + kFinalAckWaitMs;
+        auto anyInFlight = [this] { return !byMid_.empty(); };
+        while (mosq_ && anyInFlight() && monotonicMs() < deadline) {
+            if (mosquitto_loop(mosq_, 50, 1) != MOSQ_ERR_SUCCESS)
+                break;
+        }
+        int mid = 0;
+        if (mosq_ && publish(topic(QStringLiteral("status")), QByteArrayLiteral("offline"), true, &mid)) {
+            while (mosquitto_want_write(mosq_) && monotonicMs() < deadline + 500) {
+                if (mosquitto_loop(mosq_, 50, 1) != MOSQ_ERR_SUCCESS)
+                    break;
+            }
+            mosquitto_disconnect(mosq_);
+            mosquitto_loop(mosq_, 50, 1);
+        }
+    }
+    saveStamps(true);
+    if (mosq_) {
+        mosquitto_destroy(mosq_);
+        mosq_ = nullptr;
+    }
+    connected_.store(false);
+}
+
+bool MqttPublisher::connectBroker()
+{
+    setStatus(QStringLiteral("MQTT: łączenie z %1:%2").arg(settings_.host).arg(settings_.port));
+    // A new client for each connection: nothing of an old session is resent
+    // behind the publisher's back; what was not acknowledged is published
+    // again from the log.
+    mosq_ = mosquitto_new(settings_.clientId.toUtf8().constData(), true, this);
+    if (!mosq_) {
+        dropConnection(QStringLiteral("brak pamięci"));
+        return false;
+    }
+    mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    mosquitto_max_inflight_messages_set(mosq_, 100);
+    mosquitto_connect_callback_set(mosq_, &MqttPublisher::onConnectCallback);
+    mosquitto_disconnect_callback_set(mosq_, &MqttPublisher::onDisconnectCallback);
+    mosquitto_publish_callback_set(mosq_, &MqttPublisher::onPublishCallback);
+    const std::string statusTopic = topic(QStringLiteral("status"));
+    mosquitto_will_set(mosq_, statusTopic.c_str(), 7, "offline", kQos, true);
+    if (!settings_.username.isEmpty()) {
+        const QByteArray user = settings_.username.toUtf8();
+        const QByteArray pass = settings_.password.toUtf8();
+        mosquitto_username_pw_set(mosq_, user.constData(), settings_.password.isEmpty() ? nullptr : pass.constData());
+    }
+    if (!settings_.caFile.isEmpty()) {
+        const int rc = mosquitto_tls_set(mosq_, settings_.caFile.toLocal8Bit().constData(), nullptr, nullptr, nullptr, nullptr);
+        if (rc != MOSQ_ERR_SUCCESS) {
+            dropConnection(QStringLiteral("TLS: ") + reasonOf(rc));
+            return false;
+        }
+    }
+    connectStartedMs_ = monotonicMs();
+    const int rc = mosquitto_connect_async(mosq_, settings_.host.toUtf8().constData(), settings_.port, kKeepAliveSeconds);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        dropConnection(reasonOf(rc));
+        return false;
+    }
+    return true;
+}
+
+void MqttPublisher::dropConnection(const QString& why)
+{
+    if (mosq_) {
+        mosquitto_destroy(mosq_);
+        mosq_ = nullptr;
+    }
+    sessionUp_ = false;
+    connected_.store(false);
+    // What was in flight may or may not have arrived: only acknowledged
+    // entries count as delivered.
+    byMid_.clear();
+    for (auto& q : inFlight_)
+        q.clear();
+    {
+        std::lock_guard<std::mutex> lk(mutex_);
+        sent_ = acked_;
+    }
+    nextAttemptMs_ = monotonicMs() + backoffSeconds_ * 1000;
+    setStatus(QStringLiteral("MQTT: brak połączenia z %1:%2 (%3), ponowna próba co %4 s")
+                  .arg(settings_.host).arg(settings_.port).arg(why).arg(backoffSeconds_));
+    backoffSeconds_ = std::min(backoffSeconds_ * 2, kMaxBackoffSeconds);
+}
+
+void MqttPublisher::onConnectCallback(struct mosquitto*, void* self, int rc)
+{
+    auto* p = static_cast<MqttPublisher*>(self);
+    if (rc != 0) {
+        // Refused (bad login, not authorised): try again later, as the
+        // broker's settings may change.
+        // Dropped once mosquitto_loop() has returned, never inside it.
+        p->refusal_ = QStringLiteral("broker odmówił: ") + QString::fromUtf8(mosquitto_connack_string(rc));
+        return;
+    }
+    p->onConnected();
+}
+
+void MqttPublisher::onDisconnectCallback(struct mosquitto*, void*, int)
+{
+    // mosquitto_loop() then reports the lost connection; it is dropped there.
+}
+
+void MqttPublisher::onPublishCallback(struct mosquitto*, void* self, int mid) { static_cast<MqttPublisher*>(self)->acknowledged(mid); }
+
+void MqttPublisher::onConnected()
+{
+    sessionUp_ = true;
+    connected_.store(true);
+    backoffSeconds_ = 1;
+    {
+        std::lock_guard<std::mutex> lk(mutex_);
+        ++counts_.connects;
+    }
+    publish(topic(QStringLiteral("status")), QByteArrayLiteral("online"), true);
+    // The broker may have lost its retained messages: every state goes out again.
+    for (auto& k : stateKey_)
+        k.clear();
+    stateCleared_ = {};
+    linkKey_.clear();
+    setStatus(QStringLiteral("MQTT: połączono z %1:%2").arg(settings_.host).arg(settings_.port));
+}
+
+bool MqttPublisher::publish(const std::string& t, const QByteArray& payload, bool retain, int* mid)
+{
+    if (!mosq_)
+        return false;
+    const int rc = mosquitto_publish(mosq_, mid, t.c_str(), static_cast<int>(payload.size()),
+                                     payload.isEmpty() ? nullptr : payload.constData(), kQos, retain);
+    return rc == MOSQ_ERR_SUCCESS;
+}
+
+void MqttPublisher::pump(bool final)
+{
+    const std::unique_ptr<BoardState> snap = board_.snapshot();
+    for (int s = 1; s <= kStations && mosq_; ++s) {
+        const auto i = static_cast<size_t>(s);
+        const EventList& log = snap->countersOf(s).events;
+        if (!snap->station(s).active) {
+            // Nothing of an inactive station goes out, and nothing of its
+            // log is kept back for the day it is switched on.
+            const EventStamp newest = newestStamp(log);
+            if (!(sent_[i] == newest) && inFlight_[i].empty()) {
+                sent_[i] = newest;
+                std::lock_guard<std::mutex> lk(mutex_);
+                acked_[i] = newest;
+                stampsDirty_ = true;
+            }
+            continue;
+        }
+        const std::string eventTopic = topic(QStringLiteral("station/%1/event").arg(s));
+        for (const PendingEvent& p : eventsAfter(log, sent_[i])) {
+            int mid = 0;
+            if (!publish(eventTopic, compactJson(eventObject(p.entry, snap->station(s), s)), false, &mid))
+                break; // the connection is going; the loop drops it and the log keeps the rest
+            inFlight_[i].push_back({s, p.stamp});
+            byMid_[mid] = &inFlight_[i].back();
+            sent_[i] = p.stamp;
+            std::lock_guard<std::mutex> lk(mutex_);
+            ++counts_.eventsPublished;
+        }
+    }
+    publishStates(*snap, final);
+}
+
+void MqttPublisher::publishStates(const BoardState& snap, bool final)
+{
+    const int64_t now = monotonicMs();
+    const int64_t refreshMs = static_cast<int64_t>(options_.stateRefreshSeconds) * 1000;
+    int published = 0;
+    for (int s = 1; s <= kStations && mosq_; ++s) {
+        const auto i = static_cast<size_t>(s);
+        const std::string stateTopic = topic(QStringLiteral("station/%1/state").arg(s));
+        if (!snap.station(s).active) {
+            if (!stateCleared_[i] && publish(stateTopic, QByteArray(), true)) {
+                stateCleared_[i] = true;
+                stateKey_[i].clear();
+            }
+            continue;
+        }
+        stateCleared_[i] = false;
+        const StationLive& live = snap.liveOf(s);
+        const std::string key = {static_cast<char>('0' + index(live.status)), static_cast<char>('0' + static_cast<int>(live.andon)),
+                                 live.redLamp ? 'R' : '-', live.yellowLamp ? 'Y' : '-', live.greenLamp ? 'G' : '-'};
+        if (key == stateKey_[i] && !final && now - stateSentMs_[i] < refreshMs)
+            continue;
+        const QByteArray payload = compactJson(stationState(snap, s));
+        if (key == stateKey_[i] && payload == statePayload_[i])
+            continue;
+        if (publish(stateTopic, payload, true)) {
+            stateKey_[i] = key;
+            statePayload_[i] = payload;
+            stateSentMs_[i] = now;
+            ++published;
+        }
+    }
+    const QJsonObject link = linkObject(board_.portSettings(), board_.link().state());
+    const QByteArray linkKey = link.value(QStringLiteral("mode")).toString().toUtf8()
+        + (link.value(QStringLiteral("ok")).toBool() ? "+" : "-");
+    if (mosq_ && (linkKey != linkKey_ || final || now - linkSentMs_ >= refreshMs)) {
+        const QByteArray payload = compactJson(link);
+        if ((linkKey != linkKey_ || payload != linkPayload_) && publish(topic(QStringLiteral("link")), payload, true)) {
+            linkKey_ = linkKey;
+            linkPayload_ = payload;
+            linkSentMs_ = now;
+        }
+    }
+    if (published) {
+        std::lock_guard<std::mutex> lk(mutex_);
+        counts_.statesPublished += published;
+    }
+}
+
+void MqttPublisher::acknowledged(int mid)
+{
+    const auto it = byMid_.find(mid);
+    if (it == byMid_.end())
+        return; // a state, the link or the status
+    it->second->acked = true;
+    const int s = it->second->station;
+    byMid_.erase(it);
+    auto& q = inFlight_[static_cast<size_t>(s)];
+    std::lock_guard<std::mutex> lk(mutex_);
+    while (!q.empty() && q.front().acked) {
+        acked_[static_cast<size_t>(s)] = q.front().stamp;
+        ++counts_.eventsAcknowledged;
+        q.pop_front();
+        stampsDirty_ = true;
+    }
+}
+
+void MqttPublisher::saveStamps(bool force)
+{
+    if (!stampsDirty_)
+        return;
+    const int64_t now = monotonicMs();
+    if (!force && now - stampsSavedMs_ < kStampSaveSpacingMs)
+        return;
+    DeliveredStamps stamps;
+    {
+        std::lock_guard<std::mutex> lk(mutex_);
+        stamps = acked_;
+    }
+    QString error;
+    if (saveDeliveredStamps(deliveredPath_, stamps, &error)) {
+        stampsDirty_ = false;
+        lastSaveError_.clear();
+    } else if (error != lastSaveError_) {
+        lastSaveError_ = error;
+        std::fprintf(stderr, "andon-board: MQTT: %s\n", error.toLocal8Bit().constData());
+    }
+    stampsSavedMs_ = now;
+}
+
+} // namespace andon

@@ -1,0 +1,138 @@
+#pragma once
+// Publishes the board to an MQTT broker from a thread of its own:
+//   PREFIX/status            retained, "online"; "offline" as the will and on a clean end
+//   PREFIX/station/N/state   retained, on every change of status, call or lamps,
+//                            and every 10 s while anything else changes
+//   PREFIX/station/N/event   QoS 1, each entry of the event log as it is added
+//   PREFIX/link              retained, the concentrator link
+// The event log is the source of truth: the publisher keeps what the broker
+// has acknowledged per station (mqtt_delivered.dat) and after a reconnect or
+// a restart publishes every later entry, in order. It reads the board only
+// through snapshots, so neither the engine nor the display ever waits for
+// the network.
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "delivered_events.h"
+#include "plant_settings.h"
+
+struct mosquitto;
+
+namespace andon {
+
+class Board;
+struct BoardState;
+
+class MqttPublisher {
+public:
+    struct Options {
+        // Where the delivered stamps are kept; empty: beside the program.
+        QString deliveredPath;
+        // How often the board is looked at for news.
+        int pollMs = 100;
+        // A state that changes in nothing but its figures is republished this often.
+        int stateRefreshSeconds = 10;
+    };
+
+    MqttPublisher(Board& board, MqttSettings settings);
+    MqttPublisher(Board& board, MqttSettings settings, Options options);
+    ~MqttPublisher(); // stop()
+
+    // Reads (or, the first time, starts) the delivered stamps. Call after the
+    // counters are loaded and before anything is logged: on the very first
+    // run the history already in the log is not published, only what follows.
+    void prepare();
+    // Starts the thread; does nothing when the settings turned MQTT off.
+    void start();
+    // Publishes what is still new, waits briefly for the broker's
+    // acknowledgements, says "offline" and disconnects. Idempotent.
+    void stop();
+
+    bool enabled() const { return settings_.enabled; }
+    // One line for the status bar: off, the settings error, connected, or why not.
+    QString statusText() const;
+
+    struct Counts {
+        int64_t eventsPublished = 0; // handed to the broker (again after a reconnect)
+        int64_t eventsAcknowledged = 0;
+        int64_t statesPublished = 0;
+        int64_t connects = 0;
+    };
+    Counts counts() const;
+    bool connected() const { return connected_.load(); }
+    // The stamps the broker has acknowledged so far.
+    DeliveredStamps delivered() const;
+
+private:
+    struct InFlight {
+        int station;
+        EventStamp stamp;
+        bool acked = false;
+    };
+
+    void run();
+    bool connectBroker();
+    void dropConnection(const QString& why);
+    void onConnected();
+    void pump(bool final);
+    void publishStates(const BoardState& snap, bool final);
+    bool publish(const std::string& topic, const QByteArray& payload, bool retain, int* mid = nullptr);
+    void acknowledged(int mid);
+    void saveStamps(bool force);
+    void setStatus(const QString& text);
+    std::string topic(const QString& rest) const;
+    bool waitFor(int ms); // false once stopping
+
+    static void onConnectCallback(struct mosquitto*, void* self, int rc);
+    static void onDisconnectCallback(struct mosquitto*, void* self, int rc);
+    static void onPublishCallback(struct mosquitto*, void* self, int mid);
+
+    Board& board_;
+    MqttSettings settings_;
+    Options options_;
+    QString deliveredPath_;
+
+    std::thread thread_;
+    std::mutex waitMutex_;
+    std::condition_variable wake_;
+    std::atomic<bool> stopping_{false};
+    bool started_ = false;
+    bool prepared_ = false;
+
+    // Publisher thread only.
+    struct mosquitto* mosq_ = nullptr;
+    bool sessionUp_ = false;     // CONNACK accepted
+    QString refusal_;            // CONNACK refused, and why
+    int64_t connectStartedMs_ = 0;
+    int64_t nextAttemptMs_ = 0;
+    int backoffSeconds_ = 1;
+    DeliveredStamps sent_{};     // handed to the broker
+    std::map<int, InFlight*> byMid_;
+    PerStation<std::deque<InFlight>> inFlight_;
+    PerStation<std::string> stateKey_;     // status, call and lamps last published
+    PerStation<QByteArray> statePayload_;
+    PerStation<int64_t> stateSentMs_{};
+    PerStation<bool> stateCleared_{};
+    QByteArray linkKey_, linkPayload_;
+    int64_t linkSentMs_ = 0;
+    bool stampsDirty_ = false;
+    int64_t stampsSavedMs_ = 0;
+    QString lastSaveError_;
+
+    mutable std::mutex mutex_; // guards what other threads read
+    DeliveredStamps acked_{};
+    QString status_;
+    Counts counts_;
+    std::atomic<bool> connected_{false};
+};
+
+} // namespace andon
