@@ -11,43 +11,61 @@ namespace andon {
 namespace {
 constexpr char kMagic[8] = {'A', 'N', 'D', 'O', 'N', 'M', 'Q', '1'};
 
-// The slots of `log` from the newest back to the first that is empty or
-// older than `time`, returned oldest first.
-std::vector<const EventEntry*> entriesSince(const EventList& log, double time)
+// The used slots of `log` (newest first) and each entry's place in its run
+// of equal times, counted from the oldest of the run: the place stays the
+// same while newer entries are added in front.
+struct Numbered {
+    int used = 0;
+    std::vector<uint32_t> ordinal;
+};
+
+Numbered numbered(const EventList& log)
 {
-    std::vector<const EventEntry*> out;
-    for (int i = 1; i <= kEvents; ++i) {
-        const EventEntry& e = log.entries[i - 1];
-        if (e.kind == EventKind::Empty || !(e.time >= time))
-            break;
-        out.push_back(&e);
+    Numbered n;
+    while (n.used < kEvents && log.entries[n.used].kind != EventKind::Empty)
+        ++n.used;
+    n.ordinal.resize(static_cast<size_t>(n.used));
+    for (int i = n.used - 1; i >= 0; --i) {
+        const bool sameAsOlder = i + 1 < n.used && log.entries[i].time == log.entries[i + 1].time;
+        n.ordinal[static_cast<size_t>(i)] = sameAsOlder ? n.ordinal[static_cast<size_t>(i) + 1] + 1 : 1;
     }
-    return {out.rbegin(), out.rend()};
+    return n;
 }
 } // namespace
 
 std::vector<PendingEvent> eventsAfter(const EventList& log, EventStamp from)
 {
-    std::vector<PendingEvent> out;
-    uint32_t ordinal = 0;
-    double previous = 0.0;
-    bool first = true;
-    for (const EventEntry* e : entriesSince(log, from.time)) {
-        ordinal = (!first && e->time == previous) ? ordinal + 1 : 1;
-        previous = e->time;
-        first = false;
-        if (e->time > from.time || ordinal > from.sameTime)
-            out.push_back({*e, {e->time, ordinal}});
+    const Numbered n = numbered(log);
+    // The delivered entry is found by its stamp, so that entries logged
+    // after the clock went back (the end of summer time) still count as
+    // new. Where it is gone (rolled out of the log, or another log), the
+    // entries later than its time are new.
+    int firstOld = n.used;
+    if (!(from == EventStamp{})) {
+        firstOld = -1;
+        for (int i = 0; i < n.used && firstOld < 0; ++i) {
+            if (log.entries[i].time == from.time && n.ordinal[static_cast<size_t>(i)] == from.sameTime)
+                firstOld = i;
+        }
+        if (firstOld < 0) {
+            firstOld = 0;
+            while (firstOld < n.used && log.entries[firstOld].time > from.time)
+                ++firstOld;
+        }
     }
+    std::vector<PendingEvent> out;
+    out.reserve(static_cast<size_t>(firstOld));
+    for (int i = firstOld - 1; i >= 0; --i)
+        out.push_back({log.entries[i], {log.entries[i].time, n.ordinal[static_cast<size_t>(i)]}});
     return out;
 }
 
 EventStamp newestStamp(const EventList& log)
 {
-    const EventEntry& newest = log.entries[0];
-    if (newest.kind == EventKind::Empty)
+    const Numbered n = numbered(log);
+    if (n.used == 0)
         return {};
-    return {newest.time, static_cast<uint32_t>(entriesSince(log, newest.time).size())};
+    return {log.entries[0].time, n.ordinal[0]};
 }
 
 bool loadDeliveredStamps(const QString& path, DeliveredStamps& out)

@@ -4,10 +4,10 @@
 // the broker left off: every logged event after a station's stamp is still
 // to be published, in order.
 //
-// A stamp is a time and a count: every entry older than the time, and the
-// first `sameTime` entries (oldest first) of that very time, are delivered.
-// The count matters because one scan of the engine may log two events in
-// the same millisecond.
+// A stamp names the newest delivered entry: its time, and its place in the
+// run of entries of that very time (1 the oldest), as one scan of the engine
+// may log two events in the same millisecond. Every entry in front of it in
+// the log is still to be delivered.
 #include <QString>
 
 #include <cstdint>

@@ -16,6 +16,9 @@ namespace andon {
 
 QString isoTime(double dt)
 {
+    // Years 100 to 9999, what a stored stamp can name; a damaged one has no text.
+    if (!(dt >= -657434.0 && dt < 2958466.0))
+        return QString();
     const DateParts p = decodeDateTime(dt);
     const QDateTime t(QDate(p.year, p.month, p.day), QTime(p.hour, p.minute, p.second, p.msec), Qt::LocalTime);
     if (!t.isValid())

@@ -1,0 +1,75 @@
+#pragma once
+// A real mosquitto broker on a free localhost port, with persistence so that
+// a subscriber's session and its queued messages outlive a broker restart,
+// and a subscriber that records every message it gets.
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct mosquitto;
+struct mosquitto_message;
+
+namespace andon::test {
+
+class TestBroker {
+public:
+    TestBroker();
+    ~TestBroker();
+    // The broker program; empty when it is not installed.
+    static QString program();
+    bool start();              // on the port chosen at construction (the same after a restart)
+    void stop();               // SIGTERM: the broker saves its persistence file
+    bool running() const;
+    int port() const { return port_; }
+    QString log() const;
+    // Extra lines of mosquitto.conf (before start()).
+    void addConfig(const QString& lines) { extra_ += lines + QLatin1Char('\n'); }
+    QString folder() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+    int port_ = 0;
+    QString extra_;
+    QProcess process_;
+};
+
+struct Message {
+    std::string topic;
+    QByteArray payload;
+    bool retained = false;
+};
+
+class TestSubscriber {
+public:
+    // A persistent session (clean_session false) under `clientId`.
+    TestSubscriber(int port, const std::string& clientId, const std::string& filter);
+    ~TestSubscriber();
+    bool connected() const;
+    bool waitConnected(std::chrono::milliseconds limit);
+    std::vector<Message> messages() const;
+    std::vector<Message> on(const std::string& topic) const;
+    // Waits until `done(messages)` holds or the limit passes; returns whether it held.
+    bool waitFor(const std::function<bool(const std::vector<Message>&)>& done, std::chrono::milliseconds limit) const;
+    void clear();
+
+private:
+    static void onConnect(struct mosquitto*, void* self, int rc);
+    static void onMessage(struct mosquitto*, void* self, const struct mosquitto_message* m);
+
+    struct mosquitto* mosq_ = nullptr;
+    std::string filter_;
+    mutable std::mutex m_;
+    mutable std::condition_variable cv_;
+    bool connected_ = false;
+    std::vector<Message> messages_;
+};
+
+} // namespace andon::test

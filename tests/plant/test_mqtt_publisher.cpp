@@ -1,0 +1,413 @@
+// The publisher in this process against a real broker: a Board without
+// windows, events added to its log directly, a mosquitto on a free port and
+// a subscriber of the test's own. Times are real: the publisher's
+// reconnects and refreshes run on the monotonic clock.
+#include "mqtt_test_broker.h"
+
+#include "app_folder.h"
+#include "board.h"
+#include "delivered_events.h"
+#include "mqtt_publisher.h"
+#include "payloads.h"
+#include "record_files.h"
+#include "sample_board.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <thread>
+
+namespace {
+using namespace andon;
+using namespace andon::test;
+using namespace std::chrono_literals;
+
+constexpr auto kWait = 20s; // generous for sanitizer builds
+const std::string kPrefix = "plant/line1";
+
+QJsonObject json(const QByteArray& b) { return QJsonDocument::fromJson(b).object(); }
+
+std::string topicOf(int station, const char* what) { return kPrefix + "/station/" + std::to_string(station) + "/" + what; }
+
+// An event as "station time kind".
+using EventKey = std::string;
+EventKey key(int station, const QString& time, const QString& kind)
+{
+    return std::to_string(station) + " " + time.toStdString() + " " + kind.toStdString();
+}
+
+// Events of every station as the subscriber got them.
+std::vector<EventKey> eventsIn(const std::vector<Message>& messages)
+{
+    std::vector<EventKey> out;
+    for (const Message& m : messages) {
+        if (m.topic.size() < 6 || m.topic.compare(m.topic.size() - 6, 6, "/event") != 0)
+            continue;
+        const QJsonObject o = json(m.payload);
+        out.push_back(key(o.value(QStringLiteral("station")).toInt(), o.value(QStringLiteral("time")).toString(),
+                          o.value(QStringLiteral("kind")).toString()));
+    }
+    return out;
+}
+
+class MqttPublisherTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (TestBroker::program().isEmpty())
+            GTEST_SKIP() << "mosquitto is not installed (tools/board.sh test installs it)";
+        ASSERT_TRUE(dir.isValid());
+        setAppFolder(dir.path());
+        // Stations 1 to 3 active, the rest switched off.
+        auto config = std::make_unique<BoardConfig>();
+        fillSampleConfig(*config);
+        for (int s = 4; s <= kStations; ++s)
+            config->stations[static_cast<size_t>(s)].active = false;
+        ASSERT_TRUE(saveConfig(*config));
+        auto counters = std::make_unique<BoardCounters>();
+        std::memset(counters.get(), 0, sizeof(BoardCounters));
+        ASSERT_TRUE(saveCounters(*counters));
+        ASSERT_TRUE(broker.start()) << broker.log().toStdString();
+        newBoard();
+    }
+    void TearDown() override
+    {
+        publisher.reset();
+        board.reset();
+        setAppFolder(QString());
+    }
+
+    void newBoard()
+    {
+        publisher.reset();
+        BoardOptions o;
+        o.periodicSave = false;
+        o.confirmationTimer = false;
+        o.backgroundSave = false;
+        board = std::make_unique<Board>(o);
+        board->loadConfiguration();
+        board->loadShiftState();
+        ASSERT_TRUE(board->loadCounters());
+    }
+
+    MqttSettings settings() const
+    {
+        MqttSettings m;
+        m.enabled = true;
+        m.host = QStringLiteral("127.0.0.1");
+        m.port = broker.port();
+        m.prefix = QString::fromStdString(kPrefix);
+        m.clientId = QStringLiteral("board-under-test");
+        return m;
+    }
+
+    void startPublisher(MqttSettings m)
+    {
+        MqttPublisher::Options o;
+        o.pollMs = 20;
+        o.stateRefreshSeconds = 1;
+        publisher = std::make_unique<MqttPublisher>(*board, std::move(m), o);
+        publisher->start();
+    }
+    void startPublisher() { startPublisher(settings()); }
+
+    void addEvent(int station, EventKind kind, int value)
+    {
+        const RecordsLock lk = board->lock();
+        board->events().add(lk, station, kind, value);
+    }
+
+    // The station's log, oldest first, as (station, time, kind).
+    std::vector<EventKey> logged(int station)
+    {
+        std::vector<EventKey> out;
+        const auto snap = board->snapshot();
+        for (const PendingEvent& p : eventsAfter(snap->countersOf(station).events, {}))
+            out.push_back(key(station, isoTime(p.entry.time), QString::fromLatin1(eventKindName(p.entry.kind))));
+        return out;
+    }
+
+    // The subscriber has its events and has acknowledged them to the broker:
+    // a broker stopped before that would send them again after its restart,
+    // duplicates of the test's own path, not the board's.
+    void settle(const TestSubscriber& sub, std::size_t events)
+    {
+        ASSERT_TRUE(sub.waitFor([&](const std::vector<Message>& m) { return eventsIn(m).size() >= events; }, kWait));
+        std::this_thread::sleep_for(300ms);
+    }
+
+    bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kWait)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    }
+
+    QTemporaryDir dir;
+    TestBroker broker;
+    std::unique_ptr<Board> board;
+    std::unique_ptr<MqttPublisher> publisher;
+};
+
+TEST_F(MqttPublisherTest, RetainedStateShowsActiveStationsOnlyAndFollowsChanges)
+{
+    {
+        const RecordsLock lk = board->lock();
+        StationLive& live = board->state(lk).liveOf(1);
+        live.status = StationStatus::Work;
+        live.andon = AndonCall::Help;
+        live.greenLamp = live.yellowLamp = true;
+    }
+    startPublisher();
+    ASSERT_TRUE(waitUntil([&] { return publisher->connected(); })) << publisher->statusText().toStdString();
+    EXPECT_TRUE(publisher->statusText().contains(QStringLiteral("połączono")));
+
+    // A subscriber that comes later gets the retained messages.
+    auto retainedOf = [&](const std::vector<Message>& all) {
+        std::map<std::string, QByteArray> r;
+        for (const Message& m : all)
+            if (m.retained)
+                r[m.topic] = m.payload;
+        return r;
+    };
+    TestSubscriber late(broker.port(), "late", kPrefix + "/#");
+    ASSERT_TRUE(late.waitFor([](const std::vector<Message>& m) { return m.size() >= 5; }, kWait));
+    std::this_thread::sleep_for(300ms); // nothing more is retained
+    auto retained = retainedOf(late.messages());
+    EXPECT_EQ(retained[kPrefix + "/status"], "online");
+    ASSERT_TRUE(retained.count(topicOf(1, "state")));
+    for (int s = 1; s <= 3; ++s)
+        EXPECT_TRUE(retained.count(topicOf(s, "state"))) << s;
+    for (int s = 4; s <= kStations; ++s)
+        EXPECT_FALSE(retained.count(topicOf(s, "state"))) << s;
+    const QJsonObject one = json(retained[topicOf(1, "state")]);
+    EXPECT_EQ(one.value(QStringLiteral("station")).toInt(), 1);
+    EXPECT_EQ(one.value(QStringLiteral("name")).toString(), QStringLiteral("Prasa krawędziowa 1"));
+    EXPECT_EQ(one.value(QStringLiteral("short")).toString(), QStringLiteral("PK1"));
+    EXPECT_EQ(one.value(QStringLiteral("status")).toString(), QStringLiteral("work"));
+    EXPECT_EQ(one.value(QStringLiteral("andon")).toString(), QStringLiteral("help"));
+    const QJsonObject lamps = one.value(QStringLiteral("lamps")).toObject();
+    EXPECT_FALSE(lamps.value(QStringLiteral("red")).toBool());
+    EXPECT_TRUE(lamps.value(QStringLiteral("yellow")).toBool());
+    EXPECT_TRUE(lamps.value(QStringLiteral("green")).toBool());
+    const QJsonObject link = json(retained[kPrefix + "/link"]);
+    EXPECT_EQ(link.value(QStringLiteral("mode")).toString(), QStringLiteral("simulator"));
+    EXPECT_TRUE(link.value(QStringLiteral("ok")).toBool());
+
+    // A failure with a call for technical help goes out at once, retained.
+    late.clear();
+    {
+        const RecordsLock lk = board->lock();
+        StationLive& live = board->state(lk).liveOf(1);
+        live.status = StationStatus::Failure;
+        live.andon = AndonCall::TechnicalHelp;
+        live.greenLamp = false;
+        live.redLamp = true;
+    }
+    ASSERT_TRUE(late.waitFor([](const std::vector<Message>& all) {
+        for (const Message& m : all)
+            if (m.topic == topicOf(1, "state") && json(m.payload).value(QStringLiteral("status")).toString() == QStringLiteral("failure"))
+                return true;
+        return false;
+    }, kWait));
+    const QJsonObject failed = json(late.on(topicOf(1, "state")).back().payload);
+    EXPECT_EQ(failed.value(QStringLiteral("andon")).toString(), QStringLiteral("technical_help"));
+    EXPECT_TRUE(failed.value(QStringLiteral("lamps")).toObject().value(QStringLiteral("red")).toBool());
+
+    // Switching a station off clears its retained state.
+    {
+        const RecordsLock lk = board->lock();
+        board->state(lk).station(2).active = false;
+    }
+    ASSERT_TRUE(late.waitFor([](const std::vector<Message>& all) {
+        for (const Message& m : all)
+            if (m.topic == topicOf(2, "state") && m.payload.isEmpty())
+                return true;
+        return false;
+    }, kWait));
+    TestSubscriber later(broker.port(), "later", kPrefix + "/station/+/state");
+    ASSERT_TRUE(later.waitFor([](const std::vector<Message>& m) { return m.size() >= 2; }, kWait));
+    std::this_thread::sleep_for(300ms);
+    std::set<std::string> topics;
+    for (const Message& m : later.messages())
+        topics.insert(m.topic);
+    EXPECT_EQ(topics, (std::set<std::string>{topicOf(1, "state"), topicOf(3, "state")}));
+
+    // A clean end says offline.
+    publisher->stop();
+    TestSubscriber after(broker.port(), "after", kPrefix + "/status");
+    ASSERT_TRUE(after.waitFor([](const std::vector<Message>& m) { return !m.empty(); }, kWait));
+    EXPECT_EQ(after.messages().back().payload, "offline");
+}
+
+TEST_F(MqttPublisherTest, EventsArriveCompleteInOrderAndOnlyOnce)
+{
+    TestSubscriber sub(broker.port(), "events", kPrefix + "/station/+/event");
+    ASSERT_TRUE(sub.waitConnected(kWait));
+    // History from before the first connection is not replayed.
+    addEvent(1, EventKind::Restart, 0);
+    startPublisher();
+    ASSERT_TRUE(waitUntil([&] { return publisher->connected(); }));
+
+    // Bursts on three stations; within a burst several share a millisecond.
+    const std::tuple<EventKind, int> script[] = {
+        {EventKind::StatusChange, 3}, {EventKind::Andon, 1}, {EventKind::Andon, 0},
+        {EventKind::StatusChange, 1}, {EventKind::Resume, 700}, {EventKind::CounterReset, 0},
+    };
+    for (int round = 0; round < 5; ++round) {
+        for (int s = 1; s <= 3; ++s)
+            for (const auto& [kind, value] : script)
+                if (kind != EventKind::CounterReset || round == 0) // the reset lock drops repeats
+                    addEvent(s, kind, value);
+        addEvent(5, EventKind::StatusChange, 3); // inactive: never published
+        std::this_thread::sleep_for(5ms);
+    }
+    std::vector<EventKey> expected;
+    for (int s = 1; s <= 3; ++s) {
+        std::vector<EventKey> l = logged(s);
+        expected.insert(expected.end(), l.begin() + (s == 1 ? 1 : 0), l.end()); // without the history
+    }
+    ASSERT_EQ(expected.size(), 3u * (5u * 5u + 1u));
+    ASSERT_TRUE(sub.waitFor([&](const std::vector<Message>& m) { return eventsIn(m).size() >= expected.size(); }, kWait));
+    ASSERT_TRUE(waitUntil([&] { return publisher->counts().eventsAcknowledged == static_cast<int64_t>(expected.size()); }));
+    std::this_thread::sleep_for(300ms);
+    // Per station in the log's order.
+    std::vector<EventKey> got = eventsIn(sub.messages());
+    std::stable_sort(got.begin(), got.end(), [](const EventKey& a, const EventKey& b) { return std::stoi(a) < std::stoi(b); });
+    EXPECT_EQ(got, expected);
+
+    // The payload of one event in full.
+    const QJsonObject resume = json(sub.on(topicOf(2, "event"))[4].payload);
+    EXPECT_EQ(resume.value(QStringLiteral("kind")).toString(), QStringLiteral("resume"));
+    EXPECT_EQ(resume.value(QStringLiteral("value")).toInt(), 700);
+    EXPECT_EQ(resume.value(QStringLiteral("text")).toString(), QStringLiteral("Wznowienie pracy po 00:11:40"));
+
+    // What the broker acknowledged is on the disk.
+    DeliveredStamps stamps{};
+    publisher->stop();
+    ASSERT_TRUE(loadDeliveredStamps(appFolder() + kDeliveredEventsFile, stamps));
+    const auto snap = board->snapshot();
+    for (int s = 1; s <= 3; ++s)
+        EXPECT_EQ(stamps[static_cast<size_t>(s)], newestStamp(snap->countersOf(s).events)) << s;
+}
+
+TEST_F(MqttPublisherTest, ABrokerAwayOrABoardRestartedLosesAndRepeatsNothing)
+{
+    TestSubscriber sub(broker.port(), "resume", kPrefix + "/station/+/event");
+    ASSERT_TRUE(sub.waitConnected(kWait));
+    startPublisher();
+    ASSERT_TRUE(waitUntil([&] { return publisher->connected(); }));
+    for (int i = 0; i < 5; ++i)
+        addEvent(1, EventKind::Andon, i % 2);
+    ASSERT_TRUE(waitUntil([&] { return publisher->counts().eventsAcknowledged == 5; }));
+
+    // The broker goes away; events keep coming.
+    settle(sub, 5);
+    broker.stop();
+    ASSERT_TRUE(waitUntil([&] { return !publisher->connected(); }));
+    for (int i = 0; i < 20; ++i)
+        addEvent(1 + i % 3, EventKind::StatusChange, i % 4);
+    ASSERT_TRUE(waitUntil([&] { return publisher->statusText().contains(QStringLiteral("brak połączenia")); }))
+        << publisher->statusText().toStdString();
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(broker.start()) << broker.log().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return publisher->counts().eventsAcknowledged == 25; }, 60s));
+    settle(sub, 25);
+
+    // The board ends and starts again while the broker is away; its log
+    // grows meanwhile (the restart itself among it).
+    publisher.reset();
+    broker.stop();
+    ASSERT_TRUE(saveCounters(board->snapshot()->counters));
+    newBoard();
+    board->logRestart();
+    addEvent(3, EventKind::Resume, 1000);
+    startPublisher();
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(broker.start()) << broker.log().toStdString();
+
+    std::vector<EventKey> expected;
+    for (int s = 1; s <= 3; ++s) {
+        const std::vector<EventKey> l = logged(s);
+        expected.insert(expected.end(), l.begin(), l.end());
+    }
+    ASSERT_EQ(expected.size(), 5u + 20u + 3u + 1u);
+    ASSERT_TRUE(sub.waitFor([&](const std::vector<Message>& m) { return eventsIn(m).size() >= expected.size(); }, 60s))
+        << eventsIn(sub.messages()).size();
+    ASSERT_TRUE(waitUntil([&] { return publisher->counts().eventsAcknowledged == 4; }));
+    std::this_thread::sleep_for(500ms);
+    std::vector<EventKey> got = eventsIn(sub.messages());
+    std::stable_sort(got.begin(), got.end(), [](const EventKey& a, const EventKey& b) { return std::stoi(a) < std::stoi(b); });
+    EXPECT_EQ(got, expected);
+}
+
+// Settings that cannot work: the publisher says why, and the board around
+// it goes on.
+TEST_F(MqttPublisherTest, AnUnreachableBrokerIsReportedAndTheBoardRunsOn)
+{
+    struct Case {
+        const char* name;
+        std::function<void(MqttSettings&)> change;
+        const char* says;
+    };
+    const QString ca = dir.filePath(QStringLiteral("ca.pem"));
+    {
+        QFile f(ca);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("-----BEGIN CERTIFICATE-----\nnot a certificate\n-----END CERTIFICATE-----\n");
+    }
+    const Case cases[] = {
+        {"unknown host", [](MqttSettings& m) { m.host = QStringLiteral("no-such-host.invalid"); }, "nieznany host"},
+        {"nothing listens", [](MqttSettings& m) { m.port = 1; }, "brak połączenia z 127.0.0.1:1"},
+        {"a CA that is no certificate", [&](MqttSettings& m) { m.caFile = ca; }, "TLS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MqttSettings m = settings();
+        c.change(m);
+        startPublisher(m);
+        EXPECT_TRUE(waitUntil([&] { return publisher->statusText().contains(QString::fromUtf8(c.says)); }))
+            << publisher->statusText().toStdString();
+        EXPECT_FALSE(publisher->connected());
+        board->tick();
+        addEvent(1, EventKind::Andon, 1);
+        publisher.reset(); // and it ends promptly
+    }
+}
+
+TEST_F(MqttPublisherTest, ALoginTheBrokerRefusesIsReported)
+{
+    const QString passwd = broker.folder() + QStringLiteral("/passwd");
+    const QString tool = QStringLiteral("/usr/bin/mosquitto_passwd");
+    if (!QFile::exists(tool))
+        GTEST_SKIP() << "mosquitto_passwd is not installed";
+    ASSERT_EQ(QProcess::execute(tool, {QStringLiteral("-b"), QStringLiteral("-c"), passwd, QStringLiteral("board"), QStringLiteral("tajne")}), 0);
+    broker.stop();
+    TestBroker secured;
+    secured.addConfig(QStringLiteral("allow_anonymous false\npassword_file %1").arg(passwd));
+    ASSERT_TRUE(secured.start()) << secured.log().toStdString();
+
+    MqttSettings m = settings();
+    m.port = secured.port();
+    m.username = QStringLiteral("board");
+    m.password = QStringLiteral("zle");
+    startPublisher(m);
+    EXPECT_TRUE(waitUntil([&] { return publisher->statusText().contains(QStringLiteral("broker odmówił")); }))
+        << publisher->statusText().toStdString();
+    m.password = QStringLiteral("tajne");
+    startPublisher(m);
+    EXPECT_TRUE(waitUntil([&] { return publisher->connected(); })) << publisher->statusText().toStdString();
+}
+
+} // namespace

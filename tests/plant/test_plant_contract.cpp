@@ -1,0 +1,307 @@
+// What the board tells the plant, without a broker: the andon.ini settings,
+// the JSON of stations, events and the link, and the stamps that say which
+// events the broker already has.
+#include "../records/board_folder.h"
+
+#include "delivered_events.h"
+#include "event_log.h"
+#include "link_state.h"
+#include "payloads.h"
+#include "plant_settings.h"
+#include "port_settings.h"
+#include "sample_board.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+using namespace andon;
+
+// ---- settings ---------------------------------------------------------------------
+
+class PlantSettings : public BoardFolder {
+protected:
+    MqttSettings mqtt(const char* ini) { write("andon.ini", ini); return loadMqttSettings(); }
+    HttpSettings http(const char* ini) { write("andon.ini", ini); return loadHttpSettings(); }
+};
+
+TEST_F(PlantSettings, MqttIsOffWithoutAHostAndTakesItsDefaultsFromTheMachine)
+{
+    EXPECT_FALSE(loadMqttSettings().enabled); // no file at all
+    EXPECT_FALSE(mqtt("[mqtt]\nport=1883\n").enabled);
+    EXPECT_TRUE(mqtt("[mqtt]\nport=1883\n").error.isEmpty());
+
+    const MqttSettings m = mqtt("[MQTT]\nhost = broker.plant\n");
+    ASSERT_TRUE(m.enabled) << m.error.toStdString();
+    EXPECT_EQ(m.port, 1883);
+    EXPECT_EQ(m.prefix, QStringLiteral("andon/") + topicSafeHostName());
+    EXPECT_EQ(m.clientId, QStringLiteral("andon-") + topicSafeHostName());
+    EXPECT_TRUE(m.username.isEmpty());
+    EXPECT_TRUE(m.caFile.isEmpty());
+}
+
+TEST_F(PlantSettings, APasswordComesFromItsFileAndACaFileMustBeReadable)
+{
+    write("secret.txt", "tajne haslo\n");
+    write("ca.pem", "CA");
+    const MqttSettings m = mqtt("[mqtt]\nhost=b\nport=8883\nprefix=hala/b\nclient_id=tablica-b\n"
+                                "username=board\npassword_file=secret.txt\ntls_ca_file=ca.pem\n");
+    ASSERT_TRUE(m.enabled) << m.error.toStdString();
+    EXPECT_EQ(m.port, 8883);
+    EXPECT_EQ(m.prefix, QStringLiteral("hala/b"));
+    EXPECT_EQ(m.clientId, QStringLiteral("tablica-b"));
+    EXPECT_EQ(m.username, QStringLiteral("board"));
+    EXPECT_EQ(m.password, QStringLiteral("tajne haslo"));
+    EXPECT_EQ(m.caFile, path("ca.pem")); // beside the program
+}
+
+TEST_F(PlantSettings, BadMqttValuesTurnItOffWithOneClearMessage)
+{
+    struct Case {
+        const char* ini;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"[mqtt]\nhost=b\nport=0\n", "niewłaściwy port=0"},
+        {"[mqtt]\nhost=b\nport=65536\n", "niewłaściwy port=65536"},
+        {"[mqtt]\nhost=b\nport=abc\n", "niewłaściwy port=abc"},
+        {"[mqtt]\nhost=b\nprefix=andon/#\n", "niewłaściwy prefix"},
+        {"[mqtt]\nhost=b\nprefix=/andon\n", "niewłaściwy prefix"},
+        {"[mqtt]\nhost=b\nusername=u\npassword_file=missing.txt\n", "nie można odczytać pliku hasła missing.txt"},
+        {"[mqtt]\nhost=b\ntls_ca_file=missing-ca.pem\n", "nie można odczytać pliku CA missing-ca.pem"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        const MqttSettings m = mqtt(c.ini);
+        EXPECT_FALSE(m.enabled);
+        EXPECT_TRUE(m.error.startsWith(QStringLiteral("andon.ini [mqtt]: "))) << m.error.toStdString();
+        EXPECT_TRUE(m.error.contains(QString::fromUtf8(c.says))) << m.error.toStdString();
+        EXPECT_TRUE(m.error.endsWith(QStringLiteral("MQTT wyłączone")));
+    }
+}
+
+TEST_F(PlantSettings, HttpListensOnLocalhostByDefaultAndRefusesWhatIsNoAddress)
+{
+    HttpSettings h = loadHttpSettings();
+    EXPECT_TRUE(h.enabled);
+    EXPECT_EQ(h.address, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(h.port, 8080);
+    EXPECT_FALSE(http("[http]\nlisten=\n").enabled);
+    EXPECT_TRUE(http("[http]\nlisten=\n").error.isEmpty());
+    h = http("[http]\nlisten=192.168.1.20:80\n");
+    EXPECT_TRUE(h.enabled);
+    EXPECT_EQ(h.address, QStringLiteral("192.168.1.20"));
+    EXPECT_EQ(h.port, 80);
+    h = http("[http]\nlisten=[::1]:8081\n");
+    EXPECT_TRUE(h.enabled);
+    EXPECT_EQ(h.address, QStringLiteral("::1"));
+    for (const char* bad : {"[http]\nlisten=8080\n", "[http]\nlisten=localhost:8080\n", "[http]\nlisten=127.0.0.1:0\n",
+                            "[http]\nlisten=127.0.0.1:http\n", "[http]\nlisten=300.1.1.1:80\n"}) {
+        SCOPED_TRACE(bad);
+        h = http(bad);
+        EXPECT_FALSE(h.enabled);
+        EXPECT_TRUE(h.error.contains(QStringLiteral("serwer WWW wyłączony"))) << h.error.toStdString();
+    }
+}
+
+// ---- payloads ---------------------------------------------------------------------
+
+TEST(PlantPayloads, TimesAreIsoWithTheLocalOffset)
+{
+    const double t = encodeDateTime(2026, 12, 13, 6, 5, 4, 250);
+    const QString iso = isoTime(t);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^2026-12-13T06:05:04\\.250[+-]\\d\\d:\\d\\d$")).match(iso).hasMatch())
+        << iso.toStdString();
+    // The offset is right: read back, it is the same instant as local 06:05:04.250.
+    const QDateTime back = QDateTime::fromString(iso, Qt::ISODateWithMs);
+    ASSERT_TRUE(back.isValid());
+    EXPECT_EQ(back.toMSecsSinceEpoch(),
+              QDateTime(QDate(2026, 12, 13), QTime(6, 5, 4, 250), Qt::LocalTime).toMSecsSinceEpoch());
+    EXPECT_TRUE(isoTime(1e300).isEmpty());
+}
+
+TEST(PlantPayloads, StationStateCarriesTheContractsKeys)
+{
+    auto state = std::make_unique<BoardState>();
+    fillSampleBoard(*state, encodeDateTime(2026, 12, 13, 10, 0, 0), 12);
+    StationCounters& c = state->countersOf(2);
+    CounterSetRecord& shift = c.set(CounterSet::Shift);
+    shift.cycles = 7;
+    shift.exactParts = 28.0;
+    shift.parts = 28.0f;
+    shift.rejects = 2;
+    shift.secondsIn[index(TimeCategory::Work)] = 3600;
+    c.averageCycleSeconds = 12.5f;
+    c.ratePerHour = 288;
+    c.statusSince = encodeDateTime(2026, 12, 13, 9, 30, 0);
+    state->liveOf(2).status = StationStatus::Setup;
+    state->liveOf(2).andon = AndonCall::TechnicalHelp;
+    state->liveOf(2).redLamp = true;
+
+    const QJsonObject o = stationState(*state, 2);
+    EXPECT_EQ(QJsonDocument(o).toJson(QJsonDocument::Compact),
+              QByteArray("{\"andon\":\"technical_help\",\"cycle_time_s\":12.5,\"lamps\":{\"green\":false,\"red\":true,"
+                         "\"yellow\":false},\"name\":\"Wtryskarka 2\",\"rate_per_h\":288,\"shift\":{\"cycles\":7,"
+                         "\"parts\":28,\"rejects\":2,\"work_s\":3600},\"short\":\"WT2\",\"since_status\":\"")
+                  + isoTime(c.statusSince).toUtf8() + "\",\"station\":2,\"status\":\"setup\"}");
+}
+
+TEST(PlantPayloads, EventsNameTheirKindAndValue)
+{
+    auto config = std::make_unique<BoardConfig>();
+    fillSampleConfig(*config);
+    const StationConfig& st = config->stations[7]; // switch-on and -off texts
+    struct Case {
+        EventKind kind;
+        uint8_t value;
+        uint16_t w1, w2, w3;
+        const char* json; // "kind","value"
+    };
+    const Case cases[] = {
+        {EventKind::StatusChange, 1, 0, 0, 0, "\"kind\":\"status\",\"station\":7,\"text\":\"T\",\"time\":\"T\",\"value\":\"failure\""},
+        {EventKind::StatusChange, 9, 0, 0, 0, "\"kind\":\"status\",\"station\":7,\"text\":\"T\",\"time\":\"T\",\"value\":9"},
+        {EventKind::Andon, 2, 0, 0, 0, "\"kind\":\"andon\",\"station\":7,\"text\":\"T\",\"time\":\"T\",\"value\":\"technical_help\""},
+        {EventKind::Andon, 0, 0, 0, 0, "\"kind\":\"andon\",\"station\":7,\"text\":\"T\",\"time\":\"T\",\"value\":\"none\""},
+        {EventKind::Resume, 0, 0x1170, 0x1, 0, "\"kind\":\"resume\",\"station\":7,\"text\":\"T\",\"time\":\"T\",\"value\":70000"},
+        {EventKind::CounterReset, 0, 0, 0, 0, "\"kind\":\"reset\",\"station\":7,\"text\":\"T\",\"time\":\"T\",\"value\":null"},
+        {EventKind::SwitchOn, 0, 0, 0, 0, "\"kind\":\"switch_on\",\"station\":7,\"text\":\"T\",\"time\":\"T\",\"value\":null"},
+        {EventKind::SwitchOff, 0, 0, 0, 0, "\"kind\":\"switch_off\",\"station\":7,\"text\":\"T\",\"time\":\"T\",\"value\":null"},
+        {EventKind::Restart, 0, 0, 0, 0, "\"kind\":\"restart\",\"station\":7,\"text\":\"T\",\"time\":\"T\",\"value\":null"},
+        {EventKind::ShiftSummary, 2, 120, 3, 25200, "\"kind\":\"shift_summary\",\"station\":7,\"text\":\"T\",\"time\":\"T\",\"value\":{\"parts\":120,\"rejects\":3,\"shift\":2,\"work_s\":25200}"},
+    };
+    for (const Case& c : cases) {
+        EventEntry e{};
+        e.time = encodeDateTime(2026, 12, 13, 8, 0, 0);
+        e.kind = c.kind;
+        e.value = c.value;
+        e.word1 = c.w1;
+        e.word2 = c.w2;
+        e.word3 = c.w3;
+        QJsonObject o = eventObject(e, st, 7);
+        SCOPED_TRACE(QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString());
+        EXPECT_EQ(o.value(QStringLiteral("time")).toString(), isoTime(e.time));
+        EXPECT_EQ(o.value(QStringLiteral("text")).toString(), EventLog::text(e, st));
+        o[QStringLiteral("time")] = QStringLiteral("T");
+        o[QStringLiteral("text")] = QStringLiteral("T"); // the log's own texts, checked above
+        EXPECT_EQ(QJsonDocument(o).toJson(QJsonDocument::Compact), QByteArray("{") + c.json + "}");
+    }
+}
+
+TEST(PlantPayloads, TheLinkSaysItsModeAndWhetherFramesArrive)
+{
+    LinkState link;
+    link.frameReceived(true);
+    link.frameReceived(true);
+    link.frameReceived(false);
+    PortSettings port;
+    EXPECT_EQ(compactJson(linkObject(port, link)), "{\"bad_frames\":1,\"good_frames\":2,\"mode\":\"simulator\",\"ok\":true}");
+    port.modules = 4;
+    link.setLost(true);
+    EXPECT_EQ(compactJson(linkObject(port, link)), "{\"bad_frames\":1,\"good_frames\":2,\"mode\":\"64in\",\"ok\":false}");
+}
+
+// ---- delivered stamps -----------------------------------------------------------------
+
+// A log, newest first, from times given oldest first (minutes; equal ones
+// share a millisecond).
+EventList logOf(std::initializer_list<int> minutesOldestFirst)
+{
+    EventList log{};
+    int i = static_cast<int>(minutesOldestFirst.size());
+    for (int m : minutesOldestFirst) {
+        EventEntry& e = log.entries[--i];
+        e.time = encodeDateTime(2026, 12, 13, 8, m, 0);
+        e.kind = EventKind::Andon;
+        e.value = static_cast<uint8_t>(i); // which entry it is
+    }
+    return log;
+}
+
+std::vector<int> valuesOf(const std::vector<PendingEvent>& p)
+{
+    std::vector<int> v;
+    for (const PendingEvent& e : p)
+        v.push_back(e.entry.value);
+    return v;
+}
+
+TEST(DeliveredEvents, WhatComesAfterAStampIsEveryLaterEntryInOrder)
+{
+    // Entries' values: their slot (0 newest).   minutes, oldest first:
+    const EventList log = logOf({1, 2, 2, 2, 3, 5});
+    const double t2 = encodeDateTime(2026, 12, 13, 8, 2, 0);
+    const double t3 = encodeDateTime(2026, 12, 13, 8, 3, 0);
+    struct Case {
+        const char* name;
+        EventStamp from;
+        std::vector<int> values; // slots, oldest first
+    };
+    const Case cases[] = {
+        {"nothing delivered", {}, {5, 4, 3, 2, 1, 0}},
+        {"the first of three in one millisecond", {t2, 1}, {3, 2, 1, 0}},
+        {"two of three", {t2, 2}, {2, 1, 0}},
+        {"all three", {t2, 3}, {1, 0}},
+        {"a time between entries", {t2 + 1e-6, 0}, {1, 0}},
+        {"up to the fourth", {t3, 1}, {0}},
+        {"everything", {encodeDateTime(2026, 12, 13, 8, 5, 0), 1}, {}},
+        {"a stamp later than the log", {encodeDateTime(2026, 12, 14), 0}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<PendingEvent> after = eventsAfter(log, c.from);
+        EXPECT_EQ(valuesOf(after), c.values);
+        // Delivering them one by one walks the stamp to the newest.
+        EventStamp s = c.from;
+        for (const PendingEvent& p : after) {
+            EXPECT_EQ(valuesOf(eventsAfter(log, s)).front(), p.entry.value);
+            s = p.stamp;
+        }
+        if (!after.empty()) {
+            EXPECT_EQ(s, newestStamp(log));
+        }
+    }
+    EXPECT_EQ(newestStamp(EventList{}), EventStamp{});
+    EXPECT_EQ(newestStamp(logOf({1, 4, 4})), (EventStamp{encodeDateTime(2026, 12, 13, 8, 4, 0), 2}));
+}
+
+TEST(DeliveredEvents, EntriesLoggedAfterTheClockWentBackAreStillNew)
+{
+    // Delivered up to the entry at minute 6; then the clock went back an
+    // hour's worth and an entry at minute 2 came.
+    const EventList log = logOf({5, 6, 2});
+    EXPECT_EQ(valuesOf(eventsAfter(log, {encodeDateTime(2026, 12, 13, 8, 6, 0), 1})), (std::vector<int>{0}));
+    EXPECT_EQ(newestStamp(log), (EventStamp{encodeDateTime(2026, 12, 13, 8, 2, 0), 1}));
+    EXPECT_TRUE(eventsAfter(log, newestStamp(log)).empty());
+}
+
+class DeliveredFile : public BoardFolder {};
+
+TEST_F(DeliveredFile, StampsSurviveASaveAndAnythingElseIsNoRecord)
+{
+    DeliveredStamps stamps{};
+    stamps[1] = {encodeDateTime(2026, 12, 13, 8, 0, 0), 2};
+    stamps[12] = {encodeDateTime(2026, 12, 13, 9, 0, 0), 1};
+    ASSERT_TRUE(saveDeliveredStamps(path("d.dat"), stamps));
+    EXPECT_EQ(read("d.dat").size(), static_cast<qsizetype>(sizeof(DeliveredEventsRecord)));
+    DeliveredStamps back{};
+    ASSERT_TRUE(loadDeliveredStamps(path("d.dat"), back));
+    EXPECT_EQ(back, stamps);
+
+    DeliveredStamps untouched{};
+    EXPECT_FALSE(loadDeliveredStamps(path("missing.dat"), untouched));
+    QByteArray shortFile = read("d.dat");
+    shortFile.chop(1);
+    write("short.dat", shortFile);
+    EXPECT_FALSE(loadDeliveredStamps(path("short.dat"), untouched));
+    QByteArray wrongMagic = read("d.dat");
+    wrongMagic[0] = 'X';
+    write("magic.dat", wrongMagic);
+    EXPECT_FALSE(loadDeliveredStamps(path("magic.dat"), untouched));
+    EXPECT_EQ(untouched, DeliveredStamps{});
+}
+
+} // namespace
