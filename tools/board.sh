@@ -11,10 +11,15 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 
+# qt6-websockets-dev: Debian's HTTP server package needs it for its CMake files
+# without depending on it.
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-serialport-dev
-          qt6-svg-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-liberation)
-# Only the test and fuzz commands: the fuzzers are built with clang's libFuzzer.
-test_packages=(clang libclang-rt-14-dev)
+          qt6-svg-dev qt6-httpserver-dev qt6-websockets-dev libmosquitto-dev
+          libgtest-dev libgmock-dev libbenchmark-dev fonts-liberation)
+# Only the test and fuzz commands: the fuzzers are built with clang's
+# libFuzzer; chromium looks at the web wall as a browser does; the MQTT tests
+# run a real mosquitto broker.
+test_packages=(clang libclang-rt-14-dev chromium mosquitto)
 
 install_missing() { # extra packages...
     local missing=()

@@ -1,0 +1,277 @@
+// The real board publishing to a real broker: the board program in a folder
+// of its own, the concentrator emulator on a pseudo-terminal as its inputs,
+// a mosquitto on a free port and a subscriber of the test. The board saves
+// on every display tick here (ANDON_TEST_SAVE_STRESS_MS=0), so that its log
+// on the disk is what it has logged, even when it is killed.
+#include "mqtt_test_broker.h"
+
+#include "payloads.h"
+#include "record_files.h"
+#include "delivered_events.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <thread>
+
+namespace {
+using namespace andon;
+using namespace andon::test;
+using namespace std::chrono_literals;
+
+constexpr int kDeadlineMs = 30000; // generous for sanitizer builds
+const std::string kPrefix = "hala/b";
+
+std::string eventKey(int station, const QString& time, const QString& kind)
+{
+    return std::to_string(station) + " " + time.toStdString() + " " + kind.toStdString();
+}
+
+// Per station, in the order they came.
+std::map<int, std::vector<std::string>> eventsIn(const std::vector<Message>& messages)
+{
+    std::map<int, std::vector<std::string>> out;
+    for (const Message& m : messages) {
+        if (m.topic.size() < 6 || m.topic.compare(m.topic.size() - 6, 6, "/event") != 0)
+            continue;
+        const QJsonObject o = QJsonDocument::fromJson(m.payload).object();
+        const int s = o.value(QStringLiteral("station")).toInt();
+        out[s].push_back(eventKey(s, o.value(QStringLiteral("time")).toString(), o.value(QStringLiteral("kind")).toString()));
+    }
+    return out;
+}
+
+std::size_t total(const std::map<int, std::vector<std::string>>& m)
+{
+    std::size_t n = 0;
+    for (const auto& [s, v] : m)
+        n += v.size();
+    return n;
+}
+
+class MqttBoard : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (TestBroker::program().isEmpty())
+            GTEST_SKIP() << "mosquitto is not installed (tools/board.sh test installs it)";
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QFile::copy(QStringLiteral(ANDON_BOARD_PATH), program()));
+        const QString runtime = path("tmp/runtime");
+        ASSERT_TRUE(QDir().mkpath(runtime));
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), path("tmp"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("ANDON_TEST_SAVE_STRESS_MS"), QStringLiteral("0"));
+        board.setProcessEnvironment(env);
+        board.setProcessChannelMode(QProcess::ForwardedOutputChannel); // stdout away; stderr kept
+        ASSERT_TRUE(broker.start()) << broker.log().toStdString();
+
+        const QString link = path("concentrator");
+        ASSERT_EQ(QProcess::execute(QStringLiteral(ANDON_DEMO_SETUP_PATH), {dir.path(), QStringLiteral("--device"), link}), 0);
+        QFile ini(path("andon.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[mqtt]\nhost=127.0.0.1\nport=%1\nprefix=%2\nclient_id=tablica-b\n")
+                      .arg(broker.port())
+                      .arg(QString::fromStdString(kPrefix))
+                      .toUtf8());
+        ini.close();
+        emulator.start(QStringLiteral(ANDON_EMU_PATH), {QStringLiteral("--link"), link, QStringLiteral("--stdin")});
+        ASSERT_TRUE(emulator.waitForStarted(kDeadlineMs));
+        if (!emulator.waitForReadyRead(kDeadlineMs) && emulator.state() == QProcess::NotRunning)
+            GTEST_SKIP() << "no pseudo-terminal here";
+        ASSERT_TRUE(emulator.readLine().startsWith("device: "));
+    }
+
+    void TearDown() override
+    {
+        for (QProcess* p : {&board, &emulator}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(5000);
+            }
+        }
+    }
+
+    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+    QString program() const { return dir.filePath(QFileInfo(QStringLiteral(ANDON_BOARD_PATH)).fileName()); }
+
+    void startBoard()
+    {
+        board.start(program(), {});
+        ASSERT_TRUE(board.waitForStarted(kDeadlineMs));
+    }
+    void killBoard()
+    {
+        board.kill();
+        ASSERT_TRUE(board.waitForFinished(kDeadlineMs));
+    }
+    void input(int n, bool on)
+    {
+        emulator.write(QStringLiteral("set %1 %2\n").arg(n).arg(on ? 1 : 0).toUtf8());
+        ASSERT_TRUE(emulator.waitForBytesWritten(kDeadlineMs)); // no event loop here to write it
+    }
+
+    // The board's log on the disk, per active station, oldest first, from
+    // `since` on (what the publisher owes the broker on its first run).
+    std::map<int, std::vector<std::string>> logged(double since)
+    {
+        auto counters = std::make_unique<BoardCounters>();
+        std::memset(counters.get(), 0, sizeof(BoardCounters));
+        std::map<int, std::vector<std::string>> out;
+        if (!readCountersFile(path("database.dat"), *counters))
+            return out;
+        for (int s = 1; s <= kStations; ++s)
+            for (const PendingEvent& p : eventsAfter(counters->stations[static_cast<size_t>(s)].events, {}))
+                if (p.entry.time >= since)
+                    out[s].push_back(eventKey(s, isoTime(p.entry.time), QString::fromLatin1(eventKindName(p.entry.kind))));
+        return out;
+    }
+
+    // The time of the newest restart logged (the board's start).
+    double lastRestart()
+    {
+        auto counters = std::make_unique<BoardCounters>();
+        std::memset(counters.get(), 0, sizeof(BoardCounters));
+        double t = 0;
+        if (readCountersFile(path("database.dat"), *counters))
+            for (const EventEntry& e : counters->stations[1].events.entries)
+                if (e.kind == EventKind::Restart)
+                    t = std::max(t, e.time);
+        return t;
+    }
+
+    bool waitUntil(const std::function<bool()>& done, int ms = kDeadlineMs)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > ms)
+                return false;
+            std::this_thread::sleep_for(50ms);
+        }
+        return true;
+    }
+
+    // The subscriber has exactly what the log holds.
+    bool caughtUp(const TestSubscriber& sub, double since, int ms = kDeadlineMs)
+    {
+        return waitUntil([&] {
+            const auto want = logged(since);
+            return total(want) > 0 && eventsIn(sub.messages()) == want;
+        }, ms);
+    }
+
+    QTemporaryDir dir;
+    TestBroker broker;
+    QProcess board;
+    QProcess emulator;
+};
+
+TEST_F(MqttBoard, ScriptedInputsArriveInOrderAndAKilledBoardShowsOffline)
+{
+    TestSubscriber sub(broker.port(), "watch", kPrefix + "/#");
+    ASSERT_TRUE(sub.waitConnected(std::chrono::milliseconds(kDeadlineMs)));
+    startBoard();
+    ASSERT_TRUE(waitUntil([&] { return lastRestart() > 0; }));
+    const double since = lastRestart();
+    ASSERT_TRUE(caughtUp(sub, since)) << "restart events missing";
+
+    // Station 1 goes to work, calls for help and is answered; station 7
+    // (events only) switches on and off.
+    const std::pair<int, bool> script[] = {{13, true}, {37, true}, {37, false}, {7, true}, {7, false}, {13, false}};
+    for (const auto& [n, on] : script) {
+        input(n, on);
+        std::this_thread::sleep_for(1500ms);
+    }
+    ASSERT_TRUE(caughtUp(sub, since)) << total(eventsIn(sub.messages())) << " of " << total(logged(since));
+    const auto got = eventsIn(sub.messages());
+    // What the script made, in its order.
+    auto kinds = [](const std::vector<std::string>& keys) {
+        std::vector<std::string> k;
+        for (const std::string& key : keys)
+            k.push_back(key.substr(key.rfind(' ') + 1));
+        return k;
+    };
+    // A shift change may fall in; everything else is the script's.
+    auto without = [](std::vector<std::string> k, const char* kind) {
+        k.erase(std::remove(k.begin(), k.end(), kind), k.end());
+        return k;
+    };
+    EXPECT_EQ(without(kinds(got.at(1)), "shift_summary"), (std::vector<std::string>{"restart", "status", "andon", "andon", "status"}));
+    EXPECT_EQ(without(kinds(got.at(7)), "shift_summary"), (std::vector<std::string>{"restart", "switch_on", "switch_off"}));
+
+    // The retained state follows: station 1 back on planned stop, no call.
+    const std::vector<Message> states = sub.on(kPrefix + "/station/1/state");
+    ASSERT_FALSE(states.empty());
+    const QJsonObject last = QJsonDocument::fromJson(states.back().payload).object();
+    EXPECT_EQ(last.value(QStringLiteral("andon")).toString(), QStringLiteral("none"));
+    ASSERT_FALSE(sub.on(kPrefix + "/status").empty());
+    EXPECT_EQ(sub.on(kPrefix + "/status").back().payload, "online");
+    const std::vector<Message> links = sub.on(kPrefix + "/link");
+    ASSERT_FALSE(links.empty());
+    EXPECT_EQ(QJsonDocument::fromJson(links.back().payload).object().value(QStringLiteral("mode")).toString(), QStringLiteral("64in"));
+
+    // An unclean death: the broker speaks the will.
+    killBoard();
+    ASSERT_TRUE(sub.waitFor([&](const std::vector<Message>& all) {
+        return !all.empty() && all.back().topic == kPrefix + "/status" && all.back().payload == "offline";
+    }, std::chrono::milliseconds(kDeadlineMs)));
+}
+
+TEST_F(MqttBoard, ABrokerAwayAndABoardKilledMeanwhileLoseAndRepeatNoEvent)
+{
+    TestSubscriber sub(broker.port(), "plant-log", kPrefix + "/station/+/event");
+    ASSERT_TRUE(sub.waitConnected(std::chrono::milliseconds(kDeadlineMs)));
+    startBoard();
+    ASSERT_TRUE(waitUntil([&] { return lastRestart() > 0; }));
+    const double since = lastRestart();
+    ASSERT_TRUE(caughtUp(sub, since));
+    std::this_thread::sleep_for(300ms); // the subscriber's acknowledgements reach the broker
+
+    // Twenty seconds without a broker, calls and switches all along.
+    const std::size_t before = total(logged(since));
+    broker.stop();
+    for (int i = 0; i < 10; ++i) {
+        input(37, i % 2 == 0);
+        input(7, i % 2 == 0);
+        std::this_thread::sleep_for(2000ms);
+    }
+    EXPECT_GE(total(logged(since)), before + 15) << "the inputs made too few events";
+    ASSERT_TRUE(broker.start()) << broker.log().toStdString();
+    ASSERT_TRUE(caughtUp(sub, since, 60000)) << total(eventsIn(sub.messages())) << " of " << total(logged(since));
+    std::this_thread::sleep_for(300ms);
+
+    // Away again; the board logs more, saves it and is killed; it starts
+    // while the broker is still away, and the broker comes back later.
+    broker.stop();
+    for (int i = 0; i < 4; ++i) {
+        input(37, i % 2 == 0);
+        std::this_thread::sleep_for(1500ms);
+    }
+    const std::size_t beforeKill = total(logged(since));
+    killBoard();
+    EXPECT_GE(total(logged(since)), beforeKill) << "the kill took saved events";
+    startBoard();
+    std::this_thread::sleep_for(3000ms);
+    ASSERT_TRUE(broker.start()) << broker.log().toStdString();
+    ASSERT_TRUE(caughtUp(sub, since, 60000)) << total(eventsIn(sub.messages())) << " of " << total(logged(since));
+    // And nothing more comes after.
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(eventsIn(sub.messages()), logged(since));
+}
+
+} // namespace
