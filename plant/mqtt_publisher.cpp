@@ -161,6 +161,10 @@ void MqttPublisher::run()
             refusal_.clear();
             continue;
         }
+        if (accepted_) {
+            accepted_ = false;
+            onConnected();
+        }
         if (!sessionUp_) {
             if (monotonicMs() - connectStartedMs_ > kConnectTimeoutMs)
                 dropConnection(QStringLiteral("broker nie odpowiada"));
@@ -245,6 +249,7 @@ void MqttPublisher::dropConnection(const QString& why)
         mosq_ = nullptr;
     }
     sessionUp_ = false;
+    accepted_ = false;
     connected_.store(false);
     // What was in flight may or may not have arrived: only acknowledged
     // entries count as delivered.
@@ -271,7 +276,9 @@ void MqttPublisher::onConnectCallback(struct mosquitto*, void* self, int rc)
         p->refusal_ = QStringLiteral("broker odmówił: ") + QString::fromUtf8(mosquitto_connack_string(rc));
         return;
     }
-    p->onConnected();
+    // Published once mosquitto_loop() has returned: publishing from inside
+    // its callback takes the library's locks in another order.
+    p->accepted_ = true;
 }
 
 void MqttPublisher::onDisconnectCallback(struct mosquitto*, void*, int)

@@ -112,6 +112,7 @@ private:
     struct mosquitto* mosq_ = nullptr;
     bool sessionUp_ = false;     // CONNACK accepted
     QString refusal_;            // CONNACK refused, and why
+    bool accepted_ = false;      // CONNACK accepted, not yet acted on
     int64_t connectStartedMs_ = 0;
     int64_t nextAttemptMs_ = 0;
     int backoffSeconds_ = 1;

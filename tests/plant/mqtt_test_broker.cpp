@@ -10,8 +10,14 @@
 
 #include <thread>
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace andon::test {
 
@@ -33,13 +39,13 @@ int freePort()
 }
 } // namespace
 
-TestBroker::TestBroker() : port_(freePort()) { process_.setProcessChannelMode(QProcess::MergedChannels); }
+TestBroker::TestBroker() : port_(freePort()) {}
 
 TestBroker::~TestBroker()
 {
-    if (process_.state() != QProcess::NotRunning) {
-        process_.kill();
-        process_.waitForFinished(5000);
+    if (pid_ > 0) {
+        ::kill(static_cast<pid_t>(pid_), SIGKILL);
+        ::waitpid(static_cast<pid_t>(pid_), nullptr, 0);
     }
 }
 
@@ -75,16 +81,29 @@ bool TestBroker::start()
                      userName())
                 .toUtf8());
     f.close();
-    process_.start(program(), {QStringLiteral("-c"), conf});
-    if (!process_.waitForStarted(5000))
+    // Started without Qt: a child started through QProcess leaves the race
+    // checker blind to the test thread's locks from then on.
+    const QByteArray exe = QFile::encodeName(program());
+    const QByteArray confPath = QFile::encodeName(conf);
+    const QByteArray logPath = QFile::encodeName(dir_.filePath(QStringLiteral("broker.log")));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, logPath.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    char* argv[] = {const_cast<char*>(exe.constData()), const_cast<char*>("-c"), const_cast<char*>(confPath.constData()), nullptr};
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, exe.constData(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
         return false;
+    pid_ = pid;
     // Ready once it accepts a connection.
     for (int i = 0; i < 100; ++i) {
         QTcpSocket probe;
         probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port_));
         if (probe.waitForConnected(200))
             return true;
-        if (process_.state() == QProcess::NotRunning)
+        if (!running())
             return false;
         QThread::msleep(50);
     }
@@ -93,18 +112,34 @@ bool TestBroker::start()
 
 void TestBroker::stop()
 {
-    if (process_.state() == QProcess::NotRunning)
+    if (pid_ <= 0)
         return;
-    process_.terminate();
-    if (!process_.waitForFinished(10000)) {
-        process_.kill();
-        process_.waitForFinished(5000);
+    const auto p = static_cast<pid_t>(pid_);
+    ::kill(p, SIGTERM); // it saves its sessions on the way out
+    for (int i = 0; i < 200; ++i) {
+        if (::waitpid(p, nullptr, WNOHANG) == p) {
+            pid_ = -1;
+            return;
+        }
+        QThread::msleep(50);
     }
+    ::kill(p, SIGKILL);
+    ::waitpid(p, nullptr, 0);
+    pid_ = -1;
 }
 
-bool TestBroker::running() const { return process_.state() == QProcess::Running; }
+bool TestBroker::running() const
+{
+    if (pid_ <= 0)
+        return false;
+    return ::waitpid(static_cast<pid_t>(pid_), nullptr, WNOHANG) == 0;
+}
 
-QString TestBroker::log() const { return QString::fromUtf8(const_cast<QProcess&>(process_).readAll()); }
+QString TestBroker::log() const
+{
+    QFile f(dir_.filePath(QStringLiteral("broker.log")));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
 
 TestSubscriber::TestSubscriber(int port, const std::string& clientId, const std::string& filter) : filter_(filter)
 {
@@ -132,7 +167,6 @@ void TestSubscriber::onConnect(struct mosquitto* m, void* self, int rc)
     mosquitto_subscribe(m, nullptr, s->filter_.c_str(), 1);
     std::lock_guard lk(s->m_);
     s->connected_ = true;
-    s->cv_.notify_all();
 }
 
 void TestSubscriber::onMessage(struct mosquitto*, void* self, const struct mosquitto_message* m)
@@ -141,7 +175,6 @@ void TestSubscriber::onMessage(struct mosquitto*, void* self, const struct mosqu
     Message msg{m->topic, QByteArray(static_cast<const char*>(m->payload), m->payloadlen), m->retain};
     std::lock_guard lk(s->m_);
     s->messages_.push_back(std::move(msg));
-    s->cv_.notify_all();
 }
 
 bool TestSubscriber::connected() const
@@ -150,10 +183,12 @@ bool TestSubscriber::connected() const
     return connected_;
 }
 
+// Polled rather than waited on a condition variable: the race checker of
+// this compiler cannot see the lock a steady-clock wait releases and takes
+// again, and would report the messages' list as raced.
 bool TestSubscriber::waitConnected(std::chrono::milliseconds limit)
 {
-    std::unique_lock lk(m_);
-    return cv_.wait_for(lk, limit, [this] { return connected_; });
+    return waitFor([this](const std::vector<Message>&) { return connected_; }, limit);
 }
 
 std::vector<Message> TestSubscriber::messages() const
@@ -173,8 +208,17 @@ std::vector<Message> TestSubscriber::on(const std::string& topic) const
 
 bool TestSubscriber::waitFor(const std::function<bool(const std::vector<Message>&)>& done, std::chrono::milliseconds limit) const
 {
-    std::unique_lock lk(m_);
-    return cv_.wait_for(lk, limit, [&] { return done(messages_); });
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        {
+            std::lock_guard lk(m_);
+            if (done(messages_))
+                return true;
+        }
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 void TestSubscriber::clear()

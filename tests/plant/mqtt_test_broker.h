@@ -3,12 +3,10 @@
 // a subscriber's session and its queued messages outlive a broker restart,
 // and a subscriber that records every message it gets.
 #include <QByteArray>
-#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -38,7 +36,7 @@ private:
     QTemporaryDir dir_;
     int port_ = 0;
     QString extra_;
-    QProcess process_;
+    long pid_ = -1;
 };
 
 struct Message {
@@ -67,7 +65,6 @@ private:
     struct mosquitto* mosq_ = nullptr;
     std::string filter_;
     mutable std::mutex m_;
-    mutable std::condition_variable cv_;
     bool connected_ = false;
     std::vector<Message> messages_;
 };

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <set>
@@ -392,7 +393,9 @@ TEST_F(MqttPublisherTest, ALoginTheBrokerRefusesIsReported)
     const QString tool = QStringLiteral("/usr/bin/mosquitto_passwd");
     if (!QFile::exists(tool))
         GTEST_SKIP() << "mosquitto_passwd is not installed";
-    ASSERT_EQ(QProcess::execute(tool, {QStringLiteral("-b"), QStringLiteral("-c"), passwd, QStringLiteral("board"), QStringLiteral("tajne")}), 0);
+    // Not through QProcess (see TestBroker::start).
+    const QByteArray command = QFile::encodeName(tool) + " -b -c '" + QFile::encodeName(passwd) + "' board tajne";
+    ASSERT_EQ(std::system(command.constData()), 0);
     broker.stop();
     TestBroker secured;
     secured.addConfig(QStringLiteral("allow_anonymous false\npassword_file %1").arg(passwd));
