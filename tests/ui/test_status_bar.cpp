@@ -12,6 +12,7 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -24,7 +25,7 @@ protected:
         BoardFolder::SetUp();
         clock.set(encodeDateTime(2024, 3, 4, 10, 20, 30));
     }
-    void start(bool startWithNavigation = false)
+    void start(bool startWithNavigation = false, const std::function<void(MainWindowOptions&)>& extra = {})
     {
         auto cfg = std::make_unique<BoardConfig>();
         setConfigDefaults(*cfg);
@@ -42,6 +43,8 @@ protected:
         MainWindowOptions o;
         o.errorBox = [this](const QString& m) { errors << m; };
         o.openConfiguration = [this] { ++configurationOpened; };
+        if (extra)
+            extra(o);
         window = std::make_unique<MainWindow>(*board, o);
         window->show();
         window->startBoard();
@@ -103,6 +106,31 @@ TEST_F(StatusBarTest, PanelsAfterATickInSimulatorMode)
         EXPECT_EQ(bar.panelRect(p).x(), x) << p;
         x += StatusBar::panelWidth(p);
     }
+}
+
+// The MQTT side: its word stands in the last panel after the board's name,
+// and it starts once the counters are there and before the restart is logged.
+TEST_F(StatusBarTest, ThePlantSideSpeaksInTheLastPanelAndStartsBeforeTheRestart)
+{
+    QString plant;
+    int eventsWhenLoaded = -1;
+    start(false, [&](MainWindowOptions& o) {
+        o.plantStatus = [&plant] { return plant; };
+        o.countersLoaded = [&] {
+            RecordsLock lk = board->lock();
+            eventsWhenLoaded = board->state(lk).countersOf(1).events[1].kind == EventKind::Empty ? 0 : 1;
+        };
+    });
+    EXPECT_EQ(eventsWhenLoaded, 0);
+    {
+        RecordsLock lk = board->lock();
+        EXPECT_EQ(board->state(lk).countersOf(1).events[1].kind, EventKind::Restart); // logged after it
+    }
+    tick();
+    EXPECT_EQ(window->statusBar()->text(StatusBar::Footer), QStringLiteral("andon board"));
+    plant = QStringLiteral("MQTT: połączono z broker:1883");
+    tick();
+    EXPECT_EQ(window->statusBar()->text(StatusBar::Footer), QStringLiteral("andon board   MQTT: połączono z broker:1883"));
 }
 
 TEST_F(StatusBarTest, PanelsInConcentratorMode)
