@@ -152,13 +152,13 @@ void MqttPublisher::run()
                 continue;
         }
         const int rc = mosquitto_loop(mosq_, options_.pollMs, 1);
-        if (rc != MOSQ_ERR_SUCCESS) {
-            dropConnection(reasonOf(rc));
-            continue;
-        }
-        if (!refusal_.isEmpty()) {
+        if (!refusal_.isEmpty()) { // the broker's own reason says more than the library's
             dropConnection(refusal_);
             refusal_.clear();
+            continue;
+        }
+        if (rc != MOSQ_ERR_SUCCESS) {
+            dropConnection(reasonOf(rc));
             continue;
         }
         if (accepted_) {
@@ -205,7 +205,10 @@ void MqttPublisher::run()
 
 bool MqttPublisher::connectBroker()
 {
-    setStatus(QStringLiteral("MQTT: łączenie z %1:%2").arg(settings_.host).arg(settings_.port));
+    // While it fails, the status keeps saying why, so that a broker away for
+    // hours says so once rather than at every attempt.
+    if (!failing_)
+        setStatus(QStringLiteral("MQTT: łączenie z %1:%2").arg(settings_.host).arg(settings_.port));
     // A new client for each connection: nothing of an old session is resent
     // behind the publisher's back; what was not acknowledged is published
     // again from the log.
@@ -261,8 +264,8 @@ void MqttPublisher::dropConnection(const QString& why)
         sent_ = acked_;
     }
     nextAttemptMs_ = monotonicMs() + backoffSeconds_ * 1000;
-    setStatus(QStringLiteral("MQTT: brak połączenia z %1:%2 (%3), ponowna próba co %4 s")
-                  .arg(settings_.host).arg(settings_.port).arg(why).arg(backoffSeconds_));
+    failing_ = true;
+    setStatus(QStringLiteral("MQTT: brak połączenia z %1:%2 (%3), ponawiam").arg(settings_.host).arg(settings_.port).arg(why));
     backoffSeconds_ = std::min(backoffSeconds_ * 2, kMaxBackoffSeconds);
 }
 
@@ -291,6 +294,7 @@ void MqttPublisher::onPublishCallback(struct mosquitto*, void* self, int mid) { 
 void MqttPublisher::onConnected()
 {
     sessionUp_ = true;
+    failing_ = false;
     connected_.store(true);
     backoffSeconds_ = 1;
     {

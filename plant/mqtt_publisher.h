@@ -113,6 +113,7 @@ private:
     bool sessionUp_ = false;     // CONNACK accepted
     QString refusal_;            // CONNACK refused, and why
     bool accepted_ = false;      // CONNACK accepted, not yet acted on
+    bool failing_ = false;       // the last attempt failed; the status says why
     int64_t connectStartedMs_ = 0;
     int64_t nextAttemptMs_ = 0;
     int backoffSeconds_ = 1;
