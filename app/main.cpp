@@ -9,6 +9,7 @@
 #include "simulator_window.h"
 #include "single_instance.h"
 #include "text_locale.h"
+#include "web_server.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -107,8 +108,17 @@ int main(int argc, char* argv[])
     // Declared after the board and before the window: it ends before the
     // board goes, and publishes what the board's last moments logged.
     MqttPublisher publisher(board, loadMqttSettings());
+    // Likewise the web wall; the window hands it the snapshot of every tick.
+    WebServer webServer(board, loadHttpSettings());
+    webServer.start();
     windowOptions.countersLoaded = [&publisher] { publisher.start(); };
-    windowOptions.plantStatus = [&publisher] { return publisher.statusText(); };
+    windowOptions.plantStatus = [&publisher, &webServer] {
+        QStringList parts{publisher.statusText(), webServer.statusText()};
+        parts.removeAll(QString());
+        return parts.join(QStringLiteral("  "));
+    };
+    windowOptions.displayTicked = [&webServer](const std::shared_ptr<const BoardState>& snapshot,
+                                               const RenderContext& ctx) { webServer.publish(snapshot, ctx); };
     MainWindow mainWindow(board, windowOptions);
     SimulatorWindow simulatorWindow(board);
     ConcentratorWindow concentratorWindow(board.link());

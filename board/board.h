@@ -104,6 +104,8 @@ public:
     bool lastSaveOk() const { return writer_.lastOk(); }
     // Saves that failed so far.
     int saveFailures() const { return writer_.failures(); }
+    // When the newest successful save ended (a time stamp; 0 before any).
+    double lastSaveTime() const { return writer_.lastWrittenTime(); }
 
     // ---- access ---------------------------------------------------------------------
     RecordsLock lock() { return RecordsLock(mutex_); }

@@ -1,5 +1,7 @@
 #include "counters_writer.h"
 
+#include "clock.h"
+
 #include <cstdio>
 #include <utility>
 
@@ -85,6 +87,12 @@ int CountersWriter::failures() const
     return failures_;
 }
 
+double CountersWriter::lastWrittenTime() const
+{
+    std::lock_guard lk(m_);
+    return lastWrittenTime_;
+}
+
 void CountersWriter::run()
 {
     std::unique_lock lk(m_);
@@ -108,7 +116,9 @@ void CountersWriter::run()
 
 void CountersWriter::finished(bool ok)
 {
-    if (!ok) {
+    if (ok) {
+        lastWrittenTime_ = currentTime();
+    } else {
         ++failures_;
         if (lastOk_) // once per run of failures, not every two minutes
             std::fprintf(stderr, "andon-board: the counters could not be saved\n");

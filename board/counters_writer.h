@@ -41,6 +41,9 @@ public:
     bool lastOk() const;
     // Writes that failed so far.
     int failures() const;
+    // The time stamp (currentTime()) at which the newest successful write
+    // ended; 0 before any.
+    double lastWrittenTime() const;
 
 private:
     void run();
@@ -57,6 +60,7 @@ private:
     uint64_t settled_ = 0;   // of those, written, failed or replaced by a newer one
     bool lastOk_ = true;
     int failures_ = 0;
+    double lastWrittenTime_ = 0.0;
     bool quit_ = false;
     std::thread thread_;
 };

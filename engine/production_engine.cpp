@@ -142,6 +142,7 @@ void ProductionEngine::engineLoop()
         RecordsLock lock(mutex_);
         pass(lock);
         settling = settling_;
+        lastPassMs_.store(monotonicMs(), std::memory_order_relaxed);
     }
     engineCpu_.store(currentThreadCpuSeconds());
 }

@@ -71,6 +71,10 @@ public:
     // thread; complete once stop() has returned).
     double engineThreadCpuSeconds() const { return engineCpu_.load(); }
     double pollThreadCpuSeconds() const { return pollCpu_.load(); }
+    // The monotonic reading (monotonicMs()) after the engine thread's latest
+    // pass; kNoReading before the first. Even an idle engine passes at every
+    // whole second, so a reading much older than that means it is stuck.
+    int64_t lastPassMs() const { return lastPassMs_.load(std::memory_order_relaxed); }
 
     // ---- steps, each callable from a test with the clock set ----------------
     void pass(const RecordsLock&);           // one engine loop pass without its sleep
@@ -160,6 +164,7 @@ private:
     std::condition_variable wakeCv_;
     bool wakeRequested_ = false; // under wakeMutex_
     std::atomic<double> engineCpu_{0.0};
+    std::atomic<int64_t> lastPassMs_{kNoReading};
     std::atomic<double> pollCpu_{0.0};
 
     std::thread engineThread_;

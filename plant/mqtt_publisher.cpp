@@ -7,6 +7,12 @@
 
 #include <mosquitto.h>
 
+#include <QtGlobal>
+#if defined(Q_OS_LINUX)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -141,6 +147,10 @@ bool MqttPublisher::waitFor(int ms)
 
 void MqttPublisher::run()
 {
+#if defined(Q_OS_LINUX)
+    // A background job: when the cores are busy the wall and the engine go first.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+#endif
     while (!stopping_.load()) {
         if (!mosq_) {
             const int64_t now = monotonicMs();

@@ -121,10 +121,13 @@ HttpSettings loadHttpSettings(const QString& iniPath)
     QString addr = listen.left(colon);
     if (addr.startsWith(QLatin1Char('[')) && addr.endsWith(QLatin1Char(']')))
         addr = addr.mid(1, addr.size() - 2);
+    // The one name taken: any other would depend on a resolver at start-up.
+    if (addr.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
+        addr = QStringLiteral("127.0.0.1");
     const int port = portNumber(listen.mid(colon + 1));
     QHostAddress parsed;
     if (port < 0 || !parsed.setAddress(addr))
-        return fail(QStringLiteral("niewłaściwe listen=%1 (adres:port)").arg(listen));
+        return fail(QStringLiteral("niewłaściwe listen=%1 (adres IP:port)").arg(listen));
     h.address = addr;
     h.port = port;
     h.enabled = true;

@@ -1,8 +1,8 @@
 #pragma once
 // The optional file "andon.ini" beside the program: how the board reaches the
 // plant. [mqtt] for the broker it publishes to, [http] for its web wall. A
-// missing file or section leaves both off; a bad value turns that part off
-// with one message and the board runs on.
+// missing file or section leaves MQTT off and the web wall on 127.0.0.1:8080;
+// a bad value turns that part off with one message and the board runs on.
 #include <QString>
 
 namespace andon {

@@ -49,7 +49,9 @@ int main(int argc, char** argv)
         saveConfig(*cfg);
     }
     Board board;
-    MainWindow window(board, MainWindowOptions{.errorBox = [](const QString&) {}});
+    MainWindowOptions options;
+    options.errorBox = [](const QString&) {};
+    MainWindow window(board, options);
     window.show();
     if (active) {
         // Calls on two stations keep their andon boxes flashing.

@@ -1,10 +1,11 @@
 // How fast the board publishes events to a real broker, and how long the
 // display tick takes meanwhile. A Board with twelve active stations and its
 // engine running, the publisher as the board runs it, a local mosquitto and
-// a subscriber. A thread logs bursts of events (as the engine would); the
-// main thread does display ticks every 20 ms (the board's tick, a snapshot,
-// the whole wall drawn) and times each: first without a publisher, then
-// during the bursts.
+// a subscriber. Each burst is a backlog of events logged while no publisher
+// ran, published at once when one starts (as after a broker outage or a
+// restart). The main thread does display ticks every 20 ms (the board's
+// tick, a snapshot, the whole wall drawn) and times each: first without a
+// publisher, then while the bursts go out.
 //   QT_QPA_PLATFORM=offscreen andon_mqtt_throughput [bursts] [events per burst]
 #include "mqtt_test_broker.h"
 
@@ -115,6 +116,7 @@ int main(int argc, char** argv)
     const Artwork artwork = Artwork::load();
     const Renderer renderer(artwork);
 
+    tickUntil(board, renderer, [] { return true; }, 10); // fonts and artwork warm up
     const Ticks quiet = tickUntil(board, renderer, [] { return true; }, 250);
 
     MqttSettings m;
@@ -123,47 +125,43 @@ int main(int argc, char** argv)
     m.port = broker.port();
     m.prefix = QStringLiteral("bench/board");
     m.clientId = QStringLiteral("bench-board");
-    MqttPublisher publisher(board, m);
     test::TestSubscriber sub(broker.port(), "bench-watch", "bench/board/station/+/event");
     sub.waitConnected(std::chrono::seconds(10));
-    publisher.start();
-    while (!publisher.connected())
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    {
+        MqttPublisher first(board, m); // the delivered stamps start here
+        first.prepare();
+    }
 
+    // Each burst is a backlog: events logged while no publisher ran (a
+    // broker away, a board restarted), published at once when one starts.
     Ticks busy;
     std::vector<double> burstMs;
     int64_t published = 0;
     for (int b = 0; b < bursts; ++b) {
-        const int64_t target = published + perBurst;
+        for (int i = 0; i < perBurst; ++i) {
+            const RecordsLock lk = board.lock();
+            board.events().add(lk, 1 + i % kStations, EventKind::Andon, i % 2);
+        }
         const auto t0 = Steady::now();
-        // The events come as the engine logs them: one station at a time,
-        // each under the lock for a moment.
-        std::thread logger([&] {
-            for (int i = 0; i < perBurst; ++i) {
-                const RecordsLock lk = board.lock();
-                board.events().add(lk, 1 + i % kStations, EventKind::Andon, i % 2);
-            }
-        });
-        Ticks t = tickUntil(board, renderer, [&] { return publisher.counts().eventsAcknowledged >= target; }, 1);
-        const auto t1 = Steady::now();
-        logger.join();
-        burstMs.push_back(ms(t1 - t0));
+        MqttPublisher publisher(board, m);
+        publisher.start();
+        Ticks t = tickUntil(board, renderer, [&] { return publisher.counts().eventsAcknowledged >= perBurst; }, 1);
+        burstMs.push_back(ms(Steady::now() - t0));
         busy.add(t);
-        published = target;
-        // A pause between bursts, the wall ticking on.
+        published += perBurst;
+        // The wall ticks on with the publisher live.
         Ticks rest = tickUntil(board, renderer, [] { return true; }, 25);
         busy.add(rest);
     }
     const bool complete = sub.waitFor([&](const std::vector<test::Message>& all) {
         return static_cast<int64_t>(all.size()) >= published;
     }, std::chrono::seconds(30));
-    publisher.stop();
     board.stop();
     setAppFolder(QString());
 
     std::sort(burstMs.begin(), burstMs.end());
     const double medianBurst = burstMs[burstMs.size() / 2];
-    std::printf("%d bursts of %d events to a local mosquitto (QoS 1, each acknowledged); subscriber got them all: %s\n\n",
+    std::printf("%d backlogs of %d events published to a local mosquitto (QoS 1, each acknowledged); subscriber got them all: %s\n\n",
                 bursts, perBurst, complete ? "yes" : "NO");
     std::printf("| figure | value |\n|---|---:|\n");
     std::printf("| burst published and acknowledged, median | %.0f ms |\n", medianBurst);

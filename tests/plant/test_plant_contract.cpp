@@ -96,10 +96,13 @@ TEST_F(PlantSettings, HttpListensOnLocalhostByDefaultAndRefusesWhatIsNoAddress)
     EXPECT_TRUE(h.enabled);
     EXPECT_EQ(h.address, QStringLiteral("192.168.1.20"));
     EXPECT_EQ(h.port, 80);
+    h = http("[http]\nlisten=localhost:8082\n");
+    EXPECT_TRUE(h.enabled);
+    EXPECT_EQ(h.address, QStringLiteral("127.0.0.1"));
     h = http("[http]\nlisten=[::1]:8081\n");
     EXPECT_TRUE(h.enabled);
     EXPECT_EQ(h.address, QStringLiteral("::1"));
-    for (const char* bad : {"[http]\nlisten=8080\n", "[http]\nlisten=localhost:8080\n", "[http]\nlisten=127.0.0.1:0\n",
+    for (const char* bad : {"[http]\nlisten=8080\n", "[http]\nlisten=plant-server:8080\n", "[http]\nlisten=127.0.0.1:0\n",
                             "[http]\nlisten=127.0.0.1:http\n", "[http]\nlisten=300.1.1.1:80\n"}) {
         SCOPED_TRACE(bad);
         h = http(bad);

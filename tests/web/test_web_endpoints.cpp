@@ -1,0 +1,417 @@
+// The web wall's endpoints over real sockets: status codes, content types
+// and payloads against the board's own renderer and JSON, HEAD, the errors,
+// the answers before the first display tick, one encoding per tick, the
+// health check and the settings.
+#include "prometheus_text.h"
+#include "web_fixture.h"
+
+#include "artwork.h"
+#include "payloads.h"
+#include "plant_settings.h"
+#include "renderer.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTime>
+
+#include <thread>
+#include <vector>
+
+namespace webtest {
+namespace {
+
+QJsonDocument jsonOf(const HttpReply& r) { return QJsonDocument::fromJson(r.body); }
+
+QImage pictureOf(const HttpReply& r)
+{
+    QImage image;
+    image.loadFromData(r.body, "PNG");
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+MetricsPage metricsOf(quint16 port)
+{
+    const HttpReply r = fetch(port, "/metrics");
+    MetricsPage page;
+    const std::string fault = PrometheusReader().read(r.body, page);
+    EXPECT_EQ(fault, "");
+    return page;
+}
+
+std::shared_ptr<BoardState> sampleState()
+{
+    auto state = std::make_shared<BoardState>();
+    fillSampleBoard(*state, currentTime(), 12);
+    return state;
+}
+
+void startEngineAndWaitForAPass(Board& board)
+{
+    board.startEngine();
+    ASSERT_TRUE(eventually([&] { return board.engine().lastPassMs() != ProductionEngine::kNoReading; }));
+}
+
+TEST_F(WebWall, EveryEndpointAnswersWithItsTypeAndNeverToBeStored)
+{
+    publishSample();
+    startEngineAndWaitForAPass(*board);
+    const struct {
+        const char* target;
+        int status;
+        const char* type;
+    } cases[] = {
+        {"/", 200, "text/html; charset=utf-8"},
+        {"/wall.png", 200, "image/png"},
+        {"/wall.png?t=1712345678", 200, "image/png"},
+        {"/station/2.png", 200, "image/png"},
+        {"/api/stations", 200, "application/json"},
+        {"/api/stations/2/events", 200, "application/json"},
+        {"/api/stations/2/events?limit=3", 200, "application/json"},
+        {"/metrics", 200, "text/plain; version=0.0.4; charset=utf-8"},
+        {"/healthz", 200, "application/json"},
+        {"/favicon.ico", 404, "application/json"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const HttpReply r = fetch(port, c.target);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.header("content-type"), QByteArray(c.type));
+        EXPECT_EQ(r.header("cache-control"), "no-store");
+        EXPECT_EQ(r.header("x-content-type-options"), "nosniff");
+        EXPECT_EQ(r.header("content-length").toLongLong(), r.body.size());
+        EXPECT_FALSE(r.body.isEmpty());
+    }
+}
+
+TEST_F(WebWall, PageShowsTheLiveWallAndListsTheActiveStationsWithTheirLinks)
+{
+    auto state = sampleState();
+    state->station(9).active = false;
+    state->station(3).name.set(QStringLiteral("Spawalnia <robot> & \"spółka\""));
+    publish(state);
+    const QString page = QString::fromUtf8(fetch(port, "/").body);
+
+    EXPECT_TRUE(page.contains(QStringLiteral("<html lang=\"pl\">")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<title>Tablica andon – Hala produkcyjna B</title>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<img id=\"wall\" src=\"/wall.png\"")));
+    EXPECT_TRUE(page.contains(QStringLiteral("alt=\"Tablica stanowisk")));
+    EXPECT_TRUE(page.contains(QStringLiteral("setInterval(")));
+    // Names are text, never markup.
+    EXPECT_TRUE(page.contains(QStringLiteral("Spawalnia &lt;robot&gt; &amp; &quot;spółka&quot;")));
+    EXPECT_FALSE(page.contains(QStringLiteral("<robot>")));
+    for (int s = 1; s <= kStations; ++s) {
+        SCOPED_TRACE(s);
+        const bool active = s != 9;
+        const bool machine = state->station(s).mode == StationMode::Machine;
+        EXPECT_EQ(page.contains(QStringLiteral("href=\"/api/stations/%1/events\"").arg(s)), active);
+        EXPECT_EQ(page.contains(QStringLiteral("href=\"/station/%1.png\"").arg(s)), active && machine);
+        if (active && s != 3) {
+            EXPECT_TRUE(page.contains(state->station(s).name.get()));
+        }
+    }
+}
+
+TEST_F(WebWall, PicturesAreTheBoardsOwnDrawings)
+{
+    const auto state = publishSample();
+    const Artwork artwork = Artwork::symbolsOnly();
+    const Renderer renderer(artwork);
+
+    const QImage wall = pictureOf(fetch(port, "/wall.png"));
+    EXPECT_EQ(wall.size(), QSize(Renderer::kBaseWidth, Renderer::kBaseHeight));
+    EXPECT_EQ(wall, renderer.drawWall(*state, context()).convertToFormat(QImage::Format_RGB32));
+
+    const QImage detail = pictureOf(fetch(port, "/station/3.png"));
+    EXPECT_EQ(detail.size(), QSize(Renderer::kDetailWidth, Renderer::kDetailHeight));
+    EXPECT_EQ(detail, renderer.drawDetailPage(*state, 3, context()).convertToFormat(QImage::Format_RGB32));
+}
+
+TEST_F(WebWall, StationsAreTheActiveOnesInTheirMqttForm)
+{
+    auto state = sampleState();
+    state->station(9).active = false;
+    publish(state);
+    QJsonArray expected;
+    for (int s = 1; s <= kStations; ++s) {
+        if (s != 9)
+            expected.append(stationState(*state, s));
+    }
+    EXPECT_EQ(jsonOf(fetch(port, "/api/stations")).array(), expected);
+}
+
+TEST_F(WebWall, EventsAreTheNewestOfTheLog)
+{
+    auto state = sampleState();
+    // Station 1: a full log of 1000 entries; station 2: the sample's 30.
+    for (int i = 1; i <= kEvents; ++i) {
+        EventEntry& e = state->countersOf(1).events[i];
+        e = EventEntry{};
+        e.time = currentTime() - i / 86400.0;
+        e.kind = i % 2 ? EventKind::Andon : EventKind::StatusChange;
+        e.value = static_cast<uint8_t>(i % 3);
+    }
+    publish(state);
+    const struct {
+        const char* target;
+        int station;
+        int count;
+    } cases[] = {
+        {"/api/stations/1/events", 1, 50},
+        {"/api/stations/1/events?limit=7", 1, 7},
+        {"/api/stations/1/events?limit=1", 1, 1},
+        {"/api/stations/1/events?limit=1000", 1, 1000},
+        {"/api/stations/2/events", 2, 30},
+        {"/api/stations/2/events?limit=1000", 2, 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const QJsonArray got = jsonOf(fetch(port, c.target)).array();
+        ASSERT_EQ(got.size(), c.count);
+        for (int i : {1, c.count}) {
+            const EventEntry& e = state->countersOf(c.station).events[i];
+            EXPECT_EQ(got[i - 1].toObject(), eventObject(e, state->station(c.station), c.station));
+        }
+    }
+}
+
+TEST_F(WebWall, WrongRequestsGetTheirErrorsAndTheConnectionStaysUsable)
+{
+    auto state = sampleState();
+    state->station(9).active = false;
+    publish(state);
+    const struct {
+        const char* method;
+        const char* target;
+        int status;
+    } cases[] = {
+        {"GET", "/api/stations/13/events", 404},
+        {"GET", "/api/stations/0/events", 404},
+        {"GET", "/api/stations/9/events", 404}, // inactive
+        {"GET", "/api/stations/x/events", 404},
+        {"GET", "/station/9.png", 404},
+        {"GET", "/station/13.png", 404},
+        {"GET", "/station/01.png", 404},
+        {"GET", "/api/stations/", 404},
+        {"GET", "/api/stations/1/events?limit=0", 400},
+        {"GET", "/api/stations/1/events?limit=1001", 400},
+        {"GET", "/api/stations/1/events?limit=-5", 400},
+        {"GET", "/api/stations/1/events?limit=abc", 400},
+        {"GET", "/api/stations/1/events?limit=1e3", 400},
+        {"GET", "/api/stations/1/events?limit=", 400},
+        {"GET", "/api/stations/1/events?limit=5&limit=6", 400},
+        {"POST", "/", 405},
+        {"PUT", "/api/stations", 405},
+        {"DELETE", "/wall.png", 405},
+        {"PATCH", "/metrics", 405},
+        {"OPTIONS", "/", 405},
+    };
+    HttpConnection connection(port);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.target);
+        connection.request(c.method, c.target);
+        const HttpReply r = connection.read();
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.header("content-type"), "application/json");
+        EXPECT_FALSE(jsonOf(r).object().value(QStringLiteral("error")).toString().isEmpty());
+        EXPECT_EQ(r.header("allow"), c.status == 405 ? QByteArray("GET, HEAD") : QByteArray());
+    }
+    // A body sent with a refused method is read past, not taken for the next request.
+    connection.send("POST /api/stations HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 11\r\n\r\nGET / HTTP/");
+    EXPECT_EQ(connection.read().status, 405);
+    connection.request("GET", "/api/stations");
+    EXPECT_EQ(connection.read().status, 200);
+}
+
+TEST_F(WebWall, HeadGivesTheHeadersOfGetWithoutTheBody)
+{
+    publishSample();
+    HttpConnection connection(port);
+    for (const char* target : {"/", "/wall.png", "/api/stations", "/metrics", "/station/12.png", "/nowhere"}) {
+        SCOPED_TRACE(target);
+        const HttpReply get = fetch(port, target);
+        connection.request("HEAD", target);
+        const HttpReply head = connection.read(true);
+        EXPECT_EQ(head.status, get.status);
+        EXPECT_EQ(head.header("content-type"), get.header("content-type"));
+        EXPECT_EQ(head.header("cache-control"), "no-store");
+        EXPECT_EQ(head.header("content-length").toLongLong(), get.body.size());
+    }
+    // Had any body followed, this reply would not parse.
+    connection.request("GET", "/api/stations");
+    const HttpReply next = connection.read();
+    EXPECT_EQ(next.status, 200);
+    EXPECT_EQ(jsonOf(next).array().size(), kStations);
+    EXPECT_TRUE(connection.unread().isEmpty());
+}
+
+TEST_F(WebWall, BeforeTheFirstDisplayTickTheDataIsNotThereYet)
+{
+    for (const char* target : {"/wall.png", "/station/1.png", "/api/stations", "/api/stations/1/events"}) {
+        SCOPED_TRACE(target);
+        const HttpReply r = fetch(port, target);
+        EXPECT_EQ(r.status, 503);
+        EXPECT_EQ(r.header("retry-after"), "1");
+    }
+    const HttpReply page = fetch(port, "/");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_TRUE(QString::fromUtf8(page.body).contains(QStringLiteral("uruchamia")));
+    EXPECT_EQ(fetch(port, "/healthz").status, 503);
+    const MetricsPage metrics = metricsOf(port);
+    EXPECT_GE(metrics.value("andon_board_uptime_seconds"), 0.0);
+    EXPECT_TRUE(std::isnan(metrics.value("andon_station_status")));
+}
+
+TEST_F(WebWall, EachPictureIsEncodedOncePerDisplayTickHoweverManyAsk)
+{
+    auto state = sampleState();
+    publish(state);
+    const double before = metricsOf(port).value("andon_web_images_encoded_total");
+    const QByteArray first = fetch(port, "/wall.png").body;
+    std::vector<std::thread> clients;
+    std::vector<QByteArray> got(6);
+    for (auto& g : got)
+        clients.emplace_back([&] { g = fetch(port, "/wall.png").body; });
+    for (auto& c : clients)
+        c.join();
+    for (const QByteArray& g : got)
+        EXPECT_EQ(g, first);
+    EXPECT_EQ(fetch(port, "/station/4.png").body, fetch(port, "/station/4.png").body);
+    EXPECT_EQ(metricsOf(port).value("andon_web_images_encoded_total"), before + 2);
+
+    // The next tick: station 1 has failed.
+    auto next = std::make_shared<BoardState>(*state);
+    next->liveOf(1).status = StationStatus::Failure;
+    publish(next);
+    const QImage after = pictureOf(fetch(port, "/wall.png"));
+    const QPoint inPanel1 = Renderer::panelRect(1, 12).topLeft() + QPoint(440, 5);
+    EXPECT_EQ(after.pixelColor(inPanel1), Renderer::statusColour(StationStatus::Failure));
+    EXPECT_EQ(metricsOf(port).value("andon_web_images_encoded_total"), before + 3);
+}
+
+TEST_F(WebWall, MetricsReadStrictlyAndTellTheBoard)
+{
+    auto state = sampleState();
+    state->station(12).name.set(QStringLiteral("Linia \"A\\2\"\nzmiana"));
+    publish(state);
+    startEngineAndWaitForAPass(*board);
+    const MetricsPage m = metricsOf(port);
+
+    for (const auto& [family, type] : m.types) {
+        SCOPED_TRACE(family);
+        EXPECT_TRUE(m.help.count(family));
+        EXPECT_EQ(type, family.size() > 6 && family.compare(family.size() - 6, 6, "_total") == 0 ? "counter" : "gauge");
+    }
+    EXPECT_EQ(m.value("andon_station_info", {{"station", "1"}, {"name", "Prasa krawędziowa 1"}, {"mode", "machine"}}), 1);
+    EXPECT_EQ(m.value("andon_station_info", {{"station", "12"}, {"name", "Linia \"A\\2\"\nzmiana"}}), 1);
+    EXPECT_EQ(m.value("andon_station_info", {{"station", "7"}, {"mode", "events_only"}}), 1);
+    EXPECT_EQ(m.value("andon_station_status", {{"station", "2"}, {"status", "failure"}}), 1);
+    EXPECT_EQ(m.value("andon_station_status", {{"station", "2"}, {"status", "work"}}), 0);
+    EXPECT_EQ(m.value("andon_station_status", {{"station", "5"}, {"status", "planned_stop"}}), 1);
+    EXPECT_EQ(m.value("andon_station_andon", {{"station", "3"}, {"call", "technical_help"}}), 1);
+    EXPECT_EQ(m.value("andon_station_andon", {{"station", "3"}, {"call", "none"}}), 0);
+
+    const StationCounters& c4 = state->countersOf(4);
+    EXPECT_EQ(m.value("andon_station_cycles_total", {{"station", "4"}, {"set", "shift"}}), c4.set(CounterSet::Shift).cycles);
+    EXPECT_EQ(m.value("andon_station_cycles_total", {{"station", "4"}, {"set", "total"}}), c4.set(CounterSet::Total).cycles);
+    EXPECT_EQ(m.value("andon_station_parts_total", {{"station", "4"}, {"set", "shift"}}), partsOf(c4.set(CounterSet::Shift)));
+    EXPECT_EQ(m.value("andon_station_rejects_total", {{"station", "4"}, {"set", "total"}}), c4.set(CounterSet::Total).rejects);
+    EXPECT_EQ(m.value("andon_station_status_seconds_total", {{"station", "4"}, {"set", "total"}, {"category", "micro_stop"}}),
+              c4.set(CounterSet::Total).secondsIn[index(TimeCategory::MicroStop)]);
+    EXPECT_EQ(m.value("andon_station_status_seconds_total", {{"station", "4"}, {"set", "shift"}, {"category", "failure"}}),
+              c4.set(CounterSet::Shift).secondsIn[index(TimeCategory::Failure)]);
+    EXPECT_FLOAT_EQ(m.value("andon_station_cycle_time_seconds", {{"station", "4"}}), c4.averageCycleSeconds);
+    EXPECT_EQ(m.value("andon_station_rate_per_hour", {{"station", "4"}}), c4.ratePerHour);
+
+    EXPECT_EQ(m.value("andon_link_up", {{"mode", "simulator"}}), 1);
+    EXPECT_EQ(m.value("andon_link_good_frames_total"), 0);
+    EXPECT_EQ(m.value("andon_link_bad_frames_total"), 0);
+    EXPECT_GE(m.value("andon_board_uptime_seconds"), 0);
+    EXPECT_EQ(m.value("andon_board_last_save_ok"), 1);
+    EXPECT_GE(m.value("andon_engine_last_pass_age_seconds"), 0);
+    EXPECT_EQ(m.value("andon_display_last_tick_age_seconds"), 0); // the set clock stands still
+    EXPECT_EQ(m.value("andon_build_info", {{"qt", qVersion()}}), 1);
+    EXPECT_GE(m.value("andon_web_requests_total", {{"endpoint", "metrics"}}), 0);
+}
+
+TEST_F(WebWall, MetricsShowWhenTheCountersWereLastSaved)
+{
+    board->saveCounters();
+    ASSERT_TRUE(board->flushSaves());
+    publishSample();
+    const MetricsPage m = metricsOf(port);
+    const QDateTime savedAt(QDate(2024, 3, 4), QTime(10, 0), Qt::LocalTime);
+    EXPECT_EQ(m.value("andon_board_last_save_timestamp_seconds"), static_cast<double>(savedAt.toSecsSinceEpoch()));
+    EXPECT_EQ(m.value("andon_board_last_save_ok"), 1);
+    EXPECT_EQ(m.value("andon_board_save_failures_total"), 0);
+}
+
+TEST_F(WebWall, HealthFollowsTheEngineAndTheDisplayLoop)
+{
+    const auto health = [&] { return fetch(port, "/healthz"); };
+    publishSample();
+    HttpReply r = health();
+    EXPECT_EQ(r.status, 503) << "the engine has not started";
+    EXPECT_TRUE(jsonOf(r).object().value(QStringLiteral("engine_age_ms")).isNull());
+
+    startEngineAndWaitForAPass(*board);
+    r = health();
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(jsonOf(r).object().value(QStringLiteral("status")).toString(), QStringLiteral("ok"));
+
+    // Three seconds without a display tick; the idle engine still passes every second.
+    clock.advanceSeconds(3);
+    r = health();
+    EXPECT_EQ(r.status, 503);
+    EXPECT_GE(jsonOf(r).object().value(QStringLiteral("display_age_ms")).toInt(), 3000);
+    publishSample();
+    EXPECT_TRUE(eventually([&] { return health().status == 200; }));
+
+    // The engine stops; the display goes on.
+    board->stop();
+    clock.advanceSeconds(3);
+    publishSample();
+    r = health();
+    EXPECT_EQ(r.status, 503);
+    EXPECT_GE(jsonOf(r).object().value(QStringLiteral("engine_age_ms")).toInt(), 3000);
+    EXPECT_EQ(jsonOf(r).object().value(QStringLiteral("display_age_ms")).toInt(), 0);
+}
+
+TEST_F(WebWall, SettingsDecideWhetherAndWhereItListens)
+{
+    EXPECT_EQ(server->statusText(), QStringLiteral("WWW: http://127.0.0.1:%1").arg(port));
+    const QString ini = dir.filePath(QStringLiteral("andon.ini"));
+    const struct {
+        QByteArray listen;
+        bool listens;
+        QString status; // contained in the status text; empty: the text is empty
+    } cases[] = {
+        {"", false, QString()},
+        {"nonsense", false, QStringLiteral("andon.ini [http]: niewłaściwe listen=nonsense")},
+        {"127.0.0.1:" + QByteArray::number(port), false, QStringLiteral("nie można nasłuchiwać na 127.0.0.1:%1 (adres zajęty").arg(port)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.listen.toStdString());
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[http]\nlisten=" + c.listen + "\n");
+        f.close();
+        WebServer other(*board, loadHttpSettings(ini));
+        EXPECT_EQ(other.start(), c.listens);
+        EXPECT_EQ(other.listening(), c.listens);
+        if (c.status.isEmpty())
+            EXPECT_EQ(other.statusText(), QString());
+        else
+            EXPECT_TRUE(other.statusText().contains(c.status)) << other.statusText().toStdString();
+        other.publish(sampleState(), context()); // harmless when not listening
+    }
+    // The running server is untouched by the failed ones.
+    EXPECT_EQ(fetch(port, "/").status, 200);
+}
+
+} // namespace
+} // namespace webtest

@@ -1,0 +1,343 @@
+#include "web_content.h"
+
+#include "clock.h"
+#include "payloads.h"
+#include "production_engine.h"
+#include "wall_feed.h"
+
+#include <QBuffer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+namespace andon {
+
+namespace {
+
+const QByteArray kHtml = QByteArrayLiteral("text/html; charset=utf-8");
+const QByteArray kJson = QByteArrayLiteral("application/json");
+const QByteArray kPng = QByteArrayLiteral("image/png");
+const QByteArray kPrometheus = QByteArrayLiteral("text/plain; version=0.0.4; charset=utf-8");
+
+// Qt's PNG quality 80 is zlib's fastest level: the wall (about 250 kB) is
+// written in two thirds of the default's time for 4 % more bytes. Above 80
+// Qt stores the picture uncompressed (5.8 MB).
+constexpr int kPngQuality = 80;
+
+WebResponse reply(int status, const QByteArray& contentType, QByteArray body)
+{
+    WebResponse r;
+    r.status = status;
+    r.contentType = contentType;
+    r.body = std::move(body);
+    return r;
+}
+
+WebResponse json(int status, const QJsonDocument& doc)
+{
+    return reply(status, kJson, doc.toJson(QJsonDocument::Compact));
+}
+
+WebResponse error(int status, const QString& message)
+{
+    return json(status, QJsonDocument(QJsonObject{{QStringLiteral("error"), message}}));
+}
+
+WebResponse notYet()
+{
+    WebResponse r = error(503, QStringLiteral("Tablica jeszcze się uruchamia"));
+    r.retryAfterSeconds = 1;
+    return r;
+}
+
+WebResponse noStation(int station)
+{
+    return error(404, QStringLiteral("Nie ma aktywnego stanowiska %1").arg(station));
+}
+
+bool activeStation(const BoardState& state, int station) { return isStation(station) && state.station(station).active; }
+
+QByteArray png(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG", kPngQuality);
+    return bytes;
+}
+
+// "limit" of the events: absent, or one whole number 1..kMaxEvents; -1 when bad.
+int eventLimit(const QUrlQuery& query)
+{
+    const QStringList values = query.allQueryItemValues(QStringLiteral("limit"), QUrl::FullyDecoded);
+    if (values.isEmpty())
+        return WebContent::kDefaultEvents;
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,4}$"));
+    if (values.size() != 1 || !digits.match(values.front()).hasMatch())
+        return -1;
+    const int n = values.front().toInt();
+    return n >= 1 && n <= WebContent::kMaxEvents ? n : -1;
+}
+
+// The page: the live wall picture, swapped for the next one every second
+// once that has loaded (no flicker, no broken picture while the board is
+// busy), and the stations as a list with their links beneath it.
+const char kPageHead[] = R"(<!DOCTYPE html>
+<html lang="pl">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>%1</title>
+<style>
+html, body { margin: 0; background: #222; color: #eee; font: 16px Arial, "Liberation Sans", sans-serif; }
+#wall { display: block; width: 100%; height: auto; }
+main { padding: 8px 20px 20px; }
+h1 { font-size: 20px; margin: 12px 0 8px; }
+ul { list-style: none; padding: 0; margin: 0; }
+li { padding: 4px 0; }
+a { color: #9cf; }
+.status { color: #ccc; }
+</style>
+</head>
+<body>
+<img id="wall" src="/wall.png" width="1900" height="1008" alt="Tablica stanowisk, odświeżana co sekundę">
+<main>
+<h1 id="stations-title">Stanowiska</h1>
+<ul id="stations" aria-labelledby="stations-title">
+)";
+
+const char kPageTail[] = R"(</ul>
+<p>Dane: <a href="/api/stations">/api/stations</a>, <a href="/metrics">/metrics</a>, <a href="/healthz">/healthz</a></p>
+</main>
+<script>
+"use strict";
+(function () {
+  var statusText = { planned_stop: "postój planowany", failure: "awaria", setup: "przezbrajanie", work: "praca" };
+  var callText = { help: "wezwanie pomocy", technical_help: "wezwanie pomocy technicznej" };
+  var loading = false;
+  function refreshWall() {
+    if (loading) return;
+    loading = true;
+    var next = new Image();
+    next.onload = function () {
+      var shown = document.getElementById("wall");
+      next.id = "wall"; next.alt = shown.alt; next.width = shown.width; next.height = shown.height;
+      shown.replaceWith(next);
+      loading = false;
+    };
+    next.onerror = function () { loading = false; };
+    next.src = "/wall.png?t=" + Date.now();
+  }
+  function refreshStatuses() {
+    fetch("/api/stations", { cache: "no-store" }).then(function (r) { return r.ok ? r.json() : []; })
+      .then(function (list) {
+        list.forEach(function (s) {
+          var el = document.querySelector('.status[data-station="' + s.station + '"]');
+          if (!el) return;
+          var text = el.dataset.machine === "1" ? (statusText[s.status] || s.status) : "";
+          if (callText[s.andon]) text += (text ? ", " : "") + callText[s.andon];
+          el.textContent = text ? " – " + text : "";
+        });
+      }).catch(function () {});
+  }
+  refreshStatuses();
+  setInterval(function () { refreshWall(); refreshStatuses(); }, 1000);
+})();
+</script>
+</body>
+</html>
+)";
+
+QByteArray stationItems(const BoardState& state)
+{
+    QString out;
+    for (int s = 1; s <= kStations; ++s) {
+        const StationConfig& c = state.station(s);
+        if (!c.active)
+            continue;
+        const bool machine = c.mode == StationMode::Machine;
+        out += QStringLiteral("<li><span class=\"name\">%1. %2</span>"
+                              "<span class=\"status\" data-station=\"%1\" data-machine=\"%3\"></span>: ")
+                   .arg(s)
+                   .arg(c.name.get().toHtmlEscaped(), machine ? QStringLiteral("1") : QStringLiteral("0"));
+        if (machine)
+            out += QStringLiteral("<a href=\"/station/%1.png\">szczegóły</a>, ").arg(s);
+        out += QStringLiteral("<a href=\"/api/stations/%1/events\">zdarzenia</a></li>\n").arg(s);
+    }
+    return out.toUtf8();
+}
+
+} // namespace
+
+WebContent::WebContent(const WallFeed& feed, std::function<int64_t()> engineLastPassMs,
+                       std::function<void(WebFigures&)> serverFigures, int64_t startedMs)
+    : feed_(feed),
+      engineLastPassMs_(std::move(engineLastPassMs)),
+      serverFigures_(std::move(serverFigures)),
+      startedMs_(startedMs),
+      // The pictures drawn here use the symbols only: the station photos
+      // beside the program are never read.
+      artwork_(Artwork::symbolsOnly()),
+      renderer_(artwork_)
+{
+}
+
+WebResponse WebContent::get(const QString& path, const QUrlQuery& query)
+{
+    Endpoint endpoint = Other;
+    WebResponse r = route(path, query, endpoint);
+    ++answered_[endpoint];
+    return r;
+}
+
+WebResponse WebContent::methodNotAllowed()
+{
+    ++answered_[Other];
+    WebResponse r = error(405, QStringLiteral("Tylko odczyt: dozwolone są GET i HEAD"));
+    r.allow = QByteArrayLiteral("GET, HEAD");
+    return r;
+}
+
+WebResponse WebContent::route(const QString& path, const QUrlQuery& query, Endpoint& endpoint)
+{
+    static const QRegularExpression stationPng(QStringLiteral("^/station/([1-9][0-9]?)\\.png$"));
+    static const QRegularExpression stationEvents(QStringLiteral("^/api/stations/([1-9][0-9]?)/events$"));
+
+    const std::shared_ptr<const WallFrame> frame = feed_.latest();
+    // Station N of the path: unknown before the first frame, and only an
+    // active one has a page.
+    const auto withStation = [&](const QRegularExpressionMatch& m, auto answer) {
+        if (!frame)
+            return notYet();
+        const int station = m.captured(1).toInt();
+        return activeStation(*frame->state, station) ? answer(station) : noStation(station);
+    };
+
+    if (path == QLatin1String("/")) {
+        endpoint = Page;
+        return page(frame.get());
+    }
+    if (path == QLatin1String("/wall.png")) {
+        endpoint = Wall;
+        return frame ? wallPicture(*frame) : notYet();
+    }
+    if (path == QLatin1String("/api/stations")) {
+        endpoint = Stations;
+        return frame ? stations(*frame) : notYet();
+    }
+    if (const QRegularExpressionMatch m = stationPng.match(path); m.hasMatch()) {
+        endpoint = Station;
+        return withStation(m, [&](int s) { return stationPicture(*frame, s); });
+    }
+    if (const QRegularExpressionMatch m = stationEvents.match(path); m.hasMatch()) {
+        endpoint = Events;
+        return withStation(m, [&](int s) { return events(*frame, s, query); });
+    }
+    if (path == QLatin1String("/metrics")) {
+        endpoint = Metrics;
+        return metrics(frame.get());
+    }
+    if (path == QLatin1String("/healthz")) {
+        endpoint = Health;
+        return health();
+    }
+    endpoint = Other;
+    return error(404, QStringLiteral("Nie ma takiej strony: %1").arg(path));
+}
+
+WebResponse WebContent::page(const WallFrame* frame) const
+{
+    QString title = QStringLiteral("Tablica andon");
+    const QString caption = frame ? frame->state->config.topCaption.get().trimmed() : QString();
+    if (!caption.isEmpty())
+        title += QStringLiteral(" – ") + caption;
+    QByteArray body = QString::fromUtf8(kPageHead).arg(title.toHtmlEscaped()).toUtf8();
+    body += frame ? stationItems(*frame->state) : QByteArrayLiteral("<li>Tablica jeszcze się uruchamia.</li>\n");
+    body += kPageTail;
+    return reply(200, kHtml, std::move(body));
+}
+
+QByteArray WebContent::encoded(CachedPng& cache, uint64_t tick, const std::function<QImage()>& draw)
+{
+    if (cache.tick != tick) {
+        cache.png = png(draw());
+        cache.tick = tick;
+        ++imagesEncoded_;
+    }
+    return cache.png;
+}
+
+WebResponse WebContent::wallPicture(const WallFrame& frame)
+{
+    return reply(200, kPng, encoded(wall_, frame.tick, [&] { return renderer_.drawWall(*frame.state, frame.ctx); }));
+}
+
+WebResponse WebContent::stationPicture(const WallFrame& frame, int station)
+{
+    CachedPng& cache = details_[static_cast<size_t>(station)];
+    return reply(200, kPng,
+                 encoded(cache, frame.tick, [&] { return renderer_.drawDetailPage(*frame.state, station, frame.ctx); }));
+}
+
+WebResponse WebContent::stations(const WallFrame& frame) const
+{
+    QJsonArray list;
+    for (int s = 1; s <= kStations; ++s) {
+        if (frame.state->station(s).active)
+            list.append(stationState(*frame.state, s));
+    }
+    return json(200, QJsonDocument(list));
+}
+
+WebResponse WebContent::events(const WallFrame& frame, int station, const QUrlQuery& query) const
+{
+    const int limit = eventLimit(query);
+    if (limit < 0)
+        return error(400, QStringLiteral("Niewłaściwy limit: liczba od 1 do %1").arg(kMaxEvents));
+    const StationCounters& c = frame.state->countersOf(station);
+    QJsonArray list;
+    for (int i = 1; i <= kEvents && list.size() < limit; ++i) {
+        const EventEntry& e = c.events[i];
+        if (e.kind != EventKind::Empty)
+            list.append(eventObject(e, frame.state->station(station), station));
+    }
+    return json(200, QJsonDocument(list));
+}
+
+WebResponse WebContent::metrics(const WallFrame* frame) const
+{
+    WebFigures f;
+    const int64_t now = monotonicMs();
+    f.uptimeSeconds = static_cast<double>(now - startedMs_) / 1000.0;
+    const int64_t engine = engineLastPassMs_ ? engineLastPassMs_() : ProductionEngine::kNoReading;
+    if (engine != ProductionEngine::kNoReading)
+        f.engineAgeSeconds = static_cast<double>(now - engine) / 1000.0;
+    if (frame)
+        f.displayAgeSeconds = static_cast<double>(now - frame->publishedMs) / 1000.0;
+    static const char* const names[kEndpoints] = {"page", "wall", "station", "stations", "events", "metrics",
+                                                  "healthz", "other"};
+    for (int e = 0; e < kEndpoints; ++e)
+        f.requests.emplace_back(names[e], answered_[static_cast<size_t>(e)]);
+    f.imagesEncoded = imagesEncoded_;
+    if (serverFigures_)
+        serverFigures_(f);
+    return reply(200, kPrometheus, metricsText(frame, f));
+}
+
+WebResponse WebContent::health() const
+{
+    const int64_t now = monotonicMs();
+    const int64_t engine = engineLastPassMs_ ? engineLastPassMs_() : ProductionEngine::kNoReading;
+    const int64_t display = feed_.lastPublishMs();
+    const auto age = [now](int64_t at, int64_t never) { return at == never ? QJsonValue() : QJsonValue(qint64(now - at)); };
+    const auto alive = [now](int64_t at, int64_t never) { return at != never && now - at <= kAliveMs; };
+    const bool ok = alive(engine, ProductionEngine::kNoReading) && alive(display, WallFeed::kNever);
+    return json(ok ? 200 : 503, QJsonDocument(QJsonObject{
+                                    {QStringLiteral("status"), ok ? QStringLiteral("ok") : QStringLiteral("stalled")},
+                                    {QStringLiteral("engine_age_ms"), age(engine, ProductionEngine::kNoReading)},
+                                    {QStringLiteral("display_age_ms"), age(display, WallFeed::kNever)},
+                                }));
+}
+
+} // namespace andon

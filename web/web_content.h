@@ -1,0 +1,77 @@
+#pragma once
+// The answers of the web wall, one per path, from the newest frame of the
+// display loop. Lives on the server thread: the pictures are drawn and
+// encoded there, each at most once per display tick however many clients
+// ask, and the display thread never waits for any of it.
+#include <QByteArray>
+#include <QString>
+#include <QUrlQuery>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "artwork.h"
+#include "renderer.h"
+#include "web_metrics.h"
+
+namespace andon {
+
+class WallFeed;
+
+struct WebResponse {
+    int status = 200;
+    QByteArray contentType;
+    QByteArray body;
+    QByteArray allow;          // 405: the methods that are allowed
+    int retryAfterSeconds = 0; // 503: when to ask again; 0 for none
+};
+
+class WebContent {
+public:
+    // Loops that have not ticked for longer than this make /healthz fail.
+    static constexpr int64_t kAliveMs = 2000;
+    static constexpr int kDefaultEvents = 50;
+    static constexpr int kMaxEvents = 1000;
+
+    // engineLastPassMs: the engine's heartbeat (ProductionEngine::lastPassMs);
+    // serverFigures adds the connection figures to /metrics; startedMs: the
+    // monotonic reading at the board's start.
+    WebContent(const WallFeed& feed, std::function<int64_t()> engineLastPassMs,
+               std::function<void(WebFigures&)> serverFigures, int64_t startedMs);
+
+    // The answer to a GET (a HEAD gets the same without its body).
+    WebResponse get(const QString& path, const QUrlQuery& query);
+    // Any method but GET and HEAD.
+    WebResponse methodNotAllowed();
+
+private:
+    enum Endpoint { Page, Wall, Station, Stations, Events, Metrics, Health, Other, kEndpoints };
+    struct CachedPng {
+        uint64_t tick = 0; // the frame it was drawn from; 0: none
+        QByteArray png;
+    };
+
+    WebResponse route(const QString& path, const QUrlQuery& query, Endpoint& endpoint);
+    WebResponse page(const WallFrame* frame) const;
+    WebResponse wallPicture(const WallFrame& frame);
+    WebResponse stationPicture(const WallFrame& frame, int station);
+    WebResponse stations(const WallFrame& frame) const;
+    WebResponse events(const WallFrame& frame, int station, const QUrlQuery& query) const;
+    WebResponse metrics(const WallFrame* frame) const;
+    WebResponse health() const;
+    QByteArray encoded(CachedPng& cache, uint64_t tick, const std::function<QImage()>& draw);
+
+    const WallFeed& feed_;
+    std::function<int64_t()> engineLastPassMs_;
+    std::function<void(WebFigures&)> serverFigures_;
+    const int64_t startedMs_;
+    Artwork artwork_;
+    Renderer renderer_;
+    CachedPng wall_;
+    PerStation<CachedPng> details_;
+    uint64_t imagesEncoded_ = 0;
+    std::array<uint64_t, kEndpoints> answered_{};
+};
+
+} // namespace andon

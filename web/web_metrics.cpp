@@ -1,0 +1,274 @@
+#include "web_metrics.h"
+
+#include "date_time.h"
+#include "payloads.h"
+#include "wall_feed.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+#include <QtGlobal>
+
+#include <cmath>
+#include <initializer_list>
+
+namespace andon {
+
+namespace {
+
+const char* categoryName(int category)
+{
+    static const char* const names[6] = {"planned_stop", "failure", "setup", "work", "micro_stop", "unexplained"};
+    return category >= 0 && category < 6 ? names[category] : "unknown";
+}
+
+// A stored time stamp (local time) as seconds since the Unix epoch.
+double unixSeconds(double dt)
+{
+    const DateParts p = decodeDateTime(dt);
+    const QDateTime t(QDate(p.year, p.month, p.day), QTime(p.hour, p.minute, p.second, p.msec), Qt::LocalTime);
+    return t.isValid() ? static_cast<double>(t.toMSecsSinceEpoch()) / 1000.0 : 0.0;
+}
+
+// Counters are stored as signed words that wrap; the exposition shows their
+// unsigned value so that a counter never goes below zero.
+double counterValue(int32_t stored) { return static_cast<double>(static_cast<uint32_t>(stored)); }
+
+struct Label {
+    const char* name;
+    QString value;
+};
+
+// Writes families one at a time: each HELP and TYPE once, its samples after.
+class Exposition {
+public:
+    void family(const char* name, const char* type, const char* help)
+    {
+        out_ += "# HELP ";
+        out_ += name;
+        out_ += ' ';
+        out_ += help;
+        out_ += "\n# TYPE ";
+        out_ += name;
+        out_ += ' ';
+        out_ += type;
+        out_ += '\n';
+    }
+
+    void sample(const char* name, std::initializer_list<Label> labels, double value)
+    {
+        out_ += name;
+        if (labels.size() > 0) {
+            out_ += '{';
+            bool first = true;
+            for (const Label& l : labels) {
+                if (!first)
+                    out_ += ',';
+                first = false;
+                out_ += l.name;
+                out_ += "=\"";
+                out_ += escaped(l.value);
+                out_ += '"';
+            }
+            out_ += '}';
+        }
+        out_ += ' ';
+        out_ += number(value);
+        out_ += '\n';
+    }
+
+    QByteArray take() { return std::move(out_); }
+
+private:
+    // Label values escape the backslash, the double quote and the line feed.
+    static QByteArray escaped(const QString& value)
+    {
+        QByteArray out;
+        for (const char c : value.toUtf8()) {
+            if (c == '\\')
+                out += "\\\\";
+            else if (c == '"')
+                out += "\\\"";
+            else if (c == '\n')
+                out += "\\n";
+            else
+                out += c;
+        }
+        return out;
+    }
+
+    static QByteArray number(double v)
+    {
+        if (std::isnan(v))
+            return "NaN";
+        if (std::isinf(v))
+            return v > 0 ? "+Inf" : "-Inf";
+        return QByteArray::number(v, 'g', 15);
+    }
+
+    QByteArray out_;
+};
+
+QString stationLabel(int s) { return QString::number(s); }
+
+// One family with a sample per active station (and per whatever `each` adds).
+template <class Each>
+void perStation(Exposition& x, const BoardState& state, const char* name, const char* type, const char* help,
+                Each each)
+{
+    x.family(name, type, help);
+    for (int s = 1; s <= kStations; ++s) {
+        if (state.station(s).active)
+            each(s);
+    }
+}
+
+void stationFamilies(Exposition& x, const BoardState& state)
+{
+    perStation(x, state, "andon_station_info", "gauge", "The active stations, 1 each, with their names.", [&](int s) {
+        const StationConfig& c = state.station(s);
+        x.sample("andon_station_info",
+                 {{"station", stationLabel(s)},
+                  {"name", c.name.get()},
+                  {"short", c.shortName.get()},
+                  {"mode", QString::fromLatin1(c.mode == StationMode::Machine ? "machine" : "events_only")}},
+                 1);
+    });
+    perStation(x, state, "andon_station_status", "gauge", "1 for the status the station is in, 0 for the others.",
+               [&](int s) {
+                   for (int code = 0; code < 4; ++code) {
+                       const auto st = static_cast<StationStatus>(code);
+                       x.sample("andon_station_status",
+                                {{"station", stationLabel(s)}, {"status", QString::fromLatin1(statusName(st))}},
+                                state.liveOf(s).status == st ? 1 : 0);
+                   }
+               });
+    perStation(x, state, "andon_station_andon", "gauge", "1 for the andon call in force, 0 for the others.", [&](int s) {
+        for (int code = 0; code < 3; ++code) {
+            const auto call = static_cast<AndonCall>(code);
+            x.sample("andon_station_andon",
+                     {{"station", stationLabel(s)}, {"call", QString::fromLatin1(andonName(call))}},
+                     state.liveOf(s).andon == call ? 1 : 0);
+        }
+    });
+
+    struct SetOf {
+        const char* label;
+        CounterSet set;
+    };
+    static const SetOf sets[2] = {{"shift", CounterSet::Shift}, {"total", CounterSet::Total}};
+    const auto perSet = [&](const char* name, const char* help, auto value) {
+        perStation(x, state, name, "counter", help, [&](int s) {
+            for (const SetOf& set : sets)
+                x.sample(name, {{"station", stationLabel(s)}, {"set", QString::fromLatin1(set.label)}},
+                         value(state.countersOf(s).set(set.set)));
+        });
+    };
+    perSet("andon_station_cycles_total", "Cycles counted in the current shift and in total.",
+           [](const CounterSetRecord& r) { return counterValue(r.cycles); });
+    perSet("andon_station_parts_total", "Parts counted in the current shift and in total.",
+           [](const CounterSetRecord& r) { return partsOf(r); });
+    perSet("andon_station_rejects_total", "Rejects counted in the current shift and in total.",
+           [](const CounterSetRecord& r) { return counterValue(r.rejects); });
+    perStation(x, state, "andon_station_status_seconds_total", "counter",
+               "Seconds accounted to each time category in the current shift and in total.", [&](int s) {
+                   for (const SetOf& set : sets) {
+                       const CounterSetRecord& r = state.countersOf(s).set(set.set);
+                       for (int cat = 0; cat < 6; ++cat)
+                           x.sample("andon_station_status_seconds_total",
+                                    {{"station", stationLabel(s)},
+                                     {"set", QString::fromLatin1(set.label)},
+                                     {"category", QString::fromLatin1(categoryName(cat))}},
+                                    counterValue(r.secondsIn[cat]));
+                   }
+               });
+    perStation(x, state, "andon_station_cycle_time_seconds", "gauge", "The station's average cycle time.", [&](int s) {
+        x.sample("andon_station_cycle_time_seconds", {{"station", stationLabel(s)}},
+                 static_cast<double>(state.countersOf(s).averageCycleSeconds));
+    });
+    perStation(x, state, "andon_station_rate_per_hour", "gauge", "The station's output rate in parts per hour.",
+               [&](int s) {
+                   x.sample("andon_station_rate_per_hour", {{"station", stationLabel(s)}},
+                            state.countersOf(s).ratePerHour);
+               });
+}
+
+void linkFamilies(Exposition& x, const BoardFacts& f)
+{
+    const bool concentrator = f.port.usesConcentrator();
+    const QString mode = concentrator ? QStringLiteral("%1in").arg(f.port.modules * 16) : QStringLiteral("simulator");
+    x.family("andon_link_up", "gauge", "1 while the inputs arrive (always with the simulator), 0 while the link is lost.");
+    x.sample("andon_link_up", {{"mode", mode}}, !concentrator || !f.linkLost ? 1 : 0);
+    x.family("andon_link_good_frames_total", "counter", "Good frames from the concentrator since the start.");
+    x.sample("andon_link_good_frames_total", {}, counterValue(f.goodFrames));
+    x.family("andon_link_bad_frames_total", "counter", "Damaged frames from the concentrator since the start.");
+    x.sample("andon_link_bad_frames_total", {}, counterValue(f.badFrames));
+    x.family("andon_link_seconds_since_frame", "gauge", "Seconds since the concentrator's last good frame.");
+    x.sample("andon_link_seconds_since_frame", {}, concentrator ? f.secondsSinceFrame : 0);
+}
+
+void boardFamilies(Exposition& x, const WallFrame* frame, const WebFigures& w)
+{
+    x.family("andon_board_uptime_seconds", "gauge", "Seconds since the board started.");
+    x.sample("andon_board_uptime_seconds", {}, w.uptimeSeconds);
+    if (frame) {
+        const BoardFacts& f = frame->facts;
+        x.family("andon_board_last_save_ok", "gauge", "1 when the newest save of the counters succeeded.");
+        x.sample("andon_board_last_save_ok", {}, f.lastSaveOk ? 1 : 0);
+        x.family("andon_board_save_failures_total", "counter", "Saves of the counters that failed since the start.");
+        x.sample("andon_board_save_failures_total", {}, f.saveFailures);
+        if (f.lastSaveTime > 0) {
+            x.family("andon_board_last_save_timestamp_seconds", "gauge",
+                     "When the newest successful save of the counters ended (Unix time).");
+            x.sample("andon_board_last_save_timestamp_seconds", {}, unixSeconds(f.lastSaveTime));
+        }
+    }
+    if (w.engineAgeSeconds >= 0) {
+        x.family("andon_engine_last_pass_age_seconds", "gauge", "Seconds since the engine's last pass.");
+        x.sample("andon_engine_last_pass_age_seconds", {}, w.engineAgeSeconds);
+    }
+    if (w.displayAgeSeconds >= 0) {
+        x.family("andon_display_last_tick_age_seconds", "gauge", "Seconds since the display's last tick.");
+        x.sample("andon_display_last_tick_age_seconds", {}, w.displayAgeSeconds);
+    }
+    x.family("andon_web_requests_total", "counter", "Requests the web wall answered, by endpoint.");
+    for (const auto& [endpoint, count] : w.requests)
+        x.sample("andon_web_requests_total", {{"endpoint", QString::fromLatin1(endpoint)}},
+                 static_cast<double>(count));
+    x.family("andon_web_images_encoded_total", "counter", "Wall and detail pictures encoded to PNG.");
+    x.sample("andon_web_images_encoded_total", {}, static_cast<double>(w.imagesEncoded));
+    x.family("andon_web_open_connections", "gauge", "Connections to the web wall now open.");
+    x.sample("andon_web_open_connections", {}, w.openConnections);
+    x.family("andon_web_refused_connections_total", "counter",
+             "Connections refused or cut off: too many open, a request too large or too slow, answers not read.");
+    for (const auto& [reason, count] : w.refused)
+        x.sample("andon_web_refused_connections_total", {{"reason", QString::fromLatin1(reason)}},
+                 static_cast<double>(count));
+    x.family("andon_build_info", "gauge", "The build: Qt it was built with and runs on, and the compiler.");
+    x.sample("andon_build_info",
+             {{"qt_build", QStringLiteral(QT_VERSION_STR)},
+              {"qt", QString::fromLatin1(qVersion())},
+#if defined(__clang__)
+              {"compiler", QStringLiteral("clang " __clang_version__)}},
+#elif defined(__GNUC__)
+              {"compiler", QStringLiteral("gcc " __VERSION__)}},
+#else
+              {"compiler", QStringLiteral("unknown")}},
+#endif
+             1);
+}
+
+} // namespace
+
+QByteArray metricsText(const WallFrame* frame, const WebFigures& figures)
+{
+    Exposition x;
+    if (frame && frame->state) {
+        stationFamilies(x, *frame->state);
+        linkFamilies(x, frame->facts);
+    }
+    boardFamilies(x, frame, figures);
+    return x.take();
+}
+
+} // namespace andon

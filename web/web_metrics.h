@@ -1,0 +1,29 @@
+#pragma once
+// The board in the Prometheus text format (version 0.0.4) for /metrics.
+#include <QByteArray>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace andon {
+
+struct WallFrame;
+
+// The server's own side of /metrics.
+struct WebFigures {
+    double uptimeSeconds = 0.0;
+    double engineAgeSeconds = -1.0;  // since the engine's last pass; below 0: none yet
+    double displayAgeSeconds = -1.0; // since the last display tick; below 0: none yet
+    std::vector<std::pair<const char*, uint64_t>> requests; // answered, by endpoint
+    uint64_t imagesEncoded = 0;
+    int openConnections = 0;
+    std::vector<std::pair<const char*, uint64_t>> refused; // connections, by reason
+};
+
+// Everything /metrics shows: the stations and the link from `frame` (null
+// before the first display tick: then only the board's and the server's own
+// figures), the rest from `figures`.
+QByteArray metricsText(const WallFrame* frame, const WebFigures& figures);
+
+} // namespace andon

@@ -1,0 +1,206 @@
+#include "web_server.h"
+
+#include "board.h"
+#include "clock.h"
+#include "web_content.h"
+
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QTcpSocket>
+
+#include <cstdio>
+
+namespace andon {
+
+namespace {
+QString listenFailure(QAbstractSocket::SocketError error, const QString& fallback)
+{
+    switch (error) {
+    case QAbstractSocket::AddressInUseError: return QStringLiteral("adres zajęty przez inny program");
+    case QAbstractSocket::SocketAccessError: return QStringLiteral("brak uprawnień do tego portu");
+    case QAbstractSocket::SocketAddressNotAvailableError: return QStringLiteral("tego adresu nie ma na tym komputerze");
+    default: return fallback;
+    }
+}
+
+// "127.0.0.1:8080", "[::1]:8080"
+QString hostAndPort(const QString& address, quint16 port)
+{
+    const QString host = address.contains(QLatin1Char(':')) ? QLatin1Char('[') + address + QLatin1Char(']') : address;
+    return host + QLatin1Char(':') + QString::number(port);
+}
+} // namespace
+
+// Everything that lives on the server's thread, made and ended there: Qt's
+// HTTP server, its guarded listening socket and the answers.
+class WebServer::Worker {
+public:
+    Worker(const WallFeed& feed, Board& board, ConnectionLimits limits, int64_t startedMs)
+        : feed_(feed), board_(board), limits_(limits), startedMs_(startedMs)
+    {
+    }
+    // The connections go first, while the answers are still there.
+    ~Worker() { http_.reset(); }
+
+    // On the thread. The bound port, or 0 with *error set.
+    quint16 listen(const QHostAddress& address, quint16 port, QString* error)
+    {
+        http_ = std::make_unique<QHttpServer>();
+        // Every request comes here: the paths are few and fixed, and one
+        // entry keeps the method check, HEAD and the limits in one place.
+        http_->setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+            answer(request, std::move(responder));
+        });
+        tcp_ = new GuardedTcpServer(limits_);
+        if (!tcp_->listen(address, port)) {
+            *error = listenFailure(tcp_->serverError(), tcp_->errorString());
+            delete tcp_;
+            tcp_ = nullptr;
+            http_.reset();
+            return 0;
+        }
+        http_->bind(tcp_); // the HTTP server owns it, and it its connections
+        Board& board = board_;
+        content_ = std::make_unique<WebContent>(
+            feed_, [&board] { return board.engine().lastPassMs(); },
+            [this](WebFigures& f) {
+                using Refusal = GuardedTcpServer::Refusal;
+                f.openConnections = tcp_->openConnections();
+                f.refused = {{"too_many", tcp_->refusals(Refusal::TooMany)},
+                             {"too_large", tcp_->refusals(Refusal::TooLarge)},
+                             {"too_slow", tcp_->refusals(Refusal::TooSlow)},
+                             {"not_reading", tcp_->refusals(Refusal::NotReading)}};
+            },
+            startedMs_);
+        return tcp_->serverPort();
+    }
+
+private:
+    void answer(const QHttpServerRequest& request, QHttpServerResponder&& responder)
+    {
+        if (!tcp_->requestComplete(responder.socket()))
+            return;
+        const QHttpServerRequest::Method method = request.method();
+        const bool head = method == QHttpServerRequest::Method::Head;
+        const WebResponse r = head || method == QHttpServerRequest::Method::Get
+            ? content_->get(request.url().path(), request.query())
+            : content_->methodNotAllowed();
+        responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(r.status));
+        responder.writeHeader(QByteArrayLiteral("Content-Type"), r.contentType);
+        responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(r.body.size()));
+        // Everything here is live: no cache may keep it.
+        responder.writeHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store"));
+        responder.writeHeader(QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff"));
+        if (!r.allow.isEmpty())
+            responder.writeHeader(QByteArrayLiteral("Allow"), r.allow);
+        if (r.retryAfterSeconds > 0)
+            responder.writeHeader(QByteArrayLiteral("Retry-After"), QByteArray::number(r.retryAfterSeconds));
+        // HEAD: the same headers, the length of the body it would get, no body.
+        responder.writeBody(head ? QByteArray() : r.body);
+    }
+
+    const WallFeed& feed_;
+    Board& board_;
+    const ConnectionLimits limits_;
+    const int64_t startedMs_;
+    std::unique_ptr<QHttpServer> http_;
+    GuardedTcpServer* tcp_ = nullptr; // owned by http_
+    std::unique_ptr<WebContent> content_;
+};
+
+WebServer::WebServer(Board& board, HttpSettings settings) : WebServer(board, std::move(settings), Options{}) {}
+
+WebServer::WebServer(Board& board, HttpSettings settings, Options options)
+    : board_(board), settings_(std::move(settings)), options_(options), startedMs_(monotonicMs())
+{
+}
+
+WebServer::~WebServer() { stop(); }
+
+bool WebServer::start()
+{
+    if (started_)
+        return listening();
+    started_ = true;
+    if (!settings_.enabled) {
+        status_ = settings_.error;
+        if (!status_.isEmpty())
+            std::fprintf(stderr, "andon-board: %s\n", status_.toLocal8Bit().constData());
+        return false;
+    }
+    thread_ = std::thread([this] { run(); });
+    QString error;
+    {
+        std::unique_lock lk(runMutex_);
+        listened_.wait(lk, [this] { return listenDone_; });
+        error = listenError_;
+    }
+    if (port_.load() == 0) {
+        thread_.join();
+        status_ = QStringLiteral("WWW: nie można nasłuchiwać na %1 (%2), serwer WWW wyłączony")
+                      .arg(hostAndPort(settings_.address, static_cast<quint16>(settings_.port)), error);
+    } else {
+        status_ = QStringLiteral("WWW: http://") + hostAndPort(settings_.address, port_.load());
+    }
+    std::fprintf(stderr, "andon-board: %s\n", status_.toLocal8Bit().constData());
+    return listening();
+}
+
+void WebServer::run()
+{
+    QEventLoop loop;
+    Worker worker(feed_, board_, options_.limits, startedMs_);
+    QString error;
+    const quint16 bound = worker.listen(QHostAddress(settings_.address), static_cast<quint16>(settings_.port), &error);
+    port_.store(bound);
+    {
+        std::lock_guard lk(runMutex_);
+        listenDone_ = true;
+        listenError_ = error;
+        loop_ = bound ? &loop : nullptr;
+    }
+    listened_.notify_all();
+    if (bound == 0)
+        return;
+    loop.exec();
+    std::lock_guard lk(runMutex_);
+    loop_ = nullptr;
+}
+
+void WebServer::stop()
+{
+    if (!thread_.joinable())
+        return;
+    {
+        std::lock_guard lk(runMutex_);
+        if (loop_)
+            QMetaObject::invokeMethod(loop_, "quit", Qt::QueuedConnection);
+    }
+    thread_.join();
+    port_.store(0);
+}
+
+void WebServer::publish(const std::shared_ptr<const BoardState>& state, const RenderContext& ctx)
+{
+    if (!listening() || !state)
+        return;
+    WallFrame frame;
+    frame.state = state;
+    frame.ctx = ctx;
+    BoardFacts& f = frame.facts;
+    f.port = board_.portSettings();
+    const LinkState& link = board_.link().state();
+    f.linkLost = link.lost();
+    f.goodFrames = link.goodFrames();
+    f.badFrames = link.badFrames();
+    f.secondsSinceFrame = link.secondsSinceFrame();
+    f.lastSaveOk = board_.lastSaveOk();
+    f.saveFailures = board_.saveFailures();
+    f.lastSaveTime = board_.lastSaveTime();
+    feed_.publish(std::move(frame));
+}
+
+} // namespace andon

@@ -1,0 +1,86 @@
+#pragma once
+// The web wall: a read-only HTTP server on a thread of its own.
+//   GET /                          the wall picture, refreshed every second, and the stations
+//   GET /wall.png                  the wall as the board draws it
+//   GET /station/N.png             station N's detail page
+//   GET /api/stations              the active stations (the MQTT state objects)
+//   GET /api/stations/N/events     station N's newest events (?limit=1..1000, default 50)
+//   GET /metrics                   Prometheus text format
+//   GET /healthz                   200 while the engine and the display loop tick
+// GET and HEAD only; nothing is read from the disk. The display loop hands
+// over each tick's snapshot (publish); pictures are drawn and encoded on the
+// server's thread, at most once per tick, so neither the display nor the
+// engine ever waits for a client.
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "connection_guard.h"
+#include "plant_settings.h"
+#include "renderer.h"
+#include "wall_feed.h"
+
+class QEventLoop;
+
+namespace andon {
+
+class Board;
+
+class WebServer {
+public:
+    struct Options {
+        ConnectionLimits limits;
+    };
+
+    WebServer(Board& board, HttpSettings settings);
+    WebServer(Board& board, HttpSettings settings, Options options);
+    ~WebServer(); // stop()
+    WebServer(const WebServer&) = delete;
+    WebServer& operator=(const WebServer&) = delete;
+
+    // Starts the thread and listens. false when the settings turned the
+    // server off or it cannot listen; statusText() says why. Once.
+    bool start();
+    // Closes every connection and ends the thread. Idempotent.
+    void stop();
+
+    // The display thread, at the end of each tick: the snapshot it drew from.
+    void publish(const std::shared_ptr<const BoardState>& state, const RenderContext& ctx);
+
+    // For the status bar: where the wall is served, why it is not, or empty
+    // when it was not asked for.
+    QString statusText() const { return status_; }
+    bool listening() const { return port_.load() != 0; }
+    // The port it listens on (the one the system chose for port 0); 0 when not listening.
+    quint16 port() const { return port_.load(); }
+
+private:
+    class Worker;
+
+    // The server's thread: listens, says how that went, runs the event loop
+    // until stop(), closes everything.
+    void run();
+
+    Board& board_;
+    HttpSettings settings_;
+    Options options_;
+    const int64_t startedMs_;
+    WallFeed feed_;
+    std::thread thread_;
+    QString status_; // owner's thread only
+    std::atomic<quint16> port_{0};
+    bool started_ = false;
+
+    std::mutex runMutex_;
+    std::condition_variable listened_;
+    bool listenDone_ = false;     // under runMutex_
+    QString listenError_;         // under runMutex_
+    QEventLoop* loop_ = nullptr;  // under runMutex_: the running event loop, to end it
+};
+
+} // namespace andon
