@@ -274,4 +274,39 @@ TEST_F(MqttBoard, ABrokerAwayAndABoardKilledMeanwhileLoseAndRepeatNoEvent)
     EXPECT_EQ(eventsIn(sub.messages()), logged(since));
 }
 
+// Settings that cannot work: one clear message on stderr, and the board runs on.
+TEST_F(MqttBoard, BadSettingsAreReportedAndTheBoardRunsOn)
+{
+    struct Case {
+        const char* ini;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"[mqtt]\nhost=127.0.0.1\nport=0\n", "andon.ini [mqtt]: niewłaściwy port=0 (dozwolone 1..65535), MQTT wyłączone"},
+        {"[mqtt]\nhost=127.0.0.1\nusername=b\npassword_file=nie-ma.txt\n", "nie można odczytać pliku hasła nie-ma.txt"},
+        {"[mqtt]\nhost=127.0.0.1\ntls_ca_file=nie-ma-ca.pem\n", "nie można odczytać pliku CA nie-ma-ca.pem"},
+        {"[mqtt]\nhost=no-such-host.invalid\n", "MQTT: brak połączenia z no-such-host.invalid:1883 (nieznany host), ponawiam"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        QFile ini(path("andon.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(c.ini);
+        ini.close();
+        startBoard();
+        QByteArray err;
+        const bool said = waitUntil([&] {
+            board.waitForReadyRead(50);
+            err += board.readAllStandardError();
+            return err.contains(QByteArray(c.says));
+        });
+        EXPECT_TRUE(said) << err.toStdString();
+        std::this_thread::sleep_for(1000ms);
+        EXPECT_EQ(board.state(), QProcess::Running);
+        board.terminate();
+        ASSERT_TRUE(board.waitForFinished(kDeadlineMs));
+        EXPECT_EQ(board.exitCode(), 0);
+    }
+}
+
 } // namespace
