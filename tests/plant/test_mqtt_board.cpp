@@ -3,6 +3,7 @@
 // a mosquitto on a free port and a subscriber of the test. The board saves
 // on every display tick here (ANDON_TEST_SAVE_STRESS_MS=0), so that its log
 // on the disk is what it has logged, even when it is killed.
+#include "../board_in_folder.h"
 #include "mqtt_test_broker.h"
 
 #include "payloads.h"
@@ -60,23 +61,18 @@ std::size_t total(const std::map<int, std::vector<std::string>>& m)
     return n;
 }
 
-class MqttBoard : public ::testing::Test {
+class MqttBoard : public BoardInFolder {
 protected:
+    MqttBoard() : BoardInFolder(ANDON_BOARD_PATH) {}
+
     void SetUp() override
     {
         if (TestBroker::program().isEmpty())
             GTEST_SKIP() << "mosquitto is not installed (tools/board.sh test installs it)";
-        ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(QFile::copy(QStringLiteral(ANDON_BOARD_PATH), program()));
-        const QString runtime = path("tmp/runtime");
-        ASSERT_TRUE(QDir().mkpath(runtime));
-        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TMPDIR"), path("tmp"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("ANDON_TEST_SAVE_STRESS_MS"), QStringLiteral("0"));
-        board.setProcessEnvironment(env);
+        BoardInFolder::SetUp();
+        if (HasFatalFailure())
+            return;
+        setBoardEnvironment(QStringLiteral("ANDON_TEST_SAVE_STRESS_MS"), QStringLiteral("0"));
         board.setProcessChannelMode(QProcess::ForwardedOutputChannel); // stdout away; stderr kept
         ASSERT_TRUE(broker.start()) << broker.log().toStdString();
 
@@ -95,19 +91,6 @@ protected:
             GTEST_SKIP() << "no pseudo-terminal here";
         ASSERT_TRUE(emulator.readLine().startsWith("device: "));
     }
-
-    void TearDown() override
-    {
-        for (QProcess* p : {&board, &emulator}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(5000);
-            }
-        }
-    }
-
-    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
-    QString program() const { return dir.filePath(QFileInfo(QStringLiteral(ANDON_BOARD_PATH)).fileName()); }
 
     void startBoard()
     {
@@ -175,10 +158,7 @@ protected:
         }, ms);
     }
 
-    QTemporaryDir dir;
     TestBroker broker;
-    QProcess board;
-    QProcess emulator;
 };
 
 TEST_F(MqttBoard, ScriptedInputsArriveInOrderAndAKilledBoardShowsOffline)

@@ -2,6 +2,8 @@
 // folder, the emulator plays the signals on a pseudo-terminal, a copy of the
 // board in that folder counts them and saves on SIGTERM. Without a
 // pseudo-terminal the board's simulator togglers stand in.
+#include "../board_in_folder.h"
+
 #include "record_files.h"
 
 #include <QDir>
@@ -24,37 +26,9 @@ using namespace andon;
 
 constexpr int kDeadlineMs = 15000; // generous for sanitizer builds
 
-class DemoRun : public ::testing::Test {
+class DemoRun : public BoardInFolder {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        // The board keeps its files beside the program: a copy in the folder.
-        ASSERT_TRUE(QFile::copy(QStringLiteral(ANDON_BOARD_PATH), program()));
-        // Only one board runs at a time for a user, found through the temp
-        // folder: one of its own keeps it apart from any other board.
-        const QString runtime = path("tmp/runtime");
-        ASSERT_TRUE(QDir().mkpath(runtime));
-        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TMPDIR"), path("tmp"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        board.setProcessEnvironment(env);
-    }
-
-    void TearDown() override
-    {
-        for (QProcess* p : {&board, &emulator}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(5000);
-            }
-        }
-    }
-
-    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
-    QString program() const { return dir.filePath(QFileInfo(QStringLiteral(ANDON_BOARD_PATH)).fileName()); }
+    DemoRun() : BoardInFolder(ANDON_BOARD_PATH) {}
 
     void setUpFolder(const QStringList& extra)
     {
@@ -117,9 +91,6 @@ protected:
         return -1;
     }
 
-    QTemporaryDir dir;
-    QProcess board;
-    QProcess emulator;
 };
 
 TEST_F(DemoRun, TheBoardCountsTheEmulatorsSignalsOnSeveralStations)

@@ -2,16 +2,15 @@
 // own with the sample stations and an andon.ini that puts the wall on a free
 // port, fed by the board's own display loop. It ends on SIGTERM, as from a
 // service manager, and must close cleanly.
+#include "../board_in_folder.h"
 #include "web_fixture.h"
 
-#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTcpServer>
 
 namespace webtest {
@@ -24,35 +23,25 @@ quint16 freePort()
     return probe.serverPort();
 }
 
-TEST(WebWallOfTheBoardProgram, ServesWhatItsDisplayLoopDrawsAndClosesOnTerm)
+class WebWallOfTheBoardProgram : public BoardInFolder {
+protected:
+    WebWallOfTheBoardProgram() : BoardInFolder(ANDON_BOARD_EXE) {}
+};
+
+TEST_F(WebWallOfTheBoardProgram, ServesWhatItsDisplayLoopDrawsAndClosesOnTerm)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString program = dir.filePath(QStringLiteral("andon-board"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(ANDON_BOARD_EXE), program));
     setAppFolder(dir.path());
     auto config = std::make_unique<BoardConfig>();
     fillSampleConfig(*config);
     ASSERT_TRUE(saveConfig(*config));
     setAppFolder(QString());
     const quint16 port = freePort();
-    QFile ini(dir.filePath(QStringLiteral("andon.ini")));
+    QFile ini(path("andon.ini"));
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     ini.write("[http]\nlisten=127.0.0.1:" + QByteArray::number(port) + "\n");
     ini.close();
 
-    // Its own temp and runtime folders: the single-instance lock stays apart
-    // from any other board on the machine.
-    const QString runtime = dir.filePath(QStringLiteral("tmp/runtime"));
-    ASSERT_TRUE(QDir().mkpath(runtime));
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TMPDIR"), dir.filePath(QStringLiteral("tmp")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    QProcess board;
-    board.setProcessEnvironment(env);
-    board.start(program, {});
+    board.start(program(), {});
     ASSERT_TRUE(board.waitForStarted(kWaitMs));
 
     // Healthy once the engine and the display loop have both ticked.
