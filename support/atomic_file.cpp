@@ -17,8 +17,7 @@
 
 namespace andon {
 
-namespace {
-bool syncHandle(int fd)
+bool syncFile(int fd)
 {
 #if defined(_WIN32)
     return _commit(fd) == 0;
@@ -26,6 +25,9 @@ bool syncHandle(int fd)
     return ::fsync(fd) == 0;
 #endif
 }
+
+namespace {
+bool syncHandle(const FileSync& sync, int fd) { return sync ? sync(fd) : syncFile(fd); }
 
 void notify(const AtomicWriteObserver& observer, AtomicWriteStep step, const QString& file)
 {
@@ -43,9 +45,9 @@ bool writeTemporary(QFile& f, const void* data, std::size_t size, const AtomicWr
     return ok;
 }
 
-bool syncTemporary(QFile& f, const AtomicWriteObserver& observer)
+bool syncTemporary(QFile& f, const AtomicWriteObserver& observer, const FileSync& sync)
 {
-    const bool ok = syncHandle(f.handle());
+    const bool ok = syncHandle(sync, f.handle());
     if (ok)
         notify(observer, AtomicWriteStep::SyncTemporary, f.fileName());
     return ok;
@@ -66,13 +68,13 @@ bool renameOver(const QString& tmp, const QString& path, const AtomicWriteObserv
 
 QString systemReason(int err) { return QString::fromLocal8Bit(std::generic_category().message(err).c_str()); }
 
-void syncFolder(const QString& folder, const AtomicWriteObserver& observer)
+void syncFolder(const QString& folder, const AtomicWriteObserver& observer, const FileSync& sync)
 {
 #if !defined(_WIN32)
     int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY);
     if (fd < 0)
         return;
-    const bool ok = ::fsync(fd) == 0;
+    const bool ok = syncHandle(sync, fd);
     ::close(fd);
 #else
     // Windows makes a completed rename durable on its own.
@@ -86,7 +88,7 @@ void syncFolder(const QString& folder, const AtomicWriteObserver& observer)
 } // namespace
 
 bool writeFileAtomically(const QString& path, const void* data, std::size_t size, const AtomicWriteObserver& observer,
-                         QString* error)
+                         QString* error, const FileSync& sync)
 {
     const QString tmp = path + QStringLiteral(".tmp");
     const QString tmpName = QFileInfo(tmp).fileName();
@@ -101,7 +103,7 @@ bool writeFileAtomically(const QString& path, const void* data, std::size_t size
         QString reason;
         if (!written) {
             reason = QStringLiteral("błąd zapisu pliku %1: %2").arg(tmpName, f.errorString());
-        } else if (!syncTemporary(f, observer)) {
+        } else if (!syncTemporary(f, observer, sync)) {
             reason = QStringLiteral("błąd zapisu pliku %1 na dysk: %2").arg(tmpName, systemReason(errno));
         }
         f.close();
@@ -118,7 +120,7 @@ bool writeFileAtomically(const QString& path, const void* data, std::size_t size
         QFile::remove(tmp);
         return false;
     }
-    syncFolder(QFileInfo(path).absolutePath(), observer);
+    syncFolder(QFileInfo(path).absolutePath(), observer, sync);
     return true;
 }
 

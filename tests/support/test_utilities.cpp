@@ -12,9 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <stdexcept>
 #include <utility>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -249,6 +254,69 @@ TEST(AtomicFile, StepsInTheOrderThatSurvivesAPowerCut)
     EXPECT_TRUE(steps.empty());
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("blocked.dat"))));
 }
+
+#if !defined(_WIN32)
+// The step report alone cannot show a flush that was left out: stand in for
+// the system's flush and look at what it is handed, and when.
+TEST(AtomicFile, FlushesTheDataBeforeTheRenameAndTheFolderAfterIt)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("data.dat"));
+    const QString tmp = path + QStringLiteral(".tmp");
+    const auto contentOf = [](const QString& p) {
+        QFile f(p);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const auto isSame = [](const struct stat& st, const QString& p) {
+        struct stat other{};
+        return ::stat(QFile::encodeName(p).constData(), &other) == 0 && other.st_dev == st.st_dev
+               && other.st_ino == st.st_ino;
+    };
+    ASSERT_TRUE(writeFileAtomically(path, "old", 3));
+
+    struct Flush {
+        bool temporary = false; // the descriptor is path.tmp
+        bool folder = false;    // the descriptor is the folder
+        qint64 size = -1;       // what the descriptor holds
+        QByteArray atPath;      // what path reads meanwhile
+    };
+    std::vector<Flush> flushes;
+    bool fail = false;
+    const FileSync sync = [&](int fd) {
+        struct stat st{};
+        EXPECT_EQ(::fstat(fd, &st), 0);
+        flushes.push_back({isSame(st, tmp), isSame(st, QDir(dir.path()).absolutePath()),
+                           S_ISREG(st.st_mode) ? static_cast<qint64>(st.st_size) : -1, contentOf(path)});
+        if (fail) {
+            errno = EIO;
+            return false;
+        }
+        return syncFile(fd);
+    };
+
+    ASSERT_TRUE(writeFileAtomically(path, "new data", 8, {}, nullptr, sync));
+    ASSERT_EQ(flushes.size(), 2u);
+    // The whole temporary file, while path still holds the old content.
+    EXPECT_TRUE(flushes[0].temporary);
+    EXPECT_EQ(flushes[0].size, 8);
+    EXPECT_EQ(flushes[0].atPath, QByteArray("old"));
+    // Then the folder, once the rename has put the new content in place.
+    EXPECT_TRUE(flushes[1].folder);
+    EXPECT_EQ(flushes[1].atPath, QByteArray("new data"));
+
+    // A flush that fails stops the write before the rename: the old content
+    // stays, no temporary file is left and the reason names the step.
+    flushes.clear();
+    fail = true;
+    QString error;
+    EXPECT_FALSE(writeFileAtomically(path, "newer", 5, {}, &error, sync));
+    ASSERT_EQ(flushes.size(), 1u);
+    EXPECT_TRUE(flushes[0].temporary);
+    EXPECT_EQ(contentOf(path), QByteArray("new data"));
+    EXPECT_FALSE(QFile::exists(tmp));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("błąd zapisu pliku data.dat.tmp na dysk: "))) << error.toStdString();
+}
+#endif
 
 TEST(Paths, AppFolderCanBeRedirected)
 {
