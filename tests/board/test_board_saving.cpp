@@ -262,40 +262,47 @@ TEST_P(BoardSaving, StopWaitsForTheFinalCounters)
 INSTANTIATE_TEST_SUITE_P(Modes, BoardSaving, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Background" : "OnCaller"; });
 
-// Ways for the write to fail, and what the backup then holds: the main file
-// must always keep the last counters it was given whole.
-enum class Blocker { BackupTemporaryIsAFolder, MainTemporaryIsAFolder, FolderReadOnly };
+// Ways for the write to fail, real for root too (no permission stops root),
+// and what the backup then holds: the main file must always keep the last
+// counters it was given whole.
+enum class Blocker { BackupTemporaryIsAFolder, MainTemporaryIsAFolder, FolderIsAFile };
 
 const char* nameOf(Blocker b)
 {
-    static const char* const names[] = {"BackupTemporaryIsAFolder", "MainTemporaryIsAFolder", "FolderReadOnly"};
+    static const char* const names[] = {"BackupTemporaryIsAFolder", "MainTemporaryIsAFolder", "FolderIsAFile"};
     return names[static_cast<int>(b)];
 }
 void PrintTo(Blocker b, std::ostream* os) { *os << nameOf(b); }
 
 class BoardSaveFailure : public BoardFolder, public ::testing::WithParamInterface<std::tuple<bool, Blocker>> {
 protected:
-    // Blocks the next write; false when this system lets it through anyway.
-    bool block(Blocker b)
+    void TearDown() override
     {
+        if (folderAway)
+            unblock(Blocker::FolderIsAFile);
+        BoardFolder::TearDown();
+    }
+    QString away() const { return dir.path() + QStringLiteral("-away"); }
+    // Blocks every following write until unblock().
+    void block(Blocker b)
+    {
+        QDir d(dir.path());
         switch (b) {
         case Blocker::BackupTemporaryIsAFolder:
-            return QDir(dir.path()).mkdir(QStringLiteral("_database.dat.tmp"));
+            ASSERT_TRUE(d.mkdir(QStringLiteral("_database.dat.tmp")));
+            break;
         case Blocker::MainTemporaryIsAFolder:
-            return QDir(dir.path()).mkdir(QStringLiteral("database.dat.tmp"));
-        case Blocker::FolderReadOnly: {
-            QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
-            QFile probe(path("probe"));
-            if (probe.open(QIODevice::WriteOnly)) { // the superuser writes anyway
-                probe.close();
-                probe.remove();
-                unblock(b);
-                return false;
-            }
-            return true;
+            ASSERT_TRUE(d.mkdir(QStringLiteral("database.dat.tmp")));
+            break;
+        case Blocker::FolderIsAFile: {
+            // The program's folder moved away and a file in its place.
+            ASSERT_TRUE(QDir().rename(dir.path(), away()));
+            folderAway = true;
+            QFile file(dir.path());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            break;
         }
         }
-        return false;
     }
     void unblock(Blocker b)
     {
@@ -307,12 +314,16 @@ protected:
         case Blocker::MainTemporaryIsAFolder:
             ASSERT_TRUE(d.rmdir(QStringLiteral("database.dat.tmp")));
             break;
-        case Blocker::FolderReadOnly:
-            QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        case Blocker::FolderIsAFile:
+            ASSERT_TRUE(QFile::remove(dir.path()));
+            ASSERT_TRUE(QDir().rename(away(), dir.path()));
+            folderAway = false;
             break;
         }
     }
     QStringList files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot); }
+
+    bool folderAway = false;
 };
 
 TEST_P(BoardSaveFailure, IsReportedAndLeavesNoHalfFile)
@@ -327,21 +338,24 @@ TEST_P(BoardSaveFailure, IsReportedAndLeavesNoHalfFile)
     ASSERT_TRUE(board.flushSaves());
     const QByteArray before = countersBytes(board);
 
-    if (!block(blocker))
-        GTEST_SKIP() << "this user writes into a read-only folder";
+    ASSERT_NO_FATAL_FAILURE(block(blocker));
     mark(board, 2);
     const QByteArray after = countersBytes(board);
     board.saveCounters();
     EXPECT_FALSE(board.flushSaves());
     EXPECT_FALSE(board.lastSaveOk());
     EXPECT_EQ(board.saveFailures(), 1);
+    // The counters stay live for the next save.
+    EXPECT_TRUE(countersBytes(board) == after);
+
+    // What the failed save left, seen with the way cleared again.
+    ASSERT_NO_FATAL_FAILURE(unblock(blocker));
     EXPECT_TRUE(read("database.dat") == before);
     // The backup is written first; it holds the new counters only when its
     // own write went through.
     EXPECT_TRUE(read("_database.dat") == (blocker == Blocker::MainTemporaryIsAFolder ? after : before));
     EXPECT_EQ(files(), (QStringList{QStringLiteral("_database.dat"), QStringLiteral("database.dat")}));
 
-    unblock(blocker);
     board.stop();
     EXPECT_TRUE(board.lastSaveOk());
     EXPECT_EQ(board.saveFailures(), 1);
@@ -358,7 +372,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BoardSaveFailure,
                          ::testing::Combine(::testing::Bool(),
                                             ::testing::Values(Blocker::BackupTemporaryIsAFolder,
                                                               Blocker::MainTemporaryIsAFolder,
-                                                              Blocker::FolderReadOnly)),
+                                                              Blocker::FolderIsAFile)),
                          failureName);
 
 } // namespace
