@@ -1,10 +1,13 @@
 #include "board.h"
 
+#include "app_folder.h"
 #include "clock.h"
 #include "date_time.h"
 #include "record_files.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 #include <QTimer>
 
 #include <chrono>
@@ -119,15 +122,115 @@ void Board::loadConfiguration()
         std::fprintf(stderr, "andon-board: %s\n", portError_.toLocal8Bit().constData());
         port_.modules = 0;
     }
-    RecordsLock lk(mutex_);
-    loadConfig(state_->config);
-    // A station without status inputs always works.
-    for (int s = 1; s <= kStations; ++s)
-        if (state_->station(s).statusMode == StatusMode::AlwaysWork)
-            state_->liveOf(s).status = StationStatus::Work;
-    state_->live.panelCount = panelCount(state_->config);
+    {
+        RecordsLock lk(mutex_);
+        configStorage_ = ConfigStorage{};
+        configStorage_.load = loadConfig(state_->config);
+        // A station without status inputs always works.
+        for (int s = 1; s <= kStations; ++s)
+            if (state_->station(s).statusMode == StatusMode::AlwaysWork)
+                state_->liveOf(s).status = StationStatus::Work;
+        state_->live.panelCount = panelCount(state_->config);
+    }
     engine_.setInputModules(port_.modules);
     link_.setTimeoutSeconds(port_.timeoutSeconds);
+    if (configStorage_.load.damaged()) {
+        // The board runs on what could be read; the stored bytes are kept
+        // before the first confirmed configuration window writes over them.
+        keepConfigAside(configStorage_.load);
+        std::fprintf(stderr, "andon-board: %s\n", configStorageText(false).toLocal8Bit().constData());
+    }
+}
+
+bool Board::applyConfiguration(const std::function<void(BoardConfig&)>& change, QString* error)
+{
+    auto copy = std::make_unique<BoardConfig>();
+    {
+        RecordsLock lk(mutex_);
+        change(state_->config);
+        *copy = state_->config;
+    }
+    return writeConfiguration(*copy, error);
+}
+
+bool Board::saveConfiguration(QString* error)
+{
+    auto copy = std::make_unique<BoardConfig>();
+    {
+        RecordsLock lk(mutex_);
+        *copy = state_->config;
+    }
+    return writeConfiguration(*copy, error);
+}
+
+bool Board::writeConfiguration(const BoardConfig& config, QString* error)
+{
+    ConfigStorage& st = configStorage_;
+    const QFileInfo file(appFolder() + kConfigFile);
+    QString reason;
+    bool ok = false;
+    // A damaged file whose bytes could not be kept at the start gets another
+    // try now; without a copy it is not written over.
+    if (st.load.damaged() && !st.savedSinceStart && st.load.copyPath.isEmpty()
+        && (file.exists() || file.isSymLink()) && !keepConfigAside(st.load)) {
+        reason = QStringLiteral("nie zachowano kopii dotychczasowego pliku %1 (%2), więc nie został nadpisany")
+                     .arg(kConfigFile, st.load.copyError);
+    } else {
+        ok = saveConfig(config, &reason);
+    }
+    st.saveFailed = !ok;
+    st.saveError = ok ? QString() : reason;
+    st.savedSinceStart = st.savedSinceStart || ok;
+    if (error)
+        *error = reason;
+    return ok;
+}
+
+QString Board::configStorageText(bool brief) const
+{
+    const ConfigStorage& st = configStorage_;
+    const ConfigLoad& load = st.load;
+    const QString file = brief ? kConfigFile : QDir::toNativeSeparators(appFolder() + kConfigFile);
+    QStringList parts;
+    if (load.damaged() && !st.savedSinceStart) {
+        const bool unreadable = load.state == ConfigFileState::Unreadable;
+        const QString copyName = QFileInfo(load.copyPath).fileName();
+        if (brief) {
+            const QString sizes = QStringLiteral("%1 B zamiast %2 B").arg(load.sizeFound).arg(load.sizeExpected);
+            parts << (unreadable ? QStringLiteral("%1 nieczytelny (%2; %3)").arg(file, load.reason, sizes)
+                                 : QStringLiteral("%1: zły rozmiar (%2)").arg(file, sizes))
+                         + (copyName.isEmpty() ? QStringLiteral(", bez kopii")
+                                               : QStringLiteral(", kopia %1").arg(copyName));
+        } else {
+            QString t;
+            if (unreadable)
+                t = QStringLiteral("Nie można odczytać pliku %1 (%2; rozmiar %3 B, oczekiwany %4 B): obowiązuje "
+                                   "konfiguracja domyślna.")
+                        .arg(file, load.reason)
+                        .arg(load.sizeFound)
+                        .arg(load.sizeExpected);
+            else
+                t = QStringLiteral("Plik %1 ma zły rozmiar: %2 B zamiast %3 B; %4.")
+                        .arg(file)
+                        .arg(load.sizeFound)
+                        .arg(load.sizeExpected)
+                        .arg(load.sizeFound < load.sizeExpected
+                                 ? QStringLiteral("brakującą część uzupełniono ustawieniami domyślnymi")
+                                 : QStringLiteral("nadmiarowe bajty pominięto"));
+            t += load.copyPath.isEmpty()
+                     ? QStringLiteral(" Nie udało się zachować kopii oryginału (%1), więc plik nie zostanie "
+                                      "nadpisany.")
+                           .arg(load.copyError)
+                     : QStringLiteral(" Oryginał zachowano w pliku %1.").arg(QDir::toNativeSeparators(load.copyPath));
+            parts << t;
+        }
+    }
+    if (st.saveFailed)
+        parts << (brief ? QStringLiteral("%1: zapis nieudany, plik nieaktualny").arg(file)
+                        : QStringLiteral("Plik %1 jest nieaktualny: zapis się nie powiódł (%2). Zmiany obowiązują do "
+                                         "zamknięcia programu.")
+                              .arg(file, st.saveError));
+    return parts.join(brief ? QStringLiteral("; ") : QStringLiteral(" "));
 }
 
 void Board::loadShiftState()

@@ -17,6 +17,7 @@
 #include "live_state.h"
 #include "port_settings.h"
 #include "production_engine.h"
+#include "record_files.h"
 #include "records_lock.h"
 #include "second_ticker.h"
 #include "serial_link.h"
@@ -48,6 +49,19 @@ struct BoardOptions {
     int saveStressPauseMs = -1;
 };
 
+// Whether vacfg.dat holds the configuration in force, as far as this run
+// knows: what the start found in it and how the newest save went.
+struct ConfigStorage {
+    ConfigLoad load;
+    bool savedSinceStart = false; // a save has gone through
+    bool saveFailed = false;      // the newest save failed
+    QString saveError;            // and why
+    // The file does not hold the configuration in force: it could not be read
+    // whole at the start and nothing has been saved since, or the newest save
+    // failed.
+    bool fileOutOfDate() const { return saveFailed || (load.damaged() && !savedSinceStart); }
+};
+
 class Board : public QObject {
     Q_OBJECT
 public:
@@ -72,6 +86,22 @@ public:
     void logRestart();
     // Engine and polling threads, the poll hook, the confirmation timer.
     void startEngine();
+
+    // ---- configuration ----------------------------------------------------------------
+    // Applies `change` to the configuration under the lock, so the engine's
+    // next pass sees the whole new record and never a mix, and writes
+    // vacfg.dat from a copy taken in the same step. A failed write keeps the
+    // change in force; `error` then says why. What the configuration windows'
+    // OK does.
+    bool applyConfiguration(const std::function<void(BoardConfig&)>& change, QString* error = nullptr);
+    // Writes the configuration in force to vacfg.dat again (after a failed save).
+    bool saveConfiguration(QString* error = nullptr);
+    // The window thread only, like the two above.
+    const ConfigStorage& configStorage() const { return configStorage_; }
+    // Polish, empty while the file holds the configuration in force: what is
+    // wrong with vacfg.dat and where its original bytes went. `brief` for the
+    // status bar, otherwise with the whole path and what the board uses instead.
+    QString configStorageText(bool brief) const;
 
     // ---- running ---------------------------------------------------------------------
     // The first half of a display tick: the seconds ticker with its per-second
@@ -135,6 +165,7 @@ signals:
 
 private:
     void onSecond();
+    bool writeConfiguration(const BoardConfig& config, QString* error);
     bool saveStress() const { return options_.saveStressPauseMs >= 0; }
 
     BoardOptions options_;
@@ -148,6 +179,7 @@ private:
     SecondTicker ticker_;
     PortSettings port_;
     QString portError_;
+    ConfigStorage configStorage_;
     QTimer* confirmTimer_ = nullptr;
     bool hourBarDone_ = false;
     bool countersLoaded_ = false;

@@ -2,11 +2,17 @@
 
 #include "app_folder.h"
 #include "atomic_file.h"
+#include "clock.h"
+#include "date_time.h"
 
 #include <QFile>
+#include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
 
 namespace andon {
 
@@ -24,18 +30,93 @@ void setConfigDefaults(BoardConfig& cfg)
     cfg.returnSeconds = 60;
 }
 
-void loadConfig(BoardConfig& config)
+ConfigLoad loadConfig(BoardConfig& config)
 {
     setConfigDefaults(config);
+    ConfigLoad load;
     QFile f(appFolder() + kConfigFile);
-    if (f.exists() && f.open(QIODevice::ReadOnly)) {
-        auto buf = std::make_unique<BoardConfig>();
-        std::memcpy(buf.get(), &config, sizeof(BoardConfig));
-        const qint64 n = f.read(reinterpret_cast<char*>(buf.get()), sizeof(BoardConfig));
+    // A link to nowhere counts as a file that cannot be read, not as none.
+    const QFileInfo info(f.fileName());
+    if (!info.exists() && !info.isSymLink()) {
+        normaliseConfig(config);
+        return load;
+    }
+    load.sizeFound = info.size();
+    if (!f.open(QIODevice::ReadOnly)) {
+        load.state = ConfigFileState::Unreadable;
+        load.reason = f.errorString();
+        normaliseConfig(config);
+        return load;
+    }
+    auto buf = std::make_unique<BoardConfig>();
+    std::memcpy(buf.get(), &config, sizeof(BoardConfig));
+    const qint64 n = f.read(reinterpret_cast<char*>(buf.get()), sizeof(BoardConfig));
+    if (n < 0) {
+        load.state = ConfigFileState::Unreadable;
+        load.reason = f.errorString();
+    } else {
         if (n > 0)
             std::memcpy(&config, buf.get(), sizeof(BoardConfig));
+        load.sizeFound = f.size();
+        load.state = load.sizeFound == load.sizeExpected ? ConfigFileState::Stored : ConfigFileState::WrongSize;
     }
     normaliseConfig(config);
+    return load;
+}
+
+bool keepConfigAside(ConfigLoad& load)
+{
+    load.copyPath.clear();
+    load.copyError.clear();
+    const QString path = appFolder() + kConfigFile;
+    QFile original(path);
+    QByteArray bytes;
+    if (original.open(QIODevice::ReadOnly))
+        bytes = original.readAll();
+    if (!original.isOpen() || original.error() != QFileDevice::NoError) {
+        load.copyError = QStringLiteral("nie można odczytać pliku %1: %2").arg(kConfigFile, original.errorString());
+        return false;
+    }
+    const DateParts d = decodeDateTime(currentTime());
+    const QString stem = path
+                         + QStringLiteral(".unreadable-%1%2%3-%4%5%6")
+                               .arg(d.year, 4, 10, QLatin1Char('0'))
+                               .arg(d.month, 2, 10, QLatin1Char('0'))
+                               .arg(d.day, 2, 10, QLatin1Char('0'))
+                               .arg(d.hour, 2, 10, QLatin1Char('0'))
+                               .arg(d.minute, 2, 10, QLatin1Char('0'))
+                               .arg(d.second, 2, 10, QLatin1Char('0'));
+    for (int n = 1; n <= 99; ++n) {
+        const QString name = n == 1 ? stem : stem + QStringLiteral("-%1").arg(n);
+        QFile copy(name);
+        // NewOnly: an earlier copy of the same second is never written over.
+        if (!copy.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            const QFileInfo taken(name);
+            if (taken.exists() || taken.isSymLink())
+                continue;
+            load.copyError = QStringLiteral("nie można utworzyć pliku %1: %2")
+                                 .arg(QFileInfo(name).fileName(), copy.errorString());
+            return false;
+        }
+        // On the disk before anything may be written over the original.
+        QString why;
+        if (copy.write(bytes) != bytes.size() || !copy.flush())
+            why = copy.errorString();
+        else if (!syncFile(copy.handle()))
+            why = QString::fromLocal8Bit(std::generic_category().message(errno).c_str());
+        copy.close();
+        if (why.isEmpty() && copy.error() != QFileDevice::NoError)
+            why = copy.errorString();
+        if (!why.isEmpty()) {
+            load.copyError = QStringLiteral("błąd zapisu pliku %1: %2").arg(QFileInfo(name).fileName(), why);
+            copy.remove();
+            return false;
+        }
+        load.copyPath = name;
+        return true;
+    }
+    load.copyError = QStringLiteral("zajęte wszystkie nazwy %1-…").arg(QFileInfo(stem).fileName());
+    return false;
 }
 
 namespace {

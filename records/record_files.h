@@ -12,11 +12,36 @@ inline const QString kConfigFile = QStringLiteral("vacfg.dat");
 inline const QString kCountersFile = QStringLiteral("database.dat");
 inline const QString kCountersBackupFile = QStringLiteral("_database.dat");
 
+// What loading found in the configuration file.
+enum class ConfigFileState {
+    Stored,     // read whole: the configuration in force is the stored one
+    Missing,    // no file (a first start): the defaults
+    Unreadable, // there, but it could not be read: the defaults
+    WrongSize,  // read, but shorter (its bytes over the defaults) or longer (the rest ignored)
+};
+
+struct ConfigLoad {
+    ConfigFileState state = ConfigFileState::Missing;
+    QString reason;       // Unreadable: what the system said
+    qint64 sizeFound = 0; // bytes the file holds
+    qint64 sizeExpected = static_cast<qint64>(sizeof(BoardConfig));
+    QString copyPath;     // where keepConfigAside kept the original bytes
+    QString copyError;    // or why it could not
+    // The configuration in force is not what the file holds.
+    bool damaged() const { return state == ConfigFileState::Unreadable || state == ConfigFileState::WrongSize; }
+};
+
 // A zero-filled configuration with the defaults of stations 1..12.
 void setConfigDefaults(BoardConfig& config);
 // The defaults, overlaid with as many bytes as the file holds (a short file
 // gives its bytes over the defaults and stays as it is until the next save).
-void loadConfig(BoardConfig& config);
+// Says what it found; the file itself is left alone.
+ConfigLoad loadConfig(BoardConfig& config);
+// Copies the bytes of the configuration file to a file beside it named
+// "vacfg.dat.unreadable-YYYYMMDD-HHMMSS" (the clock's time; "-2", "-3" … when
+// that name is taken), never over an existing file. Sets copyPath, or
+// copyError when the file cannot be read or the copy cannot be written.
+bool keepConfigAside(ConfigLoad& load);
 // false when the file could not be written; the old file then stays and
 // `error`, when given, says why.
 bool saveConfig(const BoardConfig& config, QString* error = nullptr);

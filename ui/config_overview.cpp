@@ -1,13 +1,12 @@
 #include "config_overview.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
-
-#include <memory>
 
 #include "app_folder.h"
 #include "board.h"
@@ -170,6 +169,7 @@ ConfigOverview::ConfigOverview(Board& board, ConfigOverviewOptions options, QWid
     globalSettings_->setFont(gf);
     connect(globalSettings_, &QPushButton::clicked, this, &ConfigOverview::editGlobalSettings);
 
+    createStorageSign();
     refreshTiles();
 }
 
@@ -238,18 +238,15 @@ void ConfigOverview::editGlobalSettings()
 
 void ConfigOverview::applyAndSave(const std::function<void(BoardConfig&)>& change)
 {
-    // One step under the lock: the engine's next pass sees the whole new
-    // record, never a mix, and the file gets exactly what is now live.
-    auto copy = std::make_unique<BoardConfig>();
-    {
-        RecordsLock lk = board_.lock();
-        BoardConfig& live = board_.state(lk).config;
-        change(live);
-        *copy = live;
-    }
     QString reason;
-    if (saveConfig(*copy, &reason))
-        return;
+    const bool saved = board_.applyConfiguration(change, &reason);
+    refreshStorageSign();
+    if (!saved)
+        showSaveError(reason);
+}
+
+void ConfigOverview::showSaveError(const QString& reason)
+{
     const QString msg =
         QStringLiteral("Nie udało się zapisać konfiguracji do pliku %1\n(%2).\n\nPrzyczyna: %3\n\n"
                        "Zmiany obowiązują do zamknięcia programu; po ponownym uruchomieniu zostanie wczytana "
@@ -259,6 +256,56 @@ void ConfigOverview::applyAndSave(const std::function<void(BoardConfig&)>& chang
         options_.errorBox(msg);
     else
         QMessageBox::critical(this, QStringLiteral("Błąd zapisu konfiguracji"), msg, QMessageBox::Ok);
+}
+
+// ---- whether vacfg.dat holds what is shown -----------------------------------------
+
+void ConfigOverview::createStorageSign()
+{
+    // Below the third column of tiles, beside the global settings.
+    storageSign_ = new QLabel(this);
+    storageSign_->setGeometry(542, 446, 252, 48);
+    storageSign_->setWordWrap(true);
+    storageSign_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    storageSign_->setTextFormat(Qt::PlainText);
+    storageSign_->setStyleSheet(QStringLiteral(
+        "QLabel { color: #a00000; background: #fff0c0; border: 1px solid #a00000; padding: 0px 3px; }"));
+    saveAgain_ = new QPushButton(QStringLiteral("Zapisz ponownie"), this);
+    saveAgain_->setGeometry(542, 497, 130, 25);
+    connect(saveAgain_, &QPushButton::clicked, this, &ConfigOverview::saveAgain);
+    refreshStorageSign();
+}
+
+void ConfigOverview::refreshStorageSign()
+{
+    const ConfigStorage& st = board_.configStorage();
+    QString sign;
+    if (st.saveFailed)
+        sign = QStringLiteral("Plik %1 jest nieaktualny: zapis się nie powiódł. Zmiany obowiązują do zamknięcia "
+                              "programu.")
+                   .arg(kConfigFile);
+    else if (st.fileOutOfDate())
+        sign = QStringLiteral("Konfiguracja na ekranie nie jest tą z pliku %1 (%2). %3")
+                   .arg(kConfigFile,
+                        st.load.state == ConfigFileState::Unreadable ? QStringLiteral("plik nieczytelny")
+                                                                     : QStringLiteral("zły rozmiar"),
+                        st.load.copyPath.isEmpty()
+                            ? QStringLiteral("Brak kopii oryginału.")
+                            : QStringLiteral("Oryginał: %1").arg(QFileInfo(st.load.copyPath).fileName()));
+    storageSign_->setText(sign);
+    // The whole account: reasons, sizes, where the original went.
+    storageSign_->setToolTip(board_.configStorageText(false));
+    storageSign_->setVisible(!sign.isEmpty());
+    saveAgain_->setVisible(st.saveFailed);
+}
+
+void ConfigOverview::saveAgain()
+{
+    QString reason;
+    const bool saved = board_.saveConfiguration(&reason);
+    refreshStorageSign();
+    if (!saved)
+        showSaveError(reason);
 }
 
 } // namespace andon

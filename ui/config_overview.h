@@ -3,7 +3,8 @@
 // each, a "zmień" button per tile that opens the station editor, the global
 // settings and the reminder to restart. Every confirmed dialogue applies its
 // record to the Board at once, under the lock, and saves "vacfg.dat" from a
-// copy taken in the same step; nothing else saves.
+// copy taken in the same step; nothing else saves, but "Zapisz ponownie" after
+// a failed save. A sign stays while the file does not hold what is shown.
 #include <QDialog>
 #include <QString>
 
@@ -55,11 +56,20 @@ public:
     QLabel* reminder() const { return reminder_; }
     QPushButton* okButton() const { return ok_; }
     QPushButton* globalSettingsButton() const { return globalSettings_; }
+    // Shown while vacfg.dat does not hold the configuration in force.
+    QLabel* storageSign() const { return storageSign_; }
+    // "Zapisz ponownie": shown after a failed save, writes the file again.
+    QPushButton* saveAgainButton() const { return saveAgain_; }
 
 private:
     // Applies `change` to the configuration under the lock and saves a copy
     // taken in the same step; a failed save is shown, the change stays.
     void applyAndSave(const std::function<void(BoardConfig&)>& change);
+    // The sign and the button from the Board's account of the file.
+    void createStorageSign();
+    void refreshStorageSign();
+    void saveAgain();
+    void showSaveError(const QString& reason);
 
     Board& board_;
     ConfigOverviewOptions options_;
@@ -70,6 +80,8 @@ private:
     QLabel* reminder_ = nullptr;
     QPushButton* ok_ = nullptr;
     QPushButton* globalSettings_ = nullptr;
+    QLabel* storageSign_ = nullptr;
+    QPushButton* saveAgain_ = nullptr;
 };
 
 } // namespace andon

@@ -15,6 +15,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStringList>
 #include <QTimer>
 
 #include <cstdio>
@@ -316,8 +317,12 @@ void MainWindow::onDisplayTick()
     bar.returnSecondsLeft = live.returnSecondsLeft;
     bar.shift = board_.shifts().shiftAt(currentTime());
     bar.now = currentTime();
+    // A vacfg.dat that does not hold the configuration in force comes first.
+    QStringList notes{board_.configStorageText(true)};
     if (options_.plantStatus)
-        bar.plant = options_.plantStatus();
+        notes << options_.plantStatus();
+    notes.removeAll(QString());
+    bar.plant = notes.join(QStringLiteral("  "));
     statusBar_->refresh(bar);
 
     RenderContext ctx;

@@ -31,7 +31,7 @@ public:
         int returnSecondsLeft = 0; // and position
         int shift = 0;            // panel 12
         double now = 0.0;         // panels 10 and 11
-        QString plant;            // panel 13, after its name: the MQTT and web status
+        QString plant;            // panel 13, after its name: vacfg.dat's trouble, the MQTT and web status
     };
     void refresh(const Content& c);
 

@@ -10,6 +10,7 @@
 #include <QDir>
 
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -128,6 +129,97 @@ TEST_F(Records, ShortConfigurationFileKeepsItsBytesOverDefaults)
     EXPECT_EQ(loaded->stations[3].partsPerCycle, 1); // default where the file ended
     EXPECT_EQ(loaded->returnSeconds, 60);
     EXPECT_EQ(read("vacfg.dat").size(), 1772 * 2 + 100); // left alone until saved
+}
+
+// What loading found is told, so the board can say so and keep the file:
+// a file of the wrong size is still used as far as it goes, one that cannot
+// be read gives the defaults.
+TEST_F(Records, LoadingTellsWhatTheFileHeld)
+{
+    setConfigDefaults(*cfg);
+    cfg->stations[1].active = true;
+    cfg->stations[1].partsPerCycle = 7;
+    const qint64 whole = sizeof(BoardConfig);
+    struct Case {
+        const char* file;
+        std::function<void()> make;
+        ConfigFileState state;
+        qint64 size;           // the size told, -1: not checked (a folder's own)
+        bool stationOneLoaded; // station 1 comes from the file
+    };
+    const QByteArray record = bytesOf(cfg.get(), sizeof(BoardConfig));
+    const Case cases[] = {
+        {"none", [] {}, ConfigFileState::Missing, 0, false},
+        {"whole", [&] { write("vacfg.dat", record); }, ConfigFileState::Stored, whole, true},
+        {"short", [&] { write("vacfg.dat", record.left(1772 * 2 + 100)); }, ConfigFileState::WrongSize,
+         1772 * 2 + 100, true},
+        {"long", [&] { write("vacfg.dat", record + QByteArray(10, '\x55')); }, ConfigFileState::WrongSize,
+         whole + 10, true},
+        {"empty", [&] { write("vacfg.dat", QByteArray()); }, ConfigFileState::WrongSize, 0, false},
+        {"a folder", [&] { ASSERT_TRUE(QDir(dir.path()).mkdir("vacfg.dat")); }, ConfigFileState::Unreadable, -1,
+         false},
+        {"a link to nowhere",
+         [&] { ASSERT_TRUE(QFile::link(path("nowhere.dat"), path("vacfg.dat"))); }, ConfigFileState::Unreadable, -1,
+         false},
+    };
+    for (const Case& k : cases) {
+        QFile::remove(path("vacfg.dat"));
+        QDir(dir.path()).rmdir("vacfg.dat");
+        k.make();
+        auto loaded = zeroed<BoardConfig>();
+        const ConfigLoad load = loadConfig(*loaded);
+        EXPECT_EQ(load.state, k.state) << k.file;
+        EXPECT_EQ(load.damaged(), k.state == ConfigFileState::Unreadable || k.state == ConfigFileState::WrongSize)
+            << k.file;
+        if (k.size >= 0)
+            EXPECT_EQ(load.sizeFound, k.size) << k.file;
+        EXPECT_EQ(load.sizeExpected, 117892) << k.file;
+        EXPECT_EQ(load.reason.isEmpty(), k.state != ConfigFileState::Unreadable) << k.file;
+        EXPECT_EQ(loaded->stations[1].partsPerCycle, k.stationOneLoaded ? 7 : 1) << k.file;
+        EXPECT_EQ(loaded->stations[3].partsPerCycle, 1) << k.file;
+        EXPECT_EQ(loaded->returnSeconds, 60) << k.file;
+    }
+}
+
+// The bytes of a damaged file go beside it, named with the clock's time, and
+// an earlier copy is never written over.
+TEST_F(Records, DamagedConfigurationIsKeptAside)
+{
+    const QByteArray shortFile = QByteArray("\x01\x02 a short configuration \xff", 26);
+    write("vacfg.dat", shortFile);
+    clock.set(encodeDateTime(2026, 12, 13, 8, 15, 0));
+    const QString first = path("vacfg.dat.unreadable-20261213-081500");
+    const QString second = first + QStringLiteral("-2");
+    write("vacfg.dat.unreadable-20261213-081500-3", "an unrelated file");
+
+    ConfigLoad load = loadConfig(*cfg);
+    ASSERT_TRUE(keepConfigAside(load));
+    EXPECT_EQ(load.copyPath, first);
+    EXPECT_TRUE(load.copyError.isEmpty());
+    EXPECT_EQ(read("vacfg.dat.unreadable-20261213-081500"), shortFile);
+    EXPECT_EQ(read("vacfg.dat"), shortFile); // the original stays where it was
+
+    // The same second again, with other bytes: a new name.
+    write("vacfg.dat", "other bytes");
+    ASSERT_TRUE(keepConfigAside(load));
+    EXPECT_EQ(load.copyPath, second);
+    EXPECT_EQ(read("vacfg.dat.unreadable-20261213-081500"), shortFile);
+    EXPECT_EQ(read("vacfg.dat.unreadable-20261213-081500-2"), QByteArray("other bytes"));
+    // A name taken by any file is skipped, never written over.
+    ASSERT_TRUE(keepConfigAside(load));
+    EXPECT_EQ(load.copyPath, first + QStringLiteral("-4"));
+    EXPECT_EQ(read("vacfg.dat.unreadable-20261213-081500-3"), QByteArray("an unrelated file"));
+
+    // What cannot be read cannot be copied: the reason is told, nothing is made.
+    ASSERT_TRUE(QFile::remove(path("vacfg.dat")));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("vacfg.dat"));
+    clock.set(encodeDateTime(2026, 12, 13, 8, 16, 0));
+    load = loadConfig(*cfg);
+    EXPECT_FALSE(keepConfigAside(load));
+    EXPECT_TRUE(load.copyPath.isEmpty());
+    EXPECT_TRUE(load.copyError.startsWith(QStringLiteral("nie można odczytać pliku vacfg.dat: ")))
+        << load.copyError.toStdString();
+    EXPECT_FALSE(exists("vacfg.dat.unreadable-20261213-081600"));
 }
 
 TEST_F(Records, PanelCountFollowsTheHighestActiveGroup)

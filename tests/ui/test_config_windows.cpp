@@ -2,6 +2,7 @@
 // the station editor, the overview with its tiles, the global settings, and
 // what reaches "vacfg.dat".
 #include "../records/board_folder.h"
+#include "modal_dialog.h"
 
 #include "board.h"
 #include "config_overview.h"
@@ -37,24 +38,6 @@ namespace {
 using namespace andon;
 
 // ---- helpers ------------------------------------------------------------------
-
-// Runs `act` on the modal dialog of type T as soon as its exec() has shown
-// it (from inside that exec's event loop).
-template <class T>
-void whenShown(std::function<void(T&)> act, int triesLeft = 100)
-{
-    QTimer::singleShot(0, [act, triesLeft] {
-        if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            act(*d);
-        } else if (triesLeft > 0) {
-            whenShown<T>(act, triesLeft - 1);
-        } else {
-            ADD_FAILURE() << "no modal " << T::staticMetaObject.className() << " was shown";
-            if (QWidget* other = QApplication::activeModalWidget())
-                other->close();
-        }
-    });
-}
 
 // Key presses, as a user types them.
 void typeText(QWidget* w, const QString& text)
