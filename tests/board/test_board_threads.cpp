@@ -7,10 +7,12 @@
 
 #include "board.h"
 #include "concentrator_emulator.h"
+#include "record_files.h"
 
 #include <QCoreApplication>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -93,6 +95,59 @@ TEST_F(BoardThreads, SignalPathWithAllThreadsRunning)
     EXPECT_EQ(s.liveOf(2).andon, AndonCall::Help);
     const EventKind k = s.countersOf(2).events[1].kind;
     EXPECT_TRUE(k == EventKind::StatusChange || k == EventKind::Andon);
+}
+
+// What the configuration windows' OK does, over and over while the engine
+// passes every millisecond on its own thread: each apply changes the whole
+// record under the records' lock, so no pass sees half of it (the race
+// checker sees an apply made without the lock).
+TEST_F(BoardThreads, ConfigurationAppliedWhileTheEngineRuns)
+{
+    setClock(nullptr); // the engine's passes are stamped on the real clock
+    auto cfg = std::make_unique<BoardConfig>();
+    setConfigDefaults(*cfg);
+    cfg->stations[1].active = true;
+    cfg->stations[1].cycleInput = 1;
+    ASSERT_TRUE(saveConfig(*cfg));
+
+    Board board(BoardOptions{.periodicSave = false, .confirmationTimer = false, .classicEngineLoop = true});
+    board.loadConfiguration();
+    board.loadShiftState();
+    ASSERT_TRUE(board.loadCounters());
+    board.startEngine();
+    constexpr int kApplies = 100;
+    for (int i = 1; i <= kApplies; ++i) {
+        const int64_t passBefore = board.engine().lastPassMs();
+        QString error;
+        ASSERT_TRUE(board.applyConfiguration(
+            [i](BoardConfig& c) {
+                StationConfig edited = c.stations[1];
+                edited.cycleInput = static_cast<uint16_t>(1 + i % 2);
+                edited.taktSeconds = i;
+                edited.name.set(QStringLiteral("Prasa %1").arg(i));
+                c.stations[1] = edited;
+                c.stations[2].active = i % 2 == 0;
+            },
+            &error))
+            << error.toStdString();
+        // Let the engine pass over the new record before the next apply.
+        const auto deadline = steady_clock::now() + seconds(10);
+        while (board.engine().lastPassMs() == passBefore && steady_clock::now() < deadline)
+            std::this_thread::yield();
+        ASSERT_NE(board.engine().lastPassMs(), passBefore) << "the engine stopped passing";
+    }
+    board.stop();
+
+    auto stored = std::make_unique<BoardConfig>();
+    EXPECT_EQ(loadConfig(*stored).state, ConfigFileState::Stored);
+    RecordsLock lk = board.lock();
+    const BoardState& live = board.state(lk);
+    for (const BoardConfig* c : {&live.config, static_cast<const BoardConfig*>(stored.get())}) {
+        EXPECT_EQ(c->stations[1].taktSeconds, kApplies);
+        EXPECT_EQ(c->stations[1].name.get(), QStringLiteral("Prasa %1").arg(kApplies));
+        EXPECT_EQ(c->stations[1].cycleInput, 1);
+        EXPECT_TRUE(c->stations[2].active);
+    }
 }
 
 } // namespace
