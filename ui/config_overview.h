@@ -6,6 +6,7 @@
 // copy taken in the same step; nothing else saves.
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <functional>
@@ -19,6 +20,7 @@ class QPushButton;
 namespace andon {
 
 class Board;
+struct BoardState;
 
 struct ConfigOverviewOptions {
     // Shows why "vacfg.dat" could not be written; default is a modal message box.
@@ -32,6 +34,10 @@ struct ConfigOverviewOptions {
 QString tileText(const StationConfig& station);
 // The stored text with every tag outside the text styling ones removed.
 QString textStylingOnly(const QString& markup);
+// What takes effect only after a restart, one line each: the configuration
+// now against what the board started with (`atStart`) and what it runs with
+// (`now`'s live state). Empty when a restart would change nothing.
+QStringList restartNeeds(const BoardConfig& atStart, const BoardState& now);
 
 class ConfigOverview : public QDialog {
     Q_OBJECT
@@ -41,7 +47,7 @@ public:
 
     explicit ConfigOverview(Board& board, ConfigOverviewOptions options = {}, QWidget* parent = nullptr);
 
-    // Tiles and the panel count from the Board's configuration.
+    // Tiles, the panel count and the restart reminder from the Board's configuration.
     void refreshTiles();
     // "zmień": the station editor for station 1..12.
     void editStation(int station);
@@ -60,6 +66,8 @@ private:
     // Applies `change` to the configuration under the lock and saves a copy
     // taken in the same step; a failed save is shown, the change stays.
     void applyAndSave(const std::function<void(BoardConfig&)>& change);
+    // The reminder names what waits for a restart, or says that nothing does.
+    void refreshReminder();
 
     Board& board_;
     ConfigOverviewOptions options_;
