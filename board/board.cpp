@@ -79,6 +79,7 @@ Board::Board(BoardOptions options)
 {
     state_->clear();
     setConfigDefaults(state_->config);
+    configAtStart_ = std::make_unique<BoardConfig>(state_->config);
     image_.setPublishListener([this] { engine_.wake(); });
     engine_.setLoopMode(options_.classicEngineLoop ? ProductionEngine::LoopMode::EveryMillisecond
                                                    : ProductionEngine::LoopMode::WhenNeeded);
@@ -131,6 +132,7 @@ void Board::loadConfiguration()
             if (state_->station(s).statusMode == StatusMode::AlwaysWork)
                 state_->liveOf(s).status = StationStatus::Work;
         state_->live.panelCount = panelCount(state_->config);
+        *configAtStart_ = state_->config;
     }
     engine_.setInputModules(port_.modules);
     link_.setTimeoutSeconds(port_.timeoutSeconds);

@@ -143,6 +143,11 @@ public:
     BoardState& state(const RecordsLock&) { return *state_; }
     // A copy of all three records, taken under the lock.
     std::unique_ptr<BoardState> snapshot();
+    // The configuration as loadConfiguration() read it (the defaults before):
+    // what the parts set up once at start were made from (the wall's panels,
+    // the start-up display, the shift scheme, the initial status). Used and
+    // set on the thread that starts the board; changes later do not reach it.
+    const BoardConfig& configAtStart() const { return *configAtStart_; }
 
     ProductionEngine& engine() { return engine_; }
     EventLog& events() { return events_; }
@@ -171,6 +176,7 @@ private:
     BoardOptions options_;
     std::mutex mutex_;
     std::unique_ptr<BoardState> state_;
+    std::unique_ptr<BoardConfig> configAtStart_;
     InputImage image_;
     EventLog events_;
     ProductionEngine engine_;

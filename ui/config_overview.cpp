@@ -148,15 +148,15 @@ ConfigOverview::ConfigOverview(Board& board, ConfigOverviewOptions options, QWid
     panelCount_ = new QLabel(this);
     panelCount_->move(16, 456);
 
-    reminder_ = new QLabel(QStringLiteral("Po zmianach zrestartuj program !"), this);
+    reminder_ = new QLabel(this);
     QFont rf = font();
-    rf.setPixelSize(14);
+    rf.setPixelSize(13);
     reminder_->setFont(rf);
     QPalette rp = reminder_->palette();
     rp.setColor(QPalette::WindowText, QColor(128, 0, 128));
     reminder_->setPalette(rp);
-    reminder_->adjustSize();
-    reminder_->move(112, 504);
+    reminder_->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    reminder_->setGeometry(150, 444, 640, 82);
 
     ok_ = new QPushButton(QStringLiteral("OK"), this);
     ok_->setGeometry(16, 497, 75, 25);
@@ -203,18 +203,81 @@ void ConfigOverview::refreshTiles()
     // arrangement it started with.
     panelCount_->setText(QStringLiteral("widocznych paneli %1").arg(panels));
     panelCount_->adjustSize();
+    refreshReminder();
+}
+
+namespace {
+QString shiftSchemeName(int scheme) { return scheme == 1 ? QStringLiteral("7-15-23") : QStringLiteral("6-14-22"); }
+QString yesNo(bool on) { return on ? QStringLiteral("tak") : QStringLiteral("nie"); }
+} // namespace
+
+QStringList restartNeeds(const BoardConfig& atStart, const BoardState& now)
+{
+    QStringList needs;
+    const BoardConfig& c = now.config;
+    // The wall keeps the panels it was arranged with.
+    if (panelCount(c) != now.live.panelCount)
+        needs << QStringLiteral("liczba paneli na ścianie: teraz %1, po restarcie %2")
+                     .arg(now.live.panelCount)
+                     .arg(panelCount(c));
+    QStringList display;
+    if (c.startWithButtonNavigation != atStart.startWithButtonNavigation)
+        display << QStringLiteral("sterowanie wejściami – %1").arg(yesNo(c.startWithButtonNavigation));
+    if (c.largeEventLayout != atStart.largeEventLayout)
+        display << QStringLiteral("duży widok rejestru zdarzeń – %1").arg(yesNo(c.largeEventLayout));
+    if (!display.isEmpty())
+        needs << QStringLiteral("ekran po uruchomieniu: ") + display.join(QStringLiteral(", "));
+    if (c.shiftScheme != atStart.shiftScheme)
+        needs << QStringLiteral("zmiany robocze: teraz %1, po restarcie %2")
+                     .arg(shiftSchemeName(atStart.shiftScheme), shiftSchemeName(c.shiftScheme));
+    // A station without status inputs is set to work once, at start; one
+    // switched to that mode since keeps the status it had. (The other way
+    // round its inputs take over at once.)
+    QStringList waiting;
+    for (int s = 1; s <= kStations; ++s) {
+        const StationConfig& st = now.station(s);
+        if (st.active && st.statusMode == StatusMode::AlwaysWork && now.liveOf(s).status != StationStatus::Work)
+            waiting << QString::number(s);
+    }
+    if (!waiting.isEmpty())
+        needs << QStringLiteral("status „Praca” stanowisk bez wejść statusu (nr %1): teraz inny, po restarcie „Praca”")
+                     .arg(waiting.join(QStringLiteral(", ")));
+    return needs;
+}
+
+void ConfigOverview::refreshReminder()
+{
+    QStringList needs;
+    {
+        RecordsLock lk = board_.lock();
+        needs = restartNeeds(board_.configAtStart(), board_.state(lk));
+    }
+    if (needs.isEmpty()) {
+        reminder_->setText(QStringLiteral("Zmiany działają od razu, restart nie jest potrzebny."));
+    } else {
+        for (QString& line : needs)
+            line.prepend(QStringLiteral("– "));
+        reminder_->setText(QStringLiteral("Zrestartuj program, aby zadziałały:\n") + needs.join(QLatin1Char('\n')));
+    }
 }
 
 void ConfigOverview::editStation(int station)
 {
     if (!isStation(station))
         return;
+    // The editor also sees the other stations: to copy from, and for the
+    // inputs they use.
     StationConfig current;
+    StationEditorOptions options;
     {
         RecordsLock lk = board_.lock();
-        current = board_.state(lk).station(station);
+        const BoardState& st = board_.state(lk);
+        current = st.station(station);
+        for (int s = 1; s <= kStations; ++s)
+            options.stations[static_cast<size_t>(s)] = st.station(s);
     }
-    StationEditor editor(station, current, this);
+    options.inputCount = inputCountOf(board_.portSettings().modules);
+    StationEditor editor(station, current, std::move(options), this);
     if (editor.exec() == QDialog::Accepted) {
         const StationConfig edited = editor.station();
         applyAndSave([&edited, station](BoardConfig& c) { c.stations[static_cast<size_t>(station)] = edited; });
@@ -234,6 +297,7 @@ void ConfigOverview::editGlobalSettings()
         const GlobalSettings edited = dialog.settings();
         applyAndSave([&edited](BoardConfig& c) { applyGlobalSettings(edited, c); });
     }
+    refreshReminder();
 }
 
 void ConfigOverview::applyAndSave(const std::function<void(BoardConfig&)>& change)

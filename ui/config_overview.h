@@ -7,6 +7,7 @@
 // a failed save. A sign stays while the file does not hold what is shown.
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <functional>
@@ -20,6 +21,7 @@ class QPushButton;
 namespace andon {
 
 class Board;
+struct BoardState;
 
 struct ConfigOverviewOptions {
     // Shows why "vacfg.dat" could not be written; default is a modal message box.
@@ -33,6 +35,10 @@ struct ConfigOverviewOptions {
 QString tileText(const StationConfig& station);
 // The stored text with every tag outside the text styling ones removed.
 QString textStylingOnly(const QString& markup);
+// What takes effect only after a restart, one line each: the configuration
+// now against what the board started with (`atStart`) and what it runs with
+// (`now`'s live state). Empty when a restart would change nothing.
+QStringList restartNeeds(const BoardConfig& atStart, const BoardState& now);
 
 class ConfigOverview : public QDialog {
     Q_OBJECT
@@ -42,7 +48,7 @@ public:
 
     explicit ConfigOverview(Board& board, ConfigOverviewOptions options = {}, QWidget* parent = nullptr);
 
-    // Tiles and the panel count from the Board's configuration.
+    // Tiles, the panel count and the restart reminder from the Board's configuration.
     void refreshTiles();
     // "zmień": the station editor for station 1..12.
     void editStation(int station);
@@ -70,6 +76,8 @@ private:
     void refreshStorageSign();
     void saveAgain();
     void showSaveError(const QString& reason);
+    // The reminder names what waits for a restart, or says that nothing does.
+    void refreshReminder();
 
     Board& board_;
     ConfigOverviewOptions options_;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "discard_question.h"
 #include "number_field.h"
 
 namespace andon {
@@ -54,9 +55,11 @@ GlobalSettingsDialog::GlobalSettingsDialog(const GlobalSettings& settings, QWidg
     heading->adjustSize();
     heading->move(16, 16);
     startIc_ = new QCheckBox(QStringLiteral("przejdz w tryb sterowania wejsciami"), this);
+    startIc_->setObjectName(QStringLiteral("startWithButtonNavigation"));
     startIc_->adjustSize();
     startIc_->move(32, 40);
     bigEv_ = new QCheckBox(QStringLiteral("ustaw duzy widok rejestru zdarzen"), this);
+    bigEv_->setObjectName(QStringLiteral("largeEventLayout"));
     bigEv_->adjustSize();
     bigEv_->move(32, 66);
 
@@ -71,6 +74,7 @@ GlobalSettingsDialog::GlobalSettingsDialog(const GlobalSettings& settings, QWidg
     returnCaption->adjustSize();
     returnCaption->move(16, 124);
     returnSeconds_ = new NumberField(kMinReturnSeconds, kMaxReturnSeconds, this);
+    returnSeconds_->setObjectName(QStringLiteral("returnSeconds"));
     returnSeconds_->setGeometry(returnCaption->x() + returnCaption->width() + 8, 120, 70, 22);
     markLightYellow(returnSeconds_);
 
@@ -78,14 +82,19 @@ GlobalSettingsDialog::GlobalSettingsDialog(const GlobalSettings& settings, QWidg
     captionLabel->adjustSize();
     captionLabel->move(16, 168);
     topCaption_ = new QLineEdit(this);
+    topCaption_->setObjectName(QStringLiteral("topCaption"));
     topCaption_->setGeometry(16, 188, 635 - 32, 22);
+    // One byte per character in code page 1250: what is typed is what is stored.
+    topCaption_->setMaxLength(static_cast<int>(sizeof BoardConfig::topCaption.data));
 
     auto* schemes = new QGroupBox(QStringLiteral(" Schemat zmian roboczych"), this);
     schemes->setGeometry(16, 240, 400, 80);
     scheme0_ = new QRadioButton(QStringLiteral("1 zmiana: 6-14,  2 zmiana 14-22, 3 zmiana 22-6 "), schemes);
+    scheme0_->setObjectName(QStringLiteral("shiftScheme0"));
     scheme0_->adjustSize();
     scheme0_->move(16, 24);
     scheme1_ = new QRadioButton(QStringLiteral("1 zmiana: 7-15,  2 zmiana 15-23, 3 zmiana 23-7"), schemes);
+    scheme1_->setObjectName(QStringLiteral("shiftScheme1"));
     scheme1_->adjustSize();
     scheme1_->move(16, 50);
 
@@ -95,7 +104,8 @@ GlobalSettingsDialog::GlobalSettingsDialog(const GlobalSettings& settings, QWidg
     cancel_ = new QPushButton(QStringLiteral("Anuluj"), this);
     cancel_->setGeometry(635 - 91, 491 - 41, 75, 25);
     connect(ok_, &QPushButton::clicked, this, &GlobalSettingsDialog::confirm);
-    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    // "Anuluj" is the user's own choice to drop the edits: no question.
+    connect(cancel_, &QPushButton::clicked, this, [this] { QDialog::reject(); });
 
     startIc_->setChecked(settings_.startWithButtonNavigation);
     bigEv_->setChecked(settings_.largeEventLayout);
@@ -103,15 +113,35 @@ GlobalSettingsDialog::GlobalSettingsDialog(const GlobalSettings& settings, QWidg
     topCaption_->setText(settings_.topCaption);
     topCaption_->setCursorPosition(0);
     (settings_.shiftScheme == 1 ? scheme1_ : scheme0_)->setChecked(true);
+    shown_ = edited();
+}
+
+GlobalSettings GlobalSettingsDialog::edited()
+{
+    GlobalSettings s;
+    s.startWithButtonNavigation = startIc_->isChecked();
+    s.largeEventLayout = bigEv_->isChecked();
+    s.returnSeconds = returnSeconds_->settledValue();
+    s.shiftScheme = scheme1_->isChecked() ? 1 : 0;
+    s.topCaption = topCaption_->text();
+    return s;
+}
+
+bool GlobalSettingsDialog::hasUnsavedEdits() { return !(edited() == shown_); }
+
+void GlobalSettingsDialog::reject()
+{
+    if (hasUnsavedEdits()) {
+        const bool discard = confirmDiscard_ ? confirmDiscard_() : askToDiscardEdits(this, windowTitle());
+        if (!discard)
+            return;
+    }
+    QDialog::reject();
 }
 
 void GlobalSettingsDialog::confirm()
 {
-    settings_.startWithButtonNavigation = startIc_->isChecked();
-    settings_.largeEventLayout = bigEv_->isChecked();
-    settings_.returnSeconds = returnSeconds_->settledValue();
-    settings_.shiftScheme = scheme1_->isChecked() ? 1 : 0;
-    settings_.topCaption = topCaption_->text();
+    settings_ = edited();
     accept();
 }
 

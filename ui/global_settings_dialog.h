@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
+
 #include "records.h"
 
 class QCheckBox;
@@ -24,6 +26,8 @@ struct GlobalSettings {
     int returnSeconds = 60;
     int shiftScheme = 0; // 0: 6-14-22, 1: 7-15-23
     QString topCaption;
+
+    bool operator==(const GlobalSettings&) const = default;
 };
 
 GlobalSettings globalSettingsOf(const BoardConfig& config);
@@ -41,6 +45,11 @@ public:
 
     // As "OK" left them; until then (and after "Anuluj") the values it was opened with.
     const GlobalSettings& settings() const { return settings_; }
+    // The controls hold something other than what the dialogue opened with.
+    bool hasUnsavedEdits();
+    // Asked when Esc or the close box would throw edits away; true lets them
+    // go. Unset: a message box asks. "Anuluj" never asks.
+    void setConfirmDiscard(std::function<bool()> confirm) { confirmDiscard_ = std::move(confirm); }
 
     QCheckBox* startWithButtonNavigation() const { return startIc_; }
     QCheckBox* largeEventLayout() const { return bigEv_; }
@@ -50,10 +59,16 @@ public:
     QPushButton* okButton() const { return ok_; }
     QPushButton* cancelButton() const { return cancel_; }
 
+public slots:
+    void reject() override;
+
 private:
     void confirm();
+    GlobalSettings edited();
 
     GlobalSettings settings_;
+    GlobalSettings shown_;
+    std::function<bool()> confirmDiscard_;
     QCheckBox* startIc_ = nullptr;
     QCheckBox* bigEv_ = nullptr;
     NumberField* returnSeconds_ = nullptr;

@@ -50,9 +50,17 @@ void NumberField::fixup(QString& text) const
 
 void markLightYellow(QWidget* field)
 {
+    // A disabled field keeps the usual grey, so it reads as unused.
     QPalette p = field->palette();
-    p.setColor(QPalette::Base, QColor(255, 255, 128));
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive})
+        p.setColor(g, QPalette::Base, QColor(255, 255, 128));
     field->setPalette(p);
+}
+
+QString inputsCounted(int n)
+{
+    const bool few = n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 12 || n % 100 > 14);
+    return QStringLiteral("%1 %2").arg(n).arg(few ? QStringLiteral("wejścia") : QStringLiteral("wejść"));
 }
 
 } // namespace andon

@@ -25,4 +25,7 @@ protected:
 // another value worth noticing.
 void markLightYellow(QWidget* field);
 
+// A number of inputs in Polish: "16 wejść", "32 wejścia".
+QString inputsCounted(int n);
+
 } // namespace andon

@@ -1,15 +1,19 @@
 #include "station_editor.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 
 #include <algorithm>
+#include <cstring>
 
+#include "discard_question.h"
 #include "input_picker.h"
 #include "number_field.h"
 
@@ -20,8 +24,9 @@ namespace {
 constexpr int kRowHeight = 22;
 constexpr int kGap = 6;
 
-// Section heights; the counters section exists only for a machine station.
-constexpr int kHeaderHeight = 97;
+// Section heights. Every section is always there; what the chosen modes
+// ignore is disabled.
+constexpr int kHeaderHeight = 126;
 constexpr int kInputsHeight = 105;
 constexpr int kCountersHeight = 500;
 constexpr int kEventsHeight = 112;
@@ -44,6 +49,62 @@ const char* const kAndonItems[] = {
 const char* const kPanelColourItems[] = {"Panel zawsze jasny", "Jasny / Zielony", "Jasny / Czerwony"};
 
 QString text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// The input fields, in the order the editor keeps their controls, with the
+// words a hint uses for each.
+enum InputIndex { PageButton, Cycle, Reset, Reject, StatusA, StatusB, AndonA, AndonB, kInputFieldCount };
+struct InputFieldInfo {
+    const char* name;
+    const char* role;
+    uint16_t StationConfig::*field;
+};
+const InputFieldInfo kInputFieldInfo[kInputFieldCount] = {
+    {"pageButtonInput", "wejście sterujące wyświetlaniem", &StationConfig::pageButtonInput},
+    {"cycleInput", "wejście główne", &StationConfig::cycleInput},
+    {"resetInput", "wejście kasujące", &StationConfig::resetInput},
+    {"rejectInput", "wejście braków", &StationConfig::rejectInput},
+    {"statusInputA", "wejście A statusu", &StationConfig::statusInputA},
+    {"statusInputB", "wejście B statusu", &StationConfig::statusInputB},
+    {"andonInputA", "wejście A wezwania pomocy", &StationConfig::andonInputA},
+    {"andonInputB", "wejście B wezwania pomocy", &StationConfig::andonInputB},
+};
+
+int inputIndex(const char* name)
+{
+    for (int i = 0; i < kInputFieldCount; ++i)
+        if (qstrcmp(kInputFieldInfo[i].name, name) == 0)
+            return i;
+    return -1;
+}
+
+// Whether the station's modes read the input of field `i`. An event-only
+// station has no counters, status or help calls to feed.
+bool usesInput(const StationConfig& c, int i)
+{
+    const bool machine = c.mode == StationMode::Machine;
+    const bool statusA = c.statusMode == StatusMode::WorkInput || c.statusMode == StatusMode::FailureInput
+                         || c.statusMode == StatusMode::TwoInputs;
+    const bool andonA = c.andonMode == AndonMode::OneInput || c.andonMode == AndonMode::TwoInputs;
+    switch (i) {
+    case PageButton:
+    case Cycle: return true;
+    case Reset:
+    case Reject: return machine;
+    case StatusA: return machine && statusA;
+    case StatusB: return machine && c.statusMode == StatusMode::TwoInputs;
+    case AndonA: return machine && andonA;
+    case AndonB: return machine && c.andonMode == AndonMode::TwoInputs;
+    default: return false;
+    }
+}
+
+// "stanowisko 3 (PK3)"
+QString stationLabel(int s, const StationConfig& c)
+{
+    const QString shortName = c.shortName.get().trimmed();
+    return shortName.isEmpty() ? QStringLiteral("stanowisko %1").arg(s)
+                               : QStringLiteral("stanowisko %1 (%2)").arg(QString::number(s), shortName);
+}
 
 int rightOf(const QWidget* w) { return w->x() + w->width() + kGap; }
 
@@ -100,8 +161,10 @@ QLineEdit* edit(QWidget* parent, const char* name, int x, int y, int w)
 
 } // namespace
 
-StationEditor::StationEditor(int station, const StationConfig& config, QWidget* parent)
-    : QDialog(parent), number_(station), config_(config)
+int inputCountOf(int modules) { return modules >= 1 && modules <= 4 ? 16 * modules : kInputs; }
+
+StationEditor::StationEditor(int station, const StationConfig& config, StationEditorOptions options, QWidget* parent)
+    : QDialog(parent), number_(station), config_(config), options_(std::move(options))
 {
     setWindowTitle(QStringLiteral("Konfiguracja stanowiska nr %1").arg(station));
     setFixedSize(kWidth, kHeight);
@@ -114,12 +177,14 @@ StationEditor::StationEditor(int station, const StationConfig& config, QWidget* 
     setPalette(pal);
 
     build();
-    for (const Binding& b : bindings_)
-        b.show(config_);
-    layoutSections();
+    showRecord(config_, true);
+    // What "unsaved" is measured against: the record as the controls hold it
+    // (a stored value out of a control's range already shows its bound).
+    shown_ = edited(true);
 }
 
-NumberField* StationEditor::inputField(QWidget* parent, const char* name, uint16_t StationConfig::*field, int x, int y)
+NumberField* StationEditor::inputField(QWidget* parent, const char* name, uint16_t StationConfig::*field, int x,
+                                       int y, int hintWidth, int hintX, int hintY)
 {
     auto* n = new NumberField(0, kInputs, parent);
     n->setObjectName(QLatin1String(name));
@@ -128,9 +193,25 @@ NumberField* StationEditor::inputField(QWidget* parent, const char* name, uint16
     auto* k = new QPushButton(QStringLiteral("K"), parent);
     k->setObjectName(QLatin1String(name) + QStringLiteral("Pick"));
     k->setGeometry(rightOf(n) - 2, y, 24, kRowHeight);
-    connect(k, &QPushButton::clicked, this, [this, n] { pickInput(n); });
+    const int index = inputIndex(name);
+    connect(k, &QPushButton::clicked, this, [this, index] { pickInput(index); });
+    connect(n, &QSpinBox::valueChanged, this, &StationEditor::refresh);
+
+    auto* hint = new QLabel(parent);
+    hint->setObjectName(QLatin1String(name) + QStringLiteral("Hint"));
+    QFont hf = font();
+    hf.setPixelSize(11);
+    hint->setFont(hf);
+    QPalette hp = hint->palette();
+    hp.setColor(QPalette::WindowText, QColor(176, 0, 0));
+    hint->setPalette(hp);
+    hint->setGeometry(hintX >= 0 ? hintX : rightOf(k), hintY >= 0 ? hintY : y, hintWidth, kRowHeight);
+    inputControls_[static_cast<size_t>(index)] = {n, k, hint, {}, nullptr};
+
     bindings_.push_back({[n, field](const StationConfig& c) { n->setValue(c.*field); },
-                         [n, field](StationConfig& c) { c.*field = static_cast<uint16_t>(n->settledValue()); }});
+                         [n, field](StationConfig& c, bool settle) {
+                             c.*field = static_cast<uint16_t>(settle ? n->settledValue() : n->value());
+                         }});
     return n;
 }
 
@@ -141,17 +222,17 @@ NumberField* StationEditor::secondsField(QWidget* parent, const char* name, int3
     n->setObjectName(QLatin1String(name));
     n->setGeometry(x, y, 58, kRowHeight);
     bindings_.push_back({[n, field](const StationConfig& c) { n->setValue(c.*field); },
-                         [n, field](StationConfig& c) { c.*field = n->settledValue(); }});
+                         [n, field](StationConfig& c, bool settle) { c.*field = settle ? n->settledValue() : n->value(); }});
     return n;
 }
 
 namespace {
 // Binds controls whose record fields differ only in type.
 template <class Bindings>
-void bindCheck(Bindings& bindings, QCheckBox* box, bool StationConfig::*field)
+void bindCheck(Bindings& bindings, QCheckBox* box, bool StationConfig::*field, bool copied = true)
 {
     bindings.push_back({[box, field](const StationConfig& c) { box->setChecked(c.*field); },
-                        [box, field](StationConfig& c) { c.*field = box->isChecked(); }});
+                        [box, field](StationConfig& c, bool) { c.*field = box->isChecked(); }, copied});
 }
 
 // The stored item index; an index the list does not have (a damaged file)
@@ -160,30 +241,33 @@ template <class Bindings, class Code>
 void bindList(Bindings& bindings, QComboBox* box, Code StationConfig::*field)
 {
     bindings.push_back({[box, field](const StationConfig& c) { box->setCurrentIndex(static_cast<int>(c.*field)); },
-                        [box, field](StationConfig& c) {
+                        [box, field](StationConfig& c, bool) {
                             if (box->currentIndex() >= 0)
                                 c.*field = static_cast<Code>(box->currentIndex());
                         }});
 }
 
-// Typing is limited to `typingLimit` (0: no limit); a longer stored text is
-// still shown whole, so "OK" without a change writes it back unchanged.
-// Storing converts to code page 1250 and cuts to the field.
+// Typing stops at `typingLimit` characters, at most the field's N bytes: code
+// page 1250 keeps one byte per character, so what is typed is what is stored.
+// A longer stored text (from another program) is still shown whole, so "OK"
+// without a change writes it back unchanged.
 template <class Bindings, std::size_t N>
-void bindText(Bindings& bindings, QLineEdit* e, StoredString<N> StationConfig::*field, int typingLimit)
+void bindText(Bindings& bindings, QLineEdit* e, StoredString<N> StationConfig::*field, bool copied = true,
+              int typingLimit = static_cast<int>(N))
 {
     bindings.push_back({[e, field, typingLimit](const StationConfig& c) {
                             const QString s = (c.*field).get();
-                            e->setMaxLength(typingLimit > 0 ? std::max<int>(typingLimit, s.size()) : 32767);
+                            e->setMaxLength(std::max<int>(typingLimit, static_cast<int>(s.size())));
                             e->setText(s);
                             e->setCursorPosition(0);
                         },
-                        [e, field](StationConfig& c) { (c.*field).set(e->text()); }});
+                        [e, field](StationConfig& c, bool) { (c.*field).set(e->text()); }, copied});
 }
 } // namespace
 
 void StationEditor::build()
 {
+    inputControls_.resize(kInputFieldCount);
     header_ = section(this);
     inputs_ = section(this);
     counters_ = section(this);
@@ -194,6 +278,13 @@ void StationEditor::build()
     buildCounters();
     buildEvents();
 
+    int y = 0;
+    for (auto [frame, height] : {std::pair{header_, kHeaderHeight}, std::pair{inputs_, kInputsHeight},
+                                 std::pair{counters_, kCountersHeight}, std::pair{events_, kEventsHeight}}) {
+        frame->setGeometry(0, y, kWidth, height);
+        y += height;
+    }
+
     buttonBar_->setGeometry(0, kHeight - kButtonBarHeight, kWidth, kButtonBarHeight);
     ok_ = new QPushButton(QStringLiteral("OK"), buttonBar_);
     ok_->setGeometry(kWidth - 2 * 85, 6, 75, 25);
@@ -201,7 +292,14 @@ void StationEditor::build()
     cancel_ = new QPushButton(QStringLiteral("Anuluj"), buttonBar_);
     cancel_->setGeometry(kWidth - 85, 6, 75, 25);
     connect(ok_, &QPushButton::clicked, this, &StationEditor::confirm);
-    connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    // "Anuluj" is the user's own choice to drop the edits: no question.
+    connect(cancel_, &QPushButton::clicked, this, [this] { QDialog::reject(); });
+
+    // Whatever a chosen mode or box makes used or ignored is shown at once.
+    for (QComboBox* c : findChildren<QComboBox*>())
+        connect(c, &QComboBox::currentIndexChanged, this, &StationEditor::refresh);
+    for (QCheckBox* c : findChildren<QCheckBox*>())
+        connect(c, &QCheckBox::toggled, this, &StationEditor::refresh);
 }
 
 void StationEditor::buildHeader()
@@ -212,33 +310,62 @@ void StationEditor::buildHeader()
     bold.setBold(true);
     active->setFont(bold);
     active->adjustSize();
-    bindCheck(bindings_, active, &StationConfig::active);
+    bindCheck(bindings_, active, &StationConfig::active, false);
 
     QLabel* modeCaption = caption(p, "Tryb pracy", 320, 8);
     mode_ = list(p, "mode", kModeItems, rightOf(modeCaption), 8, 260);
     bindList(bindings_, mode_, &StationConfig::mode);
-    connect(mode_, &QComboBox::currentIndexChanged, this, &StationEditor::layoutSections);
 
     QLabel* l = caption(p, "Nazwa", 12, 38);
     auto* name = edit(p, "name", 60, 38, 170);
-    bindText(bindings_, name, &StationConfig::name, 18);
+    bindText(bindings_, name, &StationConfig::name, false, 18);
     l = caption(p, "Nazwa krótka (3 znaki)", rightOf(name) + 8, 38);
     auto* shortName = edit(p, "shortName", rightOf(l), 38, 44);
-    bindText(bindings_, shortName, &StationConfig::shortName, 3);
-    l = caption(p, "Wejcie sterujące wyswietlaniem ", rightOf(shortName) + 14, 38);
-    inputField(p, "pageButtonInput", &StationConfig::pageButtonInput, rightOf(l), 38);
+    bindText(bindings_, shortName, &StationConfig::shortName, false, 3);
+
+    copy_ = new QPushButton(text("Kopiuj ze stanowiska"), p);
+    copy_->setObjectName(QStringLiteral("copyFrom"));
+    copy_->setGeometry(kWidth - 14 - 180, 37, 180, kRowHeight + 2);
+    buildCopyMenu();
 
     caption(p, "Opis", 12, 67);
     auto* description = edit(p, "description", 60, 67, kWidth - 60 - 14);
-    bindText(bindings_, description, &StationConfig::description, 0);
+    bindText(bindings_, description, &StationConfig::description, false);
+
+    l = caption(p, "Wejcie sterujące wyswietlaniem ", 12, 96);
+    inputField(p, "pageButtonInput", &StationConfig::pageButtonInput, rightOf(l), 96, 420);
+}
+
+void StationEditor::buildCopyMenu()
+{
+    auto* menu = new QMenu(copy_);
+    menu->setObjectName(QStringLiteral("copyFromMenu"));
+    for (int s = 1; s <= kStations; ++s) {
+        if (s == number_)
+            continue;
+        const StationConfig& c = options_.stations[static_cast<size_t>(s)];
+        QString item = QStringLiteral("%1: ").arg(s);
+        const QString name = c.name.get().trimmed();
+        item += name.isEmpty() ? QStringLiteral("bez nazwy") : name;
+        const QString shortName = c.shortName.get().trimmed();
+        if (!shortName.isEmpty())
+            item += QStringLiteral(" (%1)").arg(shortName);
+        if (!c.active)
+            item += QStringLiteral(" – nie aktywny");
+        item.replace(QLatin1Char('&'), QStringLiteral("&&")); // no accelerators from stored names
+        QAction* a = menu->addAction(item);
+        a->setData(s);
+        connect(a, &QAction::triggered, this, [this, s] { copyFrom(s); });
+    }
+    copy_->setMenu(menu);
 }
 
 void StationEditor::buildInputs()
 {
     QWidget* p = inputs_;
     QLabel* l = caption(p, "Wejście glówne", 12, 8);
-    NumberField* main = inputField(p, "cycleInput", &StationConfig::cycleInput, rightOf(l), 8);
-    auto* inverted = check(p, "cycleInputInverted", "Zaneguj stan wejścia glównego", rightOf(main) + 40, 8);
+    inputField(p, "cycleInput", &StationConfig::cycleInput, rightOf(l), 8, 250);
+    auto* inverted = check(p, "cycleInputInverted", "Zaneguj stan wejścia glównego", 460, 8);
     bindCheck(bindings_, inverted, &StationConfig::cycleInputInverted);
 
     QGroupBox* g = group(p, "Filtr", 8, 36, kWidth - 16, 62);
@@ -274,22 +401,24 @@ void StationEditor::buildCounters()
     n = secondsField(g, "partsPerCycle", &StationConfig::partsPerCycle, rightOf(l), 22);
     l = caption(g, "jednostka", rightOf(n) + 14, 22);
     auto* unit = edit(g, "unit", rightOf(l), 22, w - rightOf(l) - 12);
-    bindText(bindings_, unit, &StationConfig::unit, 30);
+    bindText(bindings_, unit, &StationConfig::unit);
     l = caption(g, "Podstawa wyznaczenia wydajności", 12, 50);
     bindList(bindings_, list(g, "rateBase", kRateBaseItems, rightOf(l), 50, 160), &StationConfig::rateBase);
 
+    // The line under the reset and reject inputs says what 0 means, or, when
+    // there is one, the input's hint.
     const int half = (w - 8) / 2;
     g = group(p, "Licznik kasowalne", 8, 172, half, 76);
     l = caption(g, "Wejście kasujące", 12, 22);
-    n = inputField(g, "resetInput", &StationConfig::resetInput, rightOf(l), 22);
+    n = inputField(g, "resetInput", &StationConfig::resetInput, rightOf(l), 22, half - 24, 12, 48);
     auto* resetInverted = check(g, "resetInputInverted", "Zaneguj", rightOf(n) + 30, 22);
     bindCheck(bindings_, resetInverted, &StationConfig::resetInputInverted);
-    caption(g, "0 - to zestaw liczników wyłaczony", 12, 48);
+    inputControls_[Reset].quietNote = caption(g, "0 - to zestaw liczników wyłaczony", 12, 48);
 
     g = group(p, "Braki", 8 + half + 8, 172, half, 76);
     l = caption(g, "Wejście liczące braki", 12, 22);
-    inputField(g, "rejectInput", &StationConfig::rejectInput, rightOf(l), 22);
-    caption(g, "0 - liczenie braków wyłaczone", 12, 48);
+    inputField(g, "rejectInput", &StationConfig::rejectInput, rightOf(l), 22, half - 24, 12, 48);
+    inputControls_[Reject].quietNote = caption(g, "0 - liczenie braków wyłaczone", 12, 48);
 
     auto modeGroup = [this, p, w](const char* title, int y, const char* listName, const auto& items,
                                   const char* inputA, uint16_t StationConfig::*fieldA, const char* inputB,
@@ -297,9 +426,11 @@ void StationEditor::buildCounters()
         QGroupBox* box = group(p, title, 8, y, w, 76);
         QComboBox* c = list(box, listName, items, 12, 20, 480);
         QLabel* a = caption(box, "Wejście A", 12, 48);
-        NumberField* fa = inputField(box, inputA, fieldA, rightOf(a), 48);
-        QLabel* b = caption(box, "Wejście B", rightOf(fa) + 60, 48);
-        inputField(box, inputB, fieldB, rightOf(b), 48);
+        inputField(box, inputA, fieldA, rightOf(a), 48, 196);
+        QLabel* b = caption(box, "Wejście B", 360, 48);
+        inputField(box, inputB, fieldB, rightOf(b), 48, 0);
+        QLabel* hintB = inputControls_[static_cast<size_t>(inputIndex(inputB))].hint;
+        hintB->resize(w - 12 - hintB->x(), hintB->height());
         return c;
     };
     bindList(bindings_,
@@ -327,44 +458,168 @@ void StationEditor::buildEvents()
     QGroupBox* g = group(p, "Zdarzenia On Off", 8, 4, kWidth - 16, 104);
     auto* on = check(g, "switchOnMessage", "Komunikat o zalączeniu", 12, 20);
     bindCheck(bindings_, on, &StationConfig::switchOnMessage);
-    bindText(bindings_, edit(g, "switchOnText", 210, 20, 360), &StationConfig::switchOnText, 0);
+    bindText(bindings_, edit(g, "switchOnText", 210, 20, 360), &StationConfig::switchOnText);
     auto* off = check(g, "switchOffMessage", "Komunikat o wylączeniu", 12, 48);
     bindCheck(bindings_, off, &StationConfig::switchOffMessage);
-    bindText(bindings_, edit(g, "switchOffText", 210, 48, 360), &StationConfig::switchOffText, 0);
+    bindText(bindings_, edit(g, "switchOffText", 210, 48, 360), &StationConfig::switchOffText);
     QLabel* l = caption(g, "Kolor panelu przy aktywnym wejsciu (tylko tryb 1)", 12, 76);
     bindList(bindings_, list(g, "panelColourMode", kPanelColourItems, rightOf(l), 76, 170),
              &StationConfig::panelColourMode);
 }
 
-// The events section always stands right under the last section shown above
-// it; an event-only station has no counters to set.
-void StationEditor::layoutSections()
+void StationEditor::showRecord(const StationConfig& record, bool namesToo)
 {
-    const bool eventsOnly = mode_->currentIndex() == static_cast<int>(StationMode::EventsOnly);
-    int y = 0;
-    header_->setGeometry(0, y, kWidth, kHeaderHeight);
-    y += kHeaderHeight;
-    inputs_->setGeometry(0, y, kWidth, kInputsHeight);
-    y += kInputsHeight;
-    counters_->setVisible(!eventsOnly);
-    counters_->setGeometry(0, y, kWidth, kCountersHeight);
-    if (!eventsOnly)
-        y += kCountersHeight;
-    events_->setGeometry(0, y, kWidth, kEventsHeight);
+    // One refresh after all the controls have their values, not one per control.
+    showing_ = true;
+    for (const Binding& b : bindings_)
+        if (namesToo || b.copied)
+            b.show(record);
+    showing_ = false;
+    refresh();
 }
 
-void StationEditor::pickInput(NumberField* field)
+StationConfig StationEditor::edited(bool settle)
 {
-    InputPicker picker(this);
+    StationConfig r = config_;
+    for (const Binding& b : bindings_)
+        b.store(r, settle);
+    return r;
+}
+
+void StationEditor::copyFrom(int from)
+{
+    if (!isStation(from) || from == number_)
+        return;
+    showRecord(options_.stations[static_cast<size_t>(from)], false);
+}
+
+bool StationEditor::hasUnsavedEdits()
+{
+    const StationConfig now = edited(true);
+    return std::memcmp(&now, &shown_, sizeof now) != 0;
+}
+
+QString StationEditor::hint(const char* inputField) const
+{
+    const int i = inputIndex(inputField);
+    return i >= 0 ? inputControls_[static_cast<size_t>(i)].hintText : QString();
+}
+
+void StationEditor::refresh()
+{
+    if (showing_)
+        return;
+    const StationConfig now = edited(false);
+    const bool machine = now.mode == StationMode::Machine;
+    counters_->setEnabled(machine);
+    for (int i = 0; i < kInputFieldCount; ++i) {
+        const InputControl& c = inputControls_[static_cast<size_t>(i)];
+        const bool used = usesInput(now, i);
+        c.field->setEnabled(used);
+        c.pick->setEnabled(used);
+    }
+    auto enable = [this](const char* name, bool on) {
+        if (QWidget* w = findChild<QWidget*>(QLatin1String(name)))
+            w->setEnabled(on);
+    };
+    enable("taktSeconds", now.timeMode == TimeMode::TaktPerCycle);
+    enable("resumeSeconds", now.resumeMessage);
+    enable("switchOnText", now.switchOnMessage);
+    enable("switchOffText", now.switchOffMessage);
+    enable("panelColourMode", !machine);
+    refreshHints(now);
+}
+
+void StationEditor::refreshHints(const StationConfig& now)
+{
+    for (int i = 0; i < kInputFieldCount; ++i) {
+        InputControl& c = inputControls_[static_cast<size_t>(i)];
+        const int input = now.*kInputFieldInfo[i].field;
+        QStringList says;
+        if (usesInput(now, i)) {
+            if (input == 0 && (i == StatusA || i == StatusB))
+                says << QStringLiteral("wybrany tryb statusu wymaga wejścia %1").arg(QLatin1String(i == StatusA ? "A" : "B"));
+            if (input == 0 && (i == AndonA || i == AndonB))
+                says << QStringLiteral("wybrany tryb wezwania wymaga wejścia %1").arg(QLatin1String(i == AndonA ? "A" : "B"));
+            if (input > options_.inputCount)
+                says << QStringLiteral("koncentrator ma tylko %1").arg(inputsCounted(options_.inputCount));
+            if (input != 0) {
+                QStringList twice;
+                for (int j = 0; j < kInputFieldCount; ++j)
+                    if (j != i && usesInput(now, j) && now.*kInputFieldInfo[j].field == input)
+                        twice << text(kInputFieldInfo[j].role);
+                if (!twice.isEmpty())
+                    says << QStringLiteral("to samo co %1").arg(twice.join(QStringLiteral(", ")));
+                QStringList others;
+                for (int s = 1; s <= kStations; ++s) {
+                    const StationConfig& o = options_.stations[static_cast<size_t>(s)];
+                    if (s == number_ || !o.active)
+                        continue;
+                    for (int j = 0; j < kInputFieldCount; ++j)
+                        if (usesInput(o, j) && o.*kInputFieldInfo[j].field == input) {
+                            others << stationLabel(s, o);
+                            break;
+                        }
+                }
+                if (!others.isEmpty())
+                    says << QStringLiteral("używa też %1").arg(others.join(QStringLiteral(", ")));
+            }
+        }
+        c.hintText = says.join(QStringLiteral("; "));
+        // Too long for its place: cut with "…", the whole text in the tooltip.
+        c.hint->setText(c.hint->fontMetrics().elidedText(c.hintText, Qt::ElideRight, c.hint->width()));
+        c.hint->setToolTip(c.hintText);
+        c.hint->setVisible(!c.hintText.isEmpty());
+        if (c.quietNote)
+            c.quietNote->setVisible(c.hintText.isEmpty());
+    }
+}
+
+void StationEditor::pickInput(int field)
+{
+    // Who uses each input besides the field being picked for.
+    const StationConfig now = edited(false);
+    PerInput<QStringList> users{};
+    for (int j = 0; j < kInputFieldCount; ++j) {
+        const unsigned n = now.*kInputFieldInfo[j].field;
+        if (j != field && usesInput(now, j) && isInputNumber(n))
+            users[n] << QStringLiteral("to stanowisko: %1").arg(text(kInputFieldInfo[j].role));
+    }
+    for (int s = 1; s <= kStations; ++s) {
+        const StationConfig& o = options_.stations[static_cast<size_t>(s)];
+        if (s == number_ || !o.active)
+            continue;
+        for (int j = 0; j < kInputFieldCount; ++j) {
+            const unsigned n = o.*kInputFieldInfo[j].field;
+            if (usesInput(o, j) && isInputNumber(n))
+                users[n] << QStringLiteral("%1: %2").arg(stationLabel(s, o), text(kInputFieldInfo[j].role));
+        }
+    }
+    PerInput<QString> usedBy{};
+    for (int n = 1; n <= kInputs; ++n)
+        usedBy[static_cast<size_t>(n)] = users[static_cast<size_t>(n)].join(QLatin1Char('\n'));
+
+    NumberField* target = inputControls_[static_cast<size_t>(field)].field;
+    InputPicker picker(target->value(), usedBy, options_.inputCount, this);
     if (picker.exec() == QDialog::Accepted && picker.chosenInput() > 0)
-        field->setValue(picker.chosenInput());
+        target->setValue(picker.chosenInput());
+}
+
+void StationEditor::reject()
+{
+    if (hasUnsavedEdits()) {
+        const bool discard = options_.confirmDiscard ? options_.confirmDiscard()
+                                                     : askToDiscardEdits(this, windowTitle());
+        if (!discard)
+            return;
+    }
+    QDialog::reject();
 }
 
 void StationEditor::confirm()
 {
     // Every field at once into the copy; the caller applies the whole record.
-    for (const Binding& b : bindings_)
-        b.store(config_);
+    config_ = edited(true);
     accept();
 }
 
