@@ -66,11 +66,14 @@ protected:
             GTEST_SKIP() << "mosquitto is not installed (tools/board.sh test installs it)";
         ASSERT_TRUE(dir.isValid());
         setAppFolder(dir.path());
-        // Stations 1 to 3 active, the rest switched off.
+        // Stations 1 to 3 active, the rest switched off. The record's slot 13
+        // is switched on, as a damaged file may leave it (loading cleans only
+        // 1..12): it is no station and must never be published.
         auto config = std::make_unique<BoardConfig>();
         fillSampleConfig(*config);
         for (int s = 4; s <= kStations; ++s)
             config->stations[static_cast<size_t>(s)].active = false;
+        config->stations[kStations + 1] = config->stations[1];
         ASSERT_TRUE(saveConfig(*config));
         auto counters = std::make_unique<BoardCounters>();
         std::memset(counters.get(), 0, sizeof(BoardCounters));
@@ -186,12 +189,13 @@ TEST_F(MqttPublisherTest, RetainedStateShowsActiveStationsOnlyAndFollowsChanges)
     ASSERT_TRUE(late.waitFor([](const std::vector<Message>& m) { return m.size() >= 5; }, kWait));
     std::this_thread::sleep_for(300ms); // nothing more is retained
     auto retained = retainedOf(late.messages());
+    std::set<std::string> retainedTopics;
+    for (const auto& [t, payload] : retained)
+        retainedTopics.insert(t);
+    EXPECT_EQ(retainedTopics, (std::set<std::string>{kPrefix + "/status", kPrefix + "/link", topicOf(1, "state"),
+                                                     topicOf(2, "state"), topicOf(3, "state")}));
     EXPECT_EQ(retained[kPrefix + "/status"], "online");
     ASSERT_TRUE(retained.count(topicOf(1, "state")));
-    for (int s = 1; s <= 3; ++s)
-        EXPECT_TRUE(retained.count(topicOf(s, "state"))) << s;
-    for (int s = 4; s <= kStations; ++s)
-        EXPECT_FALSE(retained.count(topicOf(s, "state"))) << s;
     const QJsonObject one = json(retained[topicOf(1, "state")]);
     EXPECT_EQ(one.value(QStringLiteral("station")).toInt(), 1);
     EXPECT_EQ(one.value(QStringLiteral("name")).toString(), QStringLiteral("Prasa krawędziowa 1"));
