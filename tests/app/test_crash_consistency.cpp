@@ -598,11 +598,25 @@ TEST(CrashConsistency, ARecordPiecedFromTwoSavesIsSeen)
     BoardFolder folder;
     restartAndClose(folder, "older save");
     const auto older = readBytes(folder.file(kCountersFile));
+    ASSERT_TRUE(older);
+    // A cut inside station 1's counter sets differs from the older record in
+    // nothing but station 1's seconds, and a short second run on a busy
+    // machine may count none. The newer run goes on from the older record
+    // with an hour more on every station, so the seconds of the two saves
+    // always differ.
+    std::vector<char> longer = *older;
+    for (int s = 1; s <= kStations; ++s)
+        for (CounterSet set : {CounterSet::Total, CounterSet::Spare4, CounterSet::Spare5})
+            asCounters(longer).stations[static_cast<size_t>(s)].set(set).secondsIn[index(TimeCategory::PlannedStop)] += 3600;
+    ASSERT_EQ(tornReason(longer), "");
+    writeBytes(folder.file(kCountersFile), longer);
     restartAndClose(folder, "newer save");
     const auto newer = readBytes(folder.file(kCountersFile));
-    ASSERT_TRUE(older && newer);
+    ASSERT_TRUE(newer);
     ASSERT_EQ(tornReason(*older), "");
     ASSERT_EQ(tornReason(*newer), "");
+    ASSERT_GE(secondsOf(asCounters(*newer).stations[1], CounterSet::Total),
+              secondsOf(asCounters(*older).stations[1], CounterSet::Total) + 3600);
     const std::size_t station = sizeof(StationCounters);
     const std::size_t events = offsetof(StationCounters, events);
     for (int s = 0; s <= kStations; ++s) {

@@ -10,10 +10,14 @@
 
 #include <thread>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -141,6 +145,142 @@ QString TestBroker::log() const
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
+TestRelay::~TestRelay()
+{
+    stopping_.store(true);
+    wake();
+    if (thread_.joinable())
+        thread_.join();
+    for (int fd : {listenFd_, wakeFds_[0], wakeFds_[1]})
+        if (fd >= 0)
+            ::close(fd);
+}
+
+bool TestRelay::start()
+{
+    if (::pipe2(wakeFds_, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0)
+        return false;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listenFd_, 8) != 0
+        || ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        return false;
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { run(); });
+    return true;
+}
+
+void TestRelay::wake()
+{
+    if (wakeFds_[1] >= 0) {
+        const char c = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wakeFds_[1], &c, 1);
+    }
+}
+
+void TestRelay::holdReplies(bool hold)
+{
+    holding_.store(hold);
+    wake();
+}
+
+void TestRelay::cutConnections()
+{
+    const int asked = cutsAsked_.fetch_add(1) + 1;
+    wake();
+    while (cutsDone_.load() < asked)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void TestRelay::run()
+{
+    struct Pair {
+        int client;
+        int broker;
+    };
+    std::vector<Pair> pairs;
+    const auto closePair = [](Pair& p) {
+        ::close(p.client);
+        ::close(p.broker);
+        p.client = p.broker = -1;
+    };
+    // Whole or not at all: the peers read all the time, so a blocking send
+    // on these small amounts never waits long.
+    const auto pass = [](int from, int to) {
+        char b[16384];
+        const ssize_t n = ::recv(from, b, sizeof b, 0);
+        if (n <= 0)
+            return false;
+        for (ssize_t off = 0; off < n;) {
+            const ssize_t w = ::send(to, b + off, static_cast<size_t>(n - off), MSG_NOSIGNAL);
+            if (w <= 0)
+                return false;
+            off += w;
+        }
+        return true;
+    };
+    int cutsDone = 0;
+    while (!stopping_.load()) {
+        const bool holding = holding_.load();
+        std::vector<pollfd> fds{{listenFd_, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
+        for (const Pair& p : pairs) {
+            fds.push_back({p.client, POLLIN, 0});
+            fds.push_back({p.broker, static_cast<short>(holding ? 0 : POLLIN), 0});
+        }
+        if (::poll(fds.data(), fds.size(), 1000) < 0)
+            continue;
+        if (fds[1].revents) {
+            char b[64];
+            while (::read(wakeFds_[0], b, sizeof b) > 0) {
+            }
+        }
+        if (const int asked = cutsAsked_.load(); asked != cutsDone) {
+            for (Pair& p : pairs)
+                closePair(p);
+            pairs.clear();
+            cutsDone = asked;
+            cutsDone_.store(asked);
+            continue;
+        }
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            Pair& p = pairs[i];
+            const short fromClient = fds[2 + 2 * i].revents;
+            const short fromBroker = fds[3 + 2 * i].revents;
+            // A broker gone while held takes what was held with it.
+            const bool brokerGone = holding && (fromBroker & (POLLERR | POLLHUP));
+            if ((fromClient && !pass(p.client, p.broker)) || brokerGone
+                || (fromBroker && !holding && !pass(p.broker, p.client)))
+                closePair(p);
+        }
+        std::erase_if(pairs, [](const Pair& p) { return p.client < 0; });
+        if (fds[0].revents & POLLIN) {
+            const int client = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0)
+                continue;
+            const int broker = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            a.sin_port = htons(static_cast<uint16_t>(brokerPort_));
+            if (broker < 0 || ::connect(broker, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+                ::close(client);
+                if (broker >= 0)
+                    ::close(broker);
+                continue;
+            }
+            pairs.push_back({client, broker});
+            accepted_.fetch_add(1);
+        }
+    }
+    for (Pair& p : pairs)
+        closePair(p);
+}
+
 TestSubscriber::TestSubscriber(int port, const std::string& clientId, const std::string& filter) : filter_(filter)
 {
     mosquitto_lib_init();
@@ -154,8 +294,10 @@ TestSubscriber::TestSubscriber(int port, const std::string& clientId, const std:
 
 TestSubscriber::~TestSubscriber()
 {
+    // The loop thread ends by itself once disconnected; cancelled, it could
+    // die holding one of the library's mutexes.
     mosquitto_disconnect(mosq_);
-    mosquitto_loop_stop(mosq_, true);
+    mosquitto_loop_stop(mosq_, false);
     mosquitto_destroy(mosq_);
 }
 

@@ -6,10 +6,12 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct mosquitto;
@@ -37,6 +39,40 @@ private:
     int port_ = 0;
     QString extra_;
     long pid_ = -1;
+};
+
+// A TCP relay between a client and the broker on a free localhost port, on
+// a thread of its own with plain sockets: a network between board and broker
+// that can hold back everything the broker says (its acknowledgements among
+// it) and break every connection.
+class TestRelay {
+public:
+    explicit TestRelay(int brokerPort) : brokerPort_(brokerPort) {}
+    ~TestRelay();
+    bool start();
+    int port() const { return port_; }
+    // While held, what the broker sends stays unread in the relay's sockets;
+    // released, it flows again on the connections still open.
+    void holdReplies(bool hold);
+    // Closes every open connection, dropping whatever was held on it; new
+    // connections pass. Returns once they are closed.
+    void cutConnections();
+    int connectionsAccepted() const { return accepted_.load(); }
+
+private:
+    void run();
+    void wake();
+
+    int brokerPort_;
+    int port_ = 0;
+    int listenFd_ = -1;
+    int wakeFds_[2] = {-1, -1};
+    std::thread thread_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> holding_{false};
+    std::atomic<int> cutsAsked_{0};
+    std::atomic<int> cutsDone_{0};
+    std::atomic<int> accepted_{0};
 };
 
 struct Message {

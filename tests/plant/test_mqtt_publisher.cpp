@@ -25,6 +25,17 @@
 #include <set>
 #include <thread>
 
+namespace andon {
+// Stamps in a failure's message as "time#place" rather than as bytes.
+void PrintTo(const EventStamp& s, std::ostream* out)
+{
+    if (s == EventStamp{})
+        *out << "none";
+    else
+        *out << isoTime(s.time).toStdString() << '#' << s.sameTime;
+}
+} // namespace andon
+
 namespace {
 using namespace andon;
 using namespace andon::test;
@@ -66,11 +77,14 @@ protected:
             GTEST_SKIP() << "mosquitto is not installed (tools/board.sh test installs it)";
         ASSERT_TRUE(dir.isValid());
         setAppFolder(dir.path());
-        // Stations 1 to 3 active, the rest switched off.
+        // Stations 1 to 3 active, the rest switched off. The record's slot 13
+        // is switched on, as a damaged file may leave it (loading cleans only
+        // 1..12): it is no station and must never be published.
         auto config = std::make_unique<BoardConfig>();
         fillSampleConfig(*config);
         for (int s = 4; s <= kStations; ++s)
             config->stations[static_cast<size_t>(s)].active = false;
+        config->stations[kStations + 1] = config->stations[1];
         ASSERT_TRUE(saveConfig(*config));
         auto counters = std::make_unique<BoardCounters>();
         std::memset(counters.get(), 0, sizeof(BoardCounters));
@@ -174,7 +188,18 @@ TEST_F(MqttPublisherTest, RetainedStateShowsActiveStationsOnlyAndFollowsChanges)
     ASSERT_TRUE(waitUntil([&] { return publisher->connected(); })) << publisher->statusText().toStdString();
     EXPECT_TRUE(publisher->statusText().contains(QStringLiteral("połączono")));
 
-    // A subscriber that comes later gets the retained messages.
+    // A subscriber that comes once the broker has passed on the status, the
+    // link and the three states gets them as retained messages.
+    const std::set<std::string> expectedRetained = {kPrefix + "/status", kPrefix + "/link", topicOf(1, "state"),
+                                                    topicOf(2, "state"), topicOf(3, "state")};
+    TestSubscriber first(broker.port(), "first", kPrefix + "/#");
+    ASSERT_TRUE(first.waitFor([&](const std::vector<Message>& all) {
+        std::set<std::string> topics;
+        for (const Message& m : all)
+            if (expectedRetained.count(m.topic))
+                topics.insert(m.topic);
+        return topics == expectedRetained;
+    }, kWait));
     auto retainedOf = [&](const std::vector<Message>& all) {
         std::map<std::string, QByteArray> r;
         for (const Message& m : all)
@@ -186,12 +211,12 @@ TEST_F(MqttPublisherTest, RetainedStateShowsActiveStationsOnlyAndFollowsChanges)
     ASSERT_TRUE(late.waitFor([](const std::vector<Message>& m) { return m.size() >= 5; }, kWait));
     std::this_thread::sleep_for(300ms); // nothing more is retained
     auto retained = retainedOf(late.messages());
+    std::set<std::string> retainedTopics;
+    for (const auto& [t, payload] : retained)
+        retainedTopics.insert(t);
+    EXPECT_EQ(retainedTopics, expectedRetained);
     EXPECT_EQ(retained[kPrefix + "/status"], "online");
     ASSERT_TRUE(retained.count(topicOf(1, "state")));
-    for (int s = 1; s <= 3; ++s)
-        EXPECT_TRUE(retained.count(topicOf(s, "state"))) << s;
-    for (int s = 4; s <= kStations; ++s)
-        EXPECT_FALSE(retained.count(topicOf(s, "state"))) << s;
     const QJsonObject one = json(retained[topicOf(1, "state")]);
     EXPECT_EQ(one.value(QStringLiteral("station")).toInt(), 1);
     EXPECT_EQ(one.value(QStringLiteral("name")).toString(), QStringLiteral("Prasa krawędziowa 1"));
@@ -351,6 +376,84 @@ TEST_F(MqttPublisherTest, ABrokerAwayOrABoardRestartedLosesAndRepeatsNothing)
     std::vector<EventKey> got = eventsIn(sub.messages());
     std::stable_sort(got.begin(), got.end(), [](const EventKey& a, const EventKey& b) { return std::stoi(a) < std::stoi(b); });
     EXPECT_EQ(got, expected);
+}
+
+// The broker's acknowledgements held back (a relay between publisher and
+// broker) with events in flight: events the broker got but did not
+// acknowledge are not delivered, in memory nor in mqtt_delivered.dat, and go
+// out again once the connection is back, or after a restart of the board.
+TEST_F(MqttPublisherTest, OnlyWhatTheBrokerAcknowledgedCountsAsDelivered)
+{
+    TestRelay relay(broker.port());
+    ASSERT_TRUE(relay.start());
+    TestSubscriber sub(broker.port(), "acks", kPrefix + "/station/+/event");
+    ASSERT_TRUE(sub.waitConnected(kWait));
+    MqttSettings viaRelay = settings();
+    viaRelay.port = relay.port();
+    startPublisher(viaRelay);
+    ASSERT_TRUE(waitUntil([&] { return publisher->connected(); }));
+    const QString file = appFolder() + kDeliveredEventsFile;
+    auto onDisk = [&] {
+        DeliveredStamps d{};
+        loadDeliveredStamps(file, d);
+        return d;
+    };
+    auto newest = [&](int station) { return newestStamp(board->snapshot()->countersOf(station).events); };
+    auto received = [&](std::size_t n) {
+        return sub.waitFor([n](const std::vector<Message>& m) { return eventsIn(m).size() >= n; }, kWait);
+    };
+
+    for (int i = 0; i < 3; ++i)
+        addEvent(1, EventKind::Andon, i % 2);
+    ASSERT_TRUE(waitUntil([&] { return publisher->counts().eventsAcknowledged == 3; }));
+    const DeliveredStamps acked = publisher->delivered();
+    ASSERT_EQ(acked[1], newest(1));
+    ASSERT_TRUE(waitUntil([&] { return onDisk() == acked; }));
+
+    // The broker gets four more events on two stations; its answers do not come.
+    relay.holdReplies(true);
+    for (int i = 0; i < 4; ++i)
+        addEvent(1 + i % 2, EventKind::StatusChange, i);
+    ASSERT_TRUE(received(7));
+    ASSERT_TRUE(waitUntil([&] { return publisher->counts().eventsPublished == 7; }));
+    EXPECT_EQ(publisher->delivered(), acked);
+    EXPECT_EQ(onDisk(), acked);
+    EXPECT_EQ(publisher->counts().eventsAcknowledged, 3);
+
+    // The connection breaks before they are acknowledged: on the next one
+    // they are published again, from the first unacknowledged on.
+    relay.cutConnections();
+    relay.holdReplies(false);
+    ASSERT_TRUE(received(11)) << eventsIn(sub.messages()).size();
+    ASSERT_TRUE(waitUntil([&] { return publisher->counts().eventsAcknowledged == 7; }));
+    EXPECT_EQ(relay.connectionsAccepted(), 2);
+    const std::vector<EventKey> one = logged(1), two = logged(2);
+    std::vector<EventKey> expected = one;
+    expected.insert(expected.end(), one.begin() + 3, one.end());
+    expected.insert(expected.end(), two.begin(), two.end());
+    expected.insert(expected.end(), two.begin(), two.end());
+    std::vector<EventKey> got = eventsIn(sub.messages());
+    std::stable_sort(got.begin(), got.end(), [](const EventKey& a, const EventKey& b) { return std::stoi(a) < std::stoi(b); });
+    EXPECT_EQ(got, expected);
+    ASSERT_TRUE(waitUntil([&] { return onDisk()[1] == newest(1) && onDisk()[2] == newest(2); }));
+
+    // Held again, and the board closes before the broker answers: the file
+    // keeps what was acknowledged, and the next start sends the event again.
+    const DeliveredStamps before = publisher->delivered();
+    EXPECT_EQ(before, onDisk());
+    relay.holdReplies(true);
+    addEvent(3, EventKind::Andon, 1);
+    ASSERT_TRUE(received(12));
+    publisher.reset(); // its wait for the acknowledgement ends without it
+    EXPECT_EQ(onDisk(), before);
+    relay.cutConnections();
+    relay.holdReplies(false);
+    startPublisher(viaRelay);
+    ASSERT_TRUE(received(13));
+    ASSERT_TRUE(waitUntil([&] { return publisher->counts().eventsAcknowledged == 1; }));
+    got = eventsIn(sub.messages());
+    EXPECT_EQ(std::vector<EventKey>(got.end() - 2, got.end()), std::vector<EventKey>(2, logged(3).back()));
+    EXPECT_TRUE(waitUntil([&] { return onDisk()[3] == newest(3); }));
 }
 
 // Settings that cannot work: the publisher says why, and the board around

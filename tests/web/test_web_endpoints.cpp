@@ -183,6 +183,10 @@ TEST_F(WebWall, WrongRequestsGetTheirErrorsAndTheConnectionStaysUsable)
 {
     auto state = sampleState();
     state->station(9).active = false;
+    // The record has slots beyond station 12 and loading cleans only 1..12:
+    // a damaged vacfg.dat may leave slot 13 switched on. It is no station.
+    state->station(13).active = true;
+    state->station(13).name.set(QStringLiteral("Trzynaste"));
     publish(state);
     const struct {
         const char* method;
@@ -224,7 +228,9 @@ TEST_F(WebWall, WrongRequestsGetTheirErrorsAndTheConnectionStaysUsable)
     connection.send("POST /api/stations HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 11\r\n\r\nGET / HTTP/");
     EXPECT_EQ(connection.read().status, 405);
     connection.request("GET", "/api/stations");
-    EXPECT_EQ(connection.read().status, 200);
+    const HttpReply list = connection.read();
+    EXPECT_EQ(list.status, 200);
+    EXPECT_EQ(jsonOf(list).array().size(), kStations - 1); // neither 9 nor 13
 }
 
 TEST_F(WebWall, HeadGivesTheHeadersOfGetWithoutTheBody)
