@@ -1,24 +1,32 @@
 // Program entry of the andon board.
+#include "app_folder.h"
 #include "board.h"
+#include "clock.h"
 #include "concentrator_window.h"
 #include "main_window.h"
 #include "mqtt_publisher.h"
 #include "plant_settings.h"
 #include "record_files.h"
+#include "service_notify.h"
 #include "signal_close.h"
 #include "simulator_window.h"
 #include "single_instance.h"
 #include "text_locale.h"
+#include "version.h"
 #include "web_server.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSpinBox>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -52,19 +60,117 @@ void startDemoTogglers(andon::SimulatorWindow& simulator)
         t.enabled->setChecked(true);
     }
 }
+bool hasArgument(int argc, char* argv[], std::initializer_list<const char*> names)
+{
+    for (int i = 1; i < argc; ++i)
+        for (const char* name : names)
+            if (std::strcmp(argv[i], name) == 0)
+                return true;
+    return false;
+}
+
+// The plant side every board has, window or not: the MQTT publisher and the
+// web wall follow the board through its signals.
+struct PlantSide {
+    PlantSide(andon::Board& board)
+        : publisher(board, andon::loadMqttSettings()), webServer(board, andon::loadHttpSettings())
+    {
+        using namespace andon;
+        QObject::connect(&board, &Board::countersReady, &board, [this] { publisher.start(); });
+        QObject::connect(&board, &Board::ticked, &board, [this](const BoardTick& t) { webServer.publish(t); });
+        board.addStatusSource([this] { return publisher.statusText(); });
+        board.addStatusSource([this] { return webServer.statusText(); });
+        webServer.start();
+    }
+    // Declared after the board: they end before it goes, and the publisher
+    // publishes what the board's last moments logged.
+    andon::MqttPublisher publisher;
+    andon::WebServer webServer;
+};
+
+// Without a window: the board, its link, saves, MQTT and the web wall, logging
+// to stderr, until SIGTERM or SIGINT. A service manager that listens hears
+// when the board is ready, gets watchdog pings while the engine passes and
+// hears when it stops.
+int runHeadless(QCoreApplication& app, andon::Board& board)
+{
+    using namespace andon;
+    PlantSide plant(board);
+    ServiceNotifier notifier;
+    const int64_t watchdogMs = notifier.watchdogUsec() / 1000;
+    int64_t lastPingMs = 0;
+    QObject::connect(&board, &Board::ticked, &board, [&](const BoardTick&) {
+        if (watchdogMs <= 0)
+            return;
+        // Pings only while the engine passes: a stalled engine is restarted.
+        const int64_t now = monotonicMs();
+        const int64_t pass = board.engine().lastPassMs();
+        if (pass != ProductionEngine::kNoReading && now - pass <= 2000 && now - lastPingMs >= watchdogMs / 4) {
+            lastPingMs = now;
+            notifier.watchdog();
+        }
+    });
+    QObject::connect(&board, &Board::portFailed, &board, [](const QString& message) {
+        std::fprintf(stderr, "andon-board: %s\n", QString(message).replace(u'\n', u' ').toLocal8Bit().constData());
+    });
+    QObject::connect(&board, &Board::saveFailed, &board, [](const QString& reason) {
+        std::fprintf(stderr, "andon-board: %s\n", reason.toLocal8Bit().constData());
+    });
+    QObject::connect(&board, &Board::shiftChanged, &board, [](int shift) {
+        std::fprintf(stderr, "andon-board: shift change (after shift %d): shift counters start again\n", shift);
+    });
+    SignalCloser signalCloser([&app, &board, &notifier] {
+        notifier.stopping();
+        board.stop();
+        QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    });
+    if (!board.start())
+        return 1;
+    int active = 0;
+    {
+        RecordsLock lk = board.lock();
+        for (int s = 1; s <= kStations; ++s)
+            active += board.state(lk).station(s).active ? 1 : 0;
+    }
+    std::fprintf(stderr, "andon-board %s: running without a window in %s; %d active stations; input: %s; %s\n",
+                 kVersion, QDir::toNativeSeparators(appFolder()).toLocal8Bit().constData(), active,
+                 board.linkText().toLocal8Bit().constData(),
+                 plant.webServer.listening()
+                     ? QStringLiteral("web wall on port %1").arg(plant.webServer.port()).toLocal8Bit().constData()
+                     : "no web wall");
+    notifier.ready();
+    const int code = app.exec();
+    board.stop();
+    return code;
+}
 } // namespace
 
 int main(int argc, char* argv[])
 {
     using namespace andon;
-    QApplication app(argc, argv);
+    // Known before the application exists: a board without a window uses no
+    // window system at all (pictures for the web wall are drawn offscreen),
+    // and --version and --help need none either.
+    const bool headless = hasArgument(argc, argv, {"--headless"});
+    const bool noWindow = headless || hasArgument(argc, argv, {"--version", "-v", "--help", "-h", "--help-all"});
+    if (headless)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> application;
+    if (headless)
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    else if (noWindow)
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    else
+        application = std::make_unique<QApplication>(argc, argv);
+    QCoreApplication& app = *application;
     app.setApplicationName(QStringLiteral("andon-board"));
-    app.setQuitOnLastWindowClosed(true);
+    app.setApplicationVersion(QString::fromLatin1(kVersion));
     useBoardLocale();
 
     QCommandLineParser options;
     options.setApplicationDescription(QStringLiteral("Andon board: a full-screen wall of station panels."));
     options.addHelpOption();
+    options.addVersionOption();
     const QCommandLineOption screenOption(QStringLiteral("screen"),
                                           QStringLiteral("Fill screen N (1, 2, …); the primary screen by default."),
                                           QStringLiteral("N"));
@@ -73,19 +179,25 @@ int main(int argc, char* argv[])
         QStringLiteral("demo-togglers"),
         QStringLiteral("Demo on the simulator: the machine stations work and the togglers make cycles."));
     options.addOption(demoTogglersOption);
+    const QCommandLineOption headlessOption(
+        QStringLiteral("headless"),
+        QStringLiteral("Run without a window or window system: engine, link, saves, MQTT and the web wall; "
+                       "logs to stderr, ends on SIGTERM."));
+    options.addOption(headlessOption);
+    const QCommandLineOption folderOption(
+        QStringLiteral("folder"),
+        QStringLiteral("Keep the board's files in DIR instead of the program's folder (made if missing)."),
+        QStringLiteral("DIR"));
+    options.addOption(folderOption);
     options.process(app);
-    MainWindowOptions windowOptions;
-    if (options.isSet(screenOption)) {
-        bool ok = false;
-        windowOptions.screen = options.value(screenOption).toInt(&ok);
-        if (!ok || windowOptions.screen < 1) {
-            std::fprintf(stderr, "andon-board: --screen takes a screen number from 1\n");
+
+    if (options.isSet(folderOption)) {
+        const QString folder = options.value(folderOption);
+        if (folder.isEmpty() || !QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
+            std::fprintf(stderr, "andon-board: --folder %s: the folder cannot be made\n", folder.toLocal8Bit().constData());
             return 2;
         }
-        if (windowOptions.screen > QGuiApplication::screens().size()) {
-            std::fprintf(stderr, "andon-board: there is no screen %d; using the primary screen\n", windowOptions.screen);
-            windowOptions.screen = 0;
-        }
+        setAppFolder(QDir(folder).absolutePath());
     }
 
     BoardOptions boardOptions;
@@ -100,25 +212,35 @@ int main(int argc, char* argv[])
         boardOptions.saveStressPauseMs = pauseMs;
     }
 
-    SingleInstance instance(SingleInstance::kDefaultName);
-    if (!instance.acquire())
-        return 0; // another board runs; it has been brought to the front
+    // Two boards on one folder would write the same files.
+    SingleInstance instance(SingleInstance::kDefaultName, appFolder());
+    if (!instance.acquire()) {
+        std::fprintf(stderr, "andon-board: another board (PID %lld) uses the folder %s%s\n",
+                     static_cast<long long>(instance.holderPid()),
+                     QDir::toNativeSeparators(appFolder()).toLocal8Bit().constData(),
+                     headless ? "; ending" : "; it has been brought to the front");
+        return headless ? 1 : 0;
+    }
 
     Board board(boardOptions);
-    // Declared after the board and before the window: it ends before the
-    // board goes, and publishes what the board's last moments logged.
-    MqttPublisher publisher(board, loadMqttSettings());
-    // Likewise the web wall; the window hands it the snapshot of every tick.
-    WebServer webServer(board, loadHttpSettings());
-    webServer.start();
-    windowOptions.countersLoaded = [&publisher] { publisher.start(); };
-    windowOptions.plantStatus = [&publisher, &webServer] {
-        QStringList parts{publisher.statusText(), webServer.statusText()};
-        parts.removeAll(QString());
-        return parts.join(QStringLiteral("  "));
-    };
-    windowOptions.displayTicked = [&webServer](const std::shared_ptr<const BoardState>& snapshot,
-                                               const RenderContext& ctx) { webServer.publish(snapshot, ctx); };
+    if (headless)
+        return runHeadless(app, board);
+
+    MainWindowOptions windowOptions;
+    if (options.isSet(screenOption)) {
+        bool ok = false;
+        windowOptions.screen = options.value(screenOption).toInt(&ok);
+        if (!ok || windowOptions.screen < 1) {
+            std::fprintf(stderr, "andon-board: --screen takes a screen number from 1\n");
+            return 2;
+        }
+        if (windowOptions.screen > QGuiApplication::screens().size()) {
+            std::fprintf(stderr, "andon-board: there is no screen %d; using the primary screen\n", windowOptions.screen);
+            windowOptions.screen = 0;
+        }
+    }
+    static_cast<QApplication&>(app).setQuitOnLastWindowClosed(true);
+    PlantSide plant(board);
     MainWindow mainWindow(board, windowOptions);
     SimulatorWindow simulatorWindow(board);
     ConcentratorWindow concentratorWindow(board.link());
@@ -139,5 +261,12 @@ int main(int argc, char* argv[])
     });
 
     mainWindow.show();
-    return app.exec();
+    // The board starts itself once the window is up; the window follows it.
+    QTimer::singleShot(0, &board, [&board, &app] {
+        if (!board.start())
+            app.exit(1); // neither counters file can be read: nothing is saved
+    });
+    const int code = app.exec();
+    board.stop();
+    return code;
 }

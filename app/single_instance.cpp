@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
@@ -24,7 +25,7 @@ constexpr int kKnockIntervalMs = 50;
 // Same name, same user: same key, wherever the board was started from.
 // Readable head for whoever looks into the temp folder; the hash keeps names
 // that sanitise alike apart and tells users apart.
-QString instanceKey(const QString& name)
+QString instanceKey(const QString& name, const QString& folder)
 {
 #if defined(Q_OS_UNIX)
     const QByteArray user = QByteArray::number(::getuid());
@@ -37,15 +38,31 @@ QString instanceKey(const QString& name)
         head += plain ? c : u'_';
     }
     const QByteArray hash =
-        QCryptographicHash::hash(name.toUtf8() + '\0' + user, QCryptographicHash::Sha256).toHex().left(12);
+        QCryptographicHash::hash(name.toUtf8() + '\0' + user + '\0' + folder.toUtf8(), QCryptographicHash::Sha256)
+            .toHex()
+            .left(12);
     return QStringLiteral("andon-") + head + u'-' + QString::fromLatin1(hash);
 }
 
 } // namespace
 
 const QString SingleInstance::kDefaultName = QStringLiteral("VANTOR Andon Pellix 2018");
+const QString SingleInstance::kLockFileName = QStringLiteral("andon-board.lock");
 
-SingleInstance::SingleInstance(QString name, QObject* parent) : QObject(parent), key_(instanceKey(name)) {}
+SingleInstance::SingleInstance(QString name, QObject* parent)
+    : QObject(parent), key_(instanceKey(name, QString())),
+      lockPath_(QDir(QDir::tempPath()).filePath(key_ + QStringLiteral(".lock")))
+{
+}
+
+SingleInstance::SingleInstance(QString name, QString folder, QObject* parent) : QObject(parent)
+{
+    // The same folder by any path (a link, a trailing separator) is one folder.
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    const QString dir = canonical.isEmpty() ? QDir::cleanPath(QDir(folder).absolutePath()) : canonical;
+    key_ = instanceKey(name, dir);
+    lockPath_ = QDir(dir).filePath(kLockFileName);
+}
 
 SingleInstance::~SingleInstance() { release(); }
 
@@ -53,7 +70,8 @@ bool SingleInstance::acquire()
 {
     if (lock_ && lock_->isLocked())
         return true;
-    lock_ = std::make_unique<QLockFile>(QDir(QDir::tempPath()).filePath(key_ + QStringLiteral(".lock")));
+    holderPid_ = 0;
+    lock_ = std::make_unique<QLockFile>(lockPath_);
     // Held for the board's whole life: only a dead owner makes it stale,
     // never its age.
     lock_->setStaleLockTime(0);
@@ -76,14 +94,26 @@ bool SingleInstance::acquire()
             listen(false);
             return true;
         }
-        if (askRunningToRaise(250))
+        if (askRunningToRaise(250)) {
+            readHolder();
             return false;
+        }
         // The holder may have taken the lock but not be listening yet, or be
         // on its way out; knock again and try the lock again.
-        if (waited.elapsed() >= kWaitForRunningMs)
+        if (waited.elapsed() >= kWaitForRunningMs) {
+            readHolder();
             return false; // it runs but does not answer: still not ours to run
+        }
         QThread::msleep(kKnockIntervalMs);
     }
+}
+
+void SingleInstance::readHolder()
+{
+    QString host, app;
+    qint64 pid = 0;
+    if (lock_ && lock_->getLockInfo(&pid, &host, &app))
+        holderPid_ = pid;
 }
 
 bool SingleInstance::askRunningToRaise(int timeoutMs) const

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -87,6 +88,9 @@ Board::Board(BoardOptions options)
     confirmTimer_ = new QTimer(this);
     confirmTimer_->setInterval(500);
     connect(confirmTimer_, &QTimer::timeout, this, &Board::confirm);
+    tickTimer_ = new QTimer(this);
+    tickTimer_->setInterval(kTickMs);
+    connect(tickTimer_, &QTimer::timeout, this, &Board::runTick);
 
     // Periodic tasks 1..3 are the output-rate bases (3, 6 and 30 minutes);
     // task 4 saves the counters.
@@ -101,15 +105,97 @@ Board::Board(BoardOptions options)
     ticker_.onTask[2] = [this] { updateOutputRates(RateBase::SixMinutes); };
     ticker_.onTask[3] = [this] { updateOutputRates(RateBase::ThirtyMinutes); };
     ticker_.onTask[4] = [this] {
-        if (options_.periodicSave && !stopped_)
+        if (options_.periodicSave && countersLoaded_ && !stopped_)
             saveCounters();
     };
 }
 
 Board::~Board()
 {
+    tickTimer_->stop();
     confirmTimer_->stop();
     engine_.stop();
+}
+
+bool Board::start()
+{
+    if (startBegun_)
+        return countersLoaded_;
+    startBegun_ = true;
+    loadConfiguration();
+    loadShiftState();
+    if (!loadCounters()) {
+        std::fprintf(stderr, "andon-board: %s and %s cannot be read; ending without saving.\n",
+                     qPrintable(kCountersFile), qPrintable(kCountersBackupFile));
+        return false;
+    }
+    if (!openPort())
+        emit portFailed(QStringLiteral("Błąd otwarcia portu COM\n Niewłaściwy numer lub port zajęty!"));
+    emit countersReady();
+    logRestart();
+    startEngine();
+    {
+        RecordsLock lk(mutex_);
+        if (state_->config.startWithButtonNavigation)
+            state_->live.buttonNavigation = true;
+    }
+    if (options_.tickTimer)
+        tickTimer_->start();
+    emit started();
+    return true;
+}
+
+void Board::runTick()
+{
+    // A board that did not start (unreadable counters) must never save.
+    if (!started_ || stopped_)
+        return;
+    tick();
+    blinkOn_ = !blinkOn_;
+    BoardTick t;
+    t.state = snapshot();
+    t.now = currentTime();
+    t.blinkOn = blinkOn_;
+    t.number = ++ticks_;
+    lastTickMs_.store(std::max<int64_t>(1, monotonicMs()), std::memory_order_relaxed);
+    emit ticked(t);
+    const int failures = saveFailures();
+    if (failures != reportedSaveFailures_) {
+        reportedSaveFailures_ = failures;
+        emit saveFailed(QStringLiteral("nie zapisano liczników (%1, %2)").arg(kCountersFile, kCountersBackupFile));
+    }
+    advanceShift();
+}
+
+bool Board::selectStation(int station, StationMode* mode)
+{
+    RecordsLock lk(mutex_);
+    if (state_->live.buttonNavigation || !isStation(station))
+        return false;
+    state_->live.selectedStation = static_cast<uint8_t>(station);
+    if (mode)
+        *mode = state_->station(station).mode;
+    return true;
+}
+
+void Board::toggleButtonNavigation()
+{
+    RecordsLock lk(mutex_);
+    LiveState& live = state_->live;
+    live.buttonNavigation = !live.buttonNavigation;
+    live.requestedPage = Page::Wall;
+    live.selectedStation = 1;
+    live.pageButtonStep = 0;
+}
+
+QString Board::statusNotes() const
+{
+    // A vacfg.dat that does not hold the configuration in force comes first.
+    QStringList notes{configStorageText(true)};
+    for (const auto& source : statusSources_)
+        notes << source();
+    notes.removeAll(QString());
+    return notes.join(QStringLiteral("  "));
 }
 
 void Board::loadConfiguration()
@@ -185,6 +271,8 @@ bool Board::writeConfiguration(const BoardConfig& config, QString* error)
     st.savedSinceStart = st.savedSinceStart || ok;
     if (error)
         *error = reason;
+    if (!ok)
+        emit saveFailed(reason);
     return ok;
 }
 
@@ -374,7 +462,6 @@ void Board::onSecond()
     // reopen runs on the serial thread, this tick does not wait for it.
     if (port_.usesConcentrator())
         link_.superviseSecond();
-    emit secondPassed();
 }
 
 void Board::advanceShift()
@@ -389,6 +476,7 @@ void Board::advanceShift()
             engine_.resetCounterSet(lk, s, CounterSet::Shift);
         }
         shifts_.shiftChanged = false;
+        emit shiftChanged(shifts_.previousShift());
     }
     shifts_.monthChanged = false;
 }
@@ -397,6 +485,8 @@ void Board::stop()
 {
     if (stopped_)
         return;
+    emit stopping();
+    tickTimer_->stop();
     confirmTimer_->stop();
     engine_.stop();
     stopped_ = true;

@@ -7,9 +7,12 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "counters_writer.h"
 #include "event_log.h"
@@ -26,6 +29,16 @@
 class QTimer;
 
 namespace andon {
+
+// What one tick of the board hands to whoever shows or serves the board: the
+// snapshot taken under the lock at the tick, the time it was taken and the
+// 1 Hz blink phase, inverted every tick.
+struct BoardTick {
+    std::shared_ptr<const BoardState> state;
+    double now = 0.0;
+    bool blinkOn = false;
+    uint64_t number = 0; // 1 for the first tick of the run
+};
 
 struct BoardOptions {
     // Save the counters every 121 detected seconds (off in tests that run days).
@@ -47,6 +60,9 @@ struct BoardOptions {
     // written) and pauses this many milliseconds after it, so that a test can
     // kill the board anywhere in a save and tell where the kill fell.
     int saveStressPauseMs = -1;
+    // The board's own 500 ms tick once started; tests that call runTick()
+    // themselves on a set clock turn it off.
+    bool tickTimer = true;
 };
 
 // Whether vacfg.dat holds the configuration in force, as far as this run
@@ -66,11 +82,30 @@ class Board : public QObject {
     Q_OBJECT
 public:
     static constexpr int kSavePeriodSeconds = 120; // saves on every 121st second
+    static constexpr int kTickMs = 500;
 
     explicit Board(BoardOptions options = {});
     ~Board() override;
 
-    // ---- start-up, in this order -------------------------------------------------
+    // ---- the whole life ----------------------------------------------------------------
+    // Runs the start-up steps below in order, then the engine and the board's
+    // own 500 ms tick. Announces countersReady before the restart is logged,
+    // portFailed when the concentrator's port cannot be opened (the board runs
+    // on and retries) and started at the end. false when neither counters file
+    // can be read: nothing is started and nothing will be saved, so that the
+    // files stay for a person to inspect; the caller ends the program. Once.
+    bool start();
+    // One tick: the per-second work and the periodic save, a snapshot
+    // announced as ticked, then the shift advance (announced as shiftChanged).
+    // The board's timer calls it; tests on a set clock call it themselves.
+    void runTick();
+    bool isStarted() const { return started_; }
+    // The timer behind runTick (measurements time the ticks by it).
+    QTimer* tickTimer() const { return tickTimer_; }
+    // monotonicMs() of the newest tick; 0 before the first. Any thread.
+    int64_t lastTickMs() const { return lastTickMs_.load(std::memory_order_relaxed); }
+
+    // ---- start-up steps, in this order (start() runs them) ------------------------------
     // Configuration, port settings, the panel count, the initial status.
     void loadConfiguration();
     // The shift scheme and the shift file.
@@ -120,10 +155,26 @@ public:
     // 181, 361 and 1801 seconds).
     void updateOutputRates(RateBase base);
 
-    // Stops the timer and the engine's threads, then saves once (unless the
-    // counters could not be loaded) and waits until every save is on the disk.
-    // Idempotent.
+    // Announces stopping, stops the timers and the engine's threads, then
+    // saves once (unless the counters could not be loaded) and waits until
+    // every save is on the disk. Idempotent.
     void stop();
+    bool isStopped() const { return stopped_; }
+
+    // ---- changes the windows ask for ------------------------------------------------------
+    // Shows station `station` (a double-click on its panel): false, and
+    // nothing changes, in button navigation or for no station. `mode` tells
+    // which page belongs to it.
+    bool selectStation(int station, StationMode* mode = nullptr);
+    // Switches button navigation on or off; either way the wall comes first
+    // with station 1 selected.
+    void toggleButtonNavigation();
+
+    // Short texts of other parts of the program (MQTT, the web wall) for the
+    // status bar, read by whoever shows it; each source is asked every time.
+    void addStatusSource(std::function<QString()> source) { statusSources_.push_back(std::move(source)); }
+    // The configuration file's note first, then every source's non-empty text.
+    QString statusNotes() const;
     // Takes a copy of the counters under the lock and hands it to the writer:
     // returns at once with backgroundSave, after the write without it.
     void saveCounters();
@@ -166,7 +217,21 @@ public:
     const QString& portSettingsError() const { return portError_; }
 
 signals:
-    void secondPassed();
+    // Once the counters are loaded, before the restart is logged: whoever
+    // follows the event log (the MQTT publisher) picks up where it left off.
+    void countersReady();
+    // The concentrator's port could not be opened at the start; `message` is
+    // what to show a person. The board runs on and retries quietly.
+    void portFailed(const QString& message);
+    // The start-up is done and the engine runs.
+    void started();
+    void ticked(const andon::BoardTick& tick);
+    // A shift has ended: its summaries are logged and the shift counters cleared.
+    void shiftChanged(int endedShift);
+    // stop() has begun; the final save follows.
+    void stopping();
+    // A save of the counters or the configuration failed.
+    void saveFailed(const QString& reason);
 
 private:
     void onSecond();
@@ -187,8 +252,15 @@ private:
     QString portError_;
     ConfigStorage configStorage_;
     QTimer* confirmTimer_ = nullptr;
+    QTimer* tickTimer_ = nullptr;
+    bool blinkOn_ = false;
+    uint64_t ticks_ = 0;
+    std::atomic<int64_t> lastTickMs_{0};
+    int reportedSaveFailures_ = 0;
+    std::vector<std::function<QString()>> statusSources_;
     bool hourBarDone_ = false;
     bool countersLoaded_ = false;
+    bool startBegun_ = false;
     bool started_ = false;
     bool stopped_ = false;
     // Last, so it is the first to go: what is still waiting is written before
@@ -197,3 +269,5 @@ private:
 };
 
 } // namespace andon
+
+Q_DECLARE_METATYPE(andon::BoardTick)

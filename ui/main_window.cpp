@@ -86,11 +86,12 @@ MainWindow::MainWindow(Board& board, MainWindowOptions options, QWidget* parent)
     fill(this, Qt::black);
     resize(1024, 768);
 
-    displayTimer_ = new QTimer(this);
-    displayTimer_->setInterval(kDisplayTickMs);
-    connect(displayTimer_, &QTimer::timeout, this, &MainWindow::onDisplayTick);
-
     buildPages();
+    // The window follows the board; it never drives it.
+    connect(&board_, &Board::started, this, &MainWindow::onBoardStarted);
+    connect(&board_, &Board::ticked, this, &MainWindow::showTick);
+    // Queued: the board's start never waits for a person to read a box.
+    connect(&board_, &Board::portFailed, this, &MainWindow::showPortError, Qt::QueuedConnection);
 }
 
 MainWindow::~MainWindow() = default;
@@ -213,16 +214,7 @@ void MainWindow::resizeEvent(QResizeEvent* e)
         topCaption_->setVisible(baseArea_->y() > 50);
 }
 
-void MainWindow::showEvent(QShowEvent* e)
-{
-    QWidget::showEvent(e);
-    if (!started_ && !startQueued_) {
-        startQueued_ = true;
-        QTimer::singleShot(0, this, &MainWindow::startBoard);
-    }
-}
-
-void MainWindow::startBoard()
+void MainWindow::onBoardStarted()
 {
     if (started_)
         return;
@@ -234,7 +226,6 @@ void MainWindow::startBoard()
     if (statusBar_)
         statusBar_->setGeometry(0, height() - StatusBar::kHeight, width(), StatusBar::kHeight);
 
-    board_.loadConfiguration();
     artwork_ = Artwork::load();
     renderer_ = std::make_unique<Renderer>(artwork_);
     int panels;
@@ -243,49 +234,24 @@ void MainWindow::startBoard()
         panels = board_.state(lk).live.panelCount;
     }
     WallLayout::arrangePanels(panelWidgets(), panels);
-    board_.loadShiftState();
 
-    if (!board_.loadCounters()) {
-        // Neither counters file can be read: end without saving so that the
-        // files stay as they are for a person to inspect or restore.
-        std::fprintf(stderr, "andon-board: database.dat and _database.dat cannot be read; ending.\n");
-        loadFailed_ = true;
-        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-        return;
-    }
-
-    if (board_.portSettings().usesConcentrator()) {
-        // The window refreshes either way: a port that fails now is retried
-        // and may come back.
-        if (concentratorWindow_)
-            concentratorWindow_->startRefreshing();
-        if (!board_.openPort()) {
-            const QString msg = QStringLiteral("Błąd otwarcia portu COM\n Niewłaściwy numer lub port zajęty!");
-            if (options_.errorBox)
-                options_.errorBox(msg);
-            else
-                QMessageBox::critical(this, QString(), msg, QMessageBox::Ok);
-        }
-    }
-
-    if (options_.countersLoaded)
-        options_.countersLoaded();
-    board_.logRestart();
-    board_.startEngine();
-    displayTimer_->start();
+    // The window refreshes either way: a port that failed at the start is
+    // retried and may come back.
+    if (board_.portSettings().usesConcentrator() && concentratorWindow_)
+        concentratorWindow_->startRefreshing();
     raise();
     activateWindow();
     startLabel_->setText(formatDateTime(currentTime()));
     startLabel_->adjustSize();
-    bool largeEvents;
-    {
-        RecordsLock lk = board_.lock();
-        BoardState& st = board_.state(lk);
-        if (st.config.startWithButtonNavigation)
-            st.live.buttonNavigation = true;
-        largeEvents = st.config.largeEventLayout;
-    }
-    eventGrid_->setLargeLayout(largeEvents);
+    eventGrid_->setLargeLayout(board_.configAtStart().largeEventLayout);
+}
+
+void MainWindow::showPortError(const QString& message)
+{
+    if (options_.errorBox)
+        options_.errorBox(message);
+    else
+        QMessageBox::critical(this, QString(), message, QMessageBox::Ok);
 }
 
 Page MainWindow::activePage() const { return static_cast<Page>(pages_->currentIndex()); }
@@ -297,13 +263,22 @@ void MainWindow::showPage(Page page)
         pages_->setCurrentIndex(i);
 }
 
-void MainWindow::onDisplayTick()
+void MainWindow::redraw()
 {
-    board_.tick();
-    blinkOn_ = !blinkOn_;
+    BoardTick t;
+    t.state = board_.snapshot();
+    t.now = currentTime();
+    t.blinkOn = blinkOn_;
+    showTick(t);
+}
 
-    // Copy the records under the lock; draw and fill the widgets without it.
-    const std::shared_ptr<const BoardState> snap = board_.snapshot();
+void MainWindow::showTick(const BoardTick& tick)
+{
+    if (!started_ || !tick.state)
+        return;
+    blinkOn_ = tick.blinkOn;
+    // The board copied the records under the lock; draw and fill the widgets from the copy.
+    const std::shared_ptr<const BoardState>& snap = tick.state;
     const LiveState& live = snap->live;
     const int st = isStation(live.selectedStation) ? live.selectedStation : 0;
     if (live.buttonNavigation && activePage() != live.requestedPage)
@@ -316,18 +291,13 @@ void MainWindow::onDisplayTick()
     bar.returnSeconds = snap->config.returnSeconds;
     bar.returnSecondsLeft = live.returnSecondsLeft;
     bar.shift = board_.shifts().shiftAt(currentTime());
-    bar.now = currentTime();
-    // A vacfg.dat that does not hold the configuration in force comes first.
-    QStringList notes{board_.configStorageText(true)};
-    if (options_.plantStatus)
-        notes << options_.plantStatus();
-    notes.removeAll(QString());
-    bar.plant = notes.join(QStringLiteral("  "));
+    bar.now = tick.now;
+    bar.plant = board_.statusNotes();
     statusBar_->refresh(bar);
 
     RenderContext ctx;
-    ctx.now = currentTime();
-    ctx.blinkOn = blinkOn_;
+    ctx.now = tick.now;
+    ctx.blinkOn = tick.blinkOn;
     ctx.showTables = showTables_;
     const Page page = activePage();
     if (page == Page::Wall && renderer_) {
@@ -355,10 +325,6 @@ void MainWindow::onDisplayTick()
         topCaption_->setText(formatTime(ctx.now) + QStringLiteral("  ") + snap->config.topCaption.get());
         topCaption_->adjustSize();
     }
-    if (options_.displayTicked)
-        options_.displayTicked(snap, ctx);
-
-    board_.advanceShift();
 }
 
 void MainWindow::showStationPicture(int station)
@@ -376,17 +342,11 @@ void MainWindow::showStationPicture(int station)
 
 void MainWindow::openStation(int station)
 {
-    StationMode mode;
-    {
-        RecordsLock lk = board_.lock();
-        BoardState& s = board_.state(lk);
-        if (s.live.buttonNavigation || !isStation(station))
-            return;
-        s.live.selectedStation = static_cast<uint8_t>(station);
-        mode = s.station(station).mode;
-    }
+    StationMode mode = StationMode::Machine;
+    if (!board_.selectStation(station, &mode))
+        return;
     showPage(mode != StationMode::Machine ? Page::Events : Page::Detail);
-    onDisplayTick();
+    redraw();
 }
 
 void MainWindow::showInputWindow()
@@ -415,7 +375,7 @@ void MainWindow::openConfiguration()
 {
     // Only once the configuration is loaded, or a save from the windows would
     // replace the file with defaults.
-    if (!started_ || loadFailed_)
+    if (!started_ || !board_.countersLoaded())
         return;
     ConfigOverview(board_, {}, this).exec();
 }
@@ -426,16 +386,9 @@ void MainWindow::runStatusCommand(int panel)
     case StatusBar::InputWindow:
         showInputWindow();
         break;
-    case StatusBar::Navigation: {
-        // Either way the wall comes first, with station 1 selected.
-        RecordsLock lk = board_.lock();
-        LiveState& live = board_.state(lk).live;
-        live.buttonNavigation = !live.buttonNavigation;
-        live.requestedPage = Page::Wall;
-        live.selectedStation = 1;
-        live.pageButtonStep = 0;
+    case StatusBar::Navigation:
+        board_.toggleButtonNavigation();
         break;
-    }
     case StatusBar::Config:
         if (options_.openConfiguration)
             options_.openConfiguration();
@@ -462,7 +415,6 @@ void MainWindow::closeEvent(QCloseEvent* e)
 {
     if (!closedOnce_) {
         closedOnce_ = true;
-        displayTimer_->stop();
         board_.stop();
         emit closed();
     }

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "artwork.h"
+#include "board.h"
 #include "live_state.h"
 #include "renderer.h"
 #include "status_bar.h"
@@ -50,32 +51,23 @@ struct MainWindowOptions {
     int screen = 0;
     // Opens the configuration overview modally; default is the overview window.
     std::function<void()> openConfiguration;
-    // Once the counters are loaded, before the restart is logged (the MQTT
-    // publisher reads where it left off).
-    std::function<void()> countersLoaded;
-    // The status bar's word on the plant side (MQTT, web), read every tick.
-    std::function<QString()> plantStatus;
-    // After every display tick, with the snapshot it drew from (the web wall).
-    std::function<void(const std::shared_ptr<const BoardState>&, const RenderContext&)> displayTicked;
 };
 
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kDisplayTickMs = 500;
-
     explicit MainWindow(Board& board, MainWindowOptions options = {}, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // The windows F3 shows: the simulator, or the concentrator's window.
     void setInputWindows(QWidget* simulator, ConcentratorWindow* concentrator);
 
-    // false when the counters could not be read: the program ends unsaved.
-    bool loadFailed() const { return loadFailed_; }
+    // The board started: the window lays itself out for its panels.
     bool started() const { return started_; }
 
-    void startBoard();     // the start-up sequence; runs once, on the first show
-    void onDisplayTick();  // the display loop
+    // Shows one tick of the board: the page on show drawn from its snapshot,
+    // the status bar, the caption.
+    void showTick(const BoardTick& tick);
     void showPage(Page page);
     Page activePage() const;
     void openStation(int station); // a double-click on a panel
@@ -102,7 +94,6 @@ public:
     QPushButton* chartsTableButton() const { return chartsTableButton_; }
     StatusBar* statusBar() const { return statusBar_; }
     PanelView* panel(int station) const { return panels_[static_cast<size_t>(station)]; }
-    QTimer* displayTimer() const { return displayTimer_; }
     bool showTables() const { return showTables_; }
     bool blinkOn() const { return blinkOn_; }
 
@@ -110,13 +101,16 @@ signals:
     void closed();
 
 protected:
-    void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
     void buildPages();
+    void onBoardStarted();
+    void showPortError(const QString& message);
+    // Draws again from a fresh snapshot, between ticks (a page opened).
+    void redraw();
     QWidget* buildLeftColumn(QWidget* page, QLabel*& name, QLabel*& shortName);
     void showInputWindow();
     void openConfiguration();
@@ -145,7 +139,6 @@ private:
     QPushButton* chartsTableButton_ = nullptr;
     StatusBar* statusBar_ = nullptr;
     std::array<PanelView*, kStations + 1> panels_{};
-    QTimer* displayTimer_ = nullptr;
 
     QWidget* simulatorWindow_ = nullptr;
     ConcentratorWindow* concentratorWindow_ = nullptr;
@@ -156,8 +149,6 @@ private:
     int pictureStation_ = -1;   // whose picture the left strip shows
     bool showTables_ = false; // "C/T": table mode of the detail page
     bool started_ = false;
-    bool startQueued_ = false;
-    bool loadFailed_ = false;
     bool closedOnce_ = false;
 };
 

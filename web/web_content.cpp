@@ -314,7 +314,7 @@ WebResponse WebContent::metrics(const WallFrame* frame) const
     if (engine != ProductionEngine::kNoReading)
         f.engineAgeSeconds = static_cast<double>(now - engine) / 1000.0;
     if (frame)
-        f.displayAgeSeconds = static_cast<double>(now - frame->publishedMs) / 1000.0;
+        f.tickAgeSeconds = static_cast<double>(now - frame->publishedMs) / 1000.0;
     static const char* const names[kEndpoints] = {"page", "wall", "station", "stations", "events", "metrics",
                                                   "healthz", "other"};
     for (int e = 0; e < kEndpoints; ++e)
@@ -329,14 +329,15 @@ WebResponse WebContent::health() const
 {
     const int64_t now = monotonicMs();
     const int64_t engine = engineLastPassMs_ ? engineLastPassMs_() : ProductionEngine::kNoReading;
-    const int64_t display = feed_.lastPublishMs();
+    // Frames come from the board's own tick, window or none.
+    const int64_t tick = feed_.lastPublishMs();
     const auto age = [now](int64_t at, int64_t never) { return at == never ? QJsonValue() : QJsonValue(qint64(now - at)); };
     const auto alive = [now](int64_t at, int64_t never) { return at != never && now - at <= kAliveMs; };
-    const bool ok = alive(engine, ProductionEngine::kNoReading) && alive(display, WallFeed::kNever);
+    const bool ok = alive(engine, ProductionEngine::kNoReading) && alive(tick, WallFeed::kNever);
     return json(ok ? 200 : 503, QJsonDocument(QJsonObject{
                                     {QStringLiteral("status"), ok ? QStringLiteral("ok") : QStringLiteral("stalled")},
                                     {QStringLiteral("engine_age_ms"), age(engine, ProductionEngine::kNoReading)},
-                                    {QStringLiteral("display_age_ms"), age(display, WallFeed::kNever)},
+                                    {QStringLiteral("tick_age_ms"), age(tick, WallFeed::kNever)},
                                 }));
 }
 

@@ -2,6 +2,7 @@
 
 #include "date_time.h"
 #include "payloads.h"
+#include "version.h"
 #include "wall_feed.h"
 
 #include <QDate>
@@ -227,9 +228,9 @@ void boardFamilies(Exposition& x, const WallFrame* frame, const WebFigures& w)
         x.family("andon_engine_last_pass_age_seconds", "gauge", "Seconds since the engine's last pass.");
         x.sample("andon_engine_last_pass_age_seconds", {}, w.engineAgeSeconds);
     }
-    if (w.displayAgeSeconds >= 0) {
-        x.family("andon_display_last_tick_age_seconds", "gauge", "Seconds since the display's last tick.");
-        x.sample("andon_display_last_tick_age_seconds", {}, w.displayAgeSeconds);
+    if (w.tickAgeSeconds >= 0) {
+        x.family("andon_board_last_tick_age_seconds", "gauge", "Seconds since the board's last tick.");
+        x.sample("andon_board_last_tick_age_seconds", {}, w.tickAgeSeconds);
     }
     x.family("andon_web_requests_total", "counter", "Requests the web wall answered, by endpoint.");
     for (const auto& [endpoint, count] : w.requests)
@@ -244,9 +245,10 @@ void boardFamilies(Exposition& x, const WallFrame* frame, const WebFigures& w)
     for (const auto& [reason, count] : w.refused)
         x.sample("andon_web_refused_connections_total", {{"reason", QString::fromLatin1(reason)}},
                  static_cast<double>(count));
-    x.family("andon_build_info", "gauge", "The build: Qt it was built with and runs on, and the compiler.");
+    x.family("andon_build_info", "gauge", "The build: the board's version, Qt it was built with and runs on, and the compiler.");
     x.sample("andon_build_info",
-             {{"qt_build", QStringLiteral(QT_VERSION_STR)},
+             {{"version", QString::fromLatin1(kVersion)},
+              {"qt_build", QStringLiteral(QT_VERSION_STR)},
               {"qt", QString::fromLatin1(qVersion())},
 #if defined(__clang__)
               {"compiler", QStringLiteral("clang " __clang_version__)}},

@@ -183,6 +183,14 @@ void WebServer::stop()
     port_.store(0);
 }
 
+void WebServer::publish(const BoardTick& tick)
+{
+    RenderContext ctx;
+    ctx.now = tick.now;
+    ctx.blinkOn = tick.blinkOn;
+    publish(tick.state, ctx);
+}
+
 void WebServer::publish(const std::shared_ptr<const BoardState>& state, const RenderContext& ctx)
 {
     if (!listening() || !state)

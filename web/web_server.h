@@ -6,9 +6,9 @@
 //   GET /api/stations              the active stations (the MQTT state objects)
 //   GET /api/stations/N/events     station N's newest events (?limit=1..1000, default 50)
 //   GET /metrics                   Prometheus text format
-//   GET /healthz                   200 while the engine and the display loop tick
-// GET and HEAD only; nothing is read from the disk. The display loop hands
-// over each tick's snapshot (publish); pictures are drawn and encoded on the
+//   GET /healthz                   200 while the engine and the board's own tick run
+// GET and HEAD only; nothing is read from the disk. The board hands over
+// each tick's snapshot (publish); pictures are drawn and encoded on the
 // server's thread, at most once per tick, so neither the display nor the
 // engine ever waits for a client.
 #include <QString>
@@ -20,6 +20,7 @@
 #include <mutex>
 #include <thread>
 
+#include "board.h"
 #include "connection_guard.h"
 #include "plant_settings.h"
 #include "renderer.h"
@@ -49,7 +50,9 @@ public:
     // Closes every connection and ends the thread. Idempotent.
     void stop();
 
-    // The display thread, at the end of each tick: the snapshot it drew from.
+    // The board's thread, on each of its ticks (Board::ticked): the snapshot
+    // the wall is drawn from.
+    void publish(const BoardTick& tick);
     void publish(const std::shared_ptr<const BoardState>& state, const RenderContext& ctx);
 
     // For the status bar: where the wall is served, why it is not, or empty

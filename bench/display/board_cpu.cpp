@@ -53,6 +53,7 @@ int main(int argc, char** argv)
     options.errorBox = [](const QString&) {};
     MainWindow window(board, options);
     window.show();
+    board.start();
     if (active) {
         // Calls on two stations keep their andon boxes flashing.
         QTimer::singleShot(100, &app, [&board] {

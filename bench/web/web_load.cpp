@@ -166,7 +166,7 @@ public:
         if (watched == timer_ && e->type() == QEvent::Timer) {
             const auto now = Steady::now();
             if (recording && started_)
-                driftMs.push_back(std::abs(ms(now - start_) - MainWindow::kDisplayTickMs));
+                driftMs.push_back(std::abs(ms(now - start_) - Board::kTickMs));
             start_ = now;
             started_ = true;
         }
@@ -247,16 +247,17 @@ int main(int argc, char** argv)
     TickTimer* ticks = nullptr;
     MainWindowOptions windowOptions;
     windowOptions.errorBox = [](const QString&) {};
-    windowOptions.displayTicked = [&](const std::shared_ptr<const BoardState>& snap, const RenderContext& ctx) {
+    QObject::connect(&board, &Board::ticked, &board, [&](const BoardTick& t) {
         const auto t0 = Steady::now();
-        web.publish(snap, ctx);
+        web.publish(t);
         if (ticks && ticks->recording)
             ticks->publishMs.push_back(ms(Steady::now() - t0));
-    };
+    });
     MainWindow window(board, windowOptions);
     window.show();
-    TickTimer tickTimer(window.displayTimer());
+    TickTimer tickTimer(board.tickTimer());
     ticks = &tickTimer;
+    board.start();
     // Every station busy: lamps, calls and the status of each panel change.
     QTimer::singleShot(100, &app, [&board] {
         RecordsLock lk = board.lock();

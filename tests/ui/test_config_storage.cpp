@@ -58,8 +58,8 @@ TEST_F(ConfigStorageWindows, DamagedFileIsToldAtTheStartUntilTheFirstSave)
     options.errorBox = [this](const QString& m) { errors << m; };
     MainWindow w(*board, options);
     w.show();
-    w.startBoard();
-    w.onDisplayTick();
+    board->start();
+    board->runTick();
     EXPECT_EQ(w.statusBar()->text(StatusBar::Footer),
               QStringLiteral("andon board   vacfg.dat: zły rozmiar (2000 B zamiast 117892 B), kopia ") + copy);
     EXPECT_TRUE(exists(copy.toLatin1()));
@@ -78,7 +78,7 @@ TEST_F(ConfigStorageWindows, DamagedFileIsToldAtTheStartUntilTheFirstSave)
     EXPECT_FALSE(signShown(*o));
     EXPECT_EQ(read("vacfg.dat").size(), 117892);
     EXPECT_EQ(read(copy.toLatin1()), bytesOf(cfg.get(), 2000));
-    w.onDisplayTick();
+    board->runTick();
     EXPECT_EQ(w.statusBar()->text(StatusBar::Footer), QStringLiteral("andon board"));
     w.close();
 }

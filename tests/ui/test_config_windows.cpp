@@ -1717,7 +1717,7 @@ TEST_F(ConfigWindows, ConfigCommandOpensTheOverviewOnlyOnceTheConfigurationIsLoa
     MainWindow w(*board, options);
     EXPECT_FALSE(configOpens(w));
     w.show();
-    w.startBoard();
+    board->start();
     EXPECT_TRUE(configOpens(w));
     w.close();
     EXPECT_FALSE(exists("vacfg.dat"));

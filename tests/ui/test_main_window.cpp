@@ -1,11 +1,12 @@
-// The main window over a real Board in a temporary program folder: start-up,
-// the display loop, the per-second work, shift changes, pages and the close.
+// The main window over a real Board in a temporary program folder: the window
+// follows the board's start and ticks (the board's own life is tested without
+// any window in tests/board), shows its pages and closes it.
 #include "../records/board_folder.h"
 
 #include "board.h"
-#include "ini_file.h"
 #include "main_window.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -28,87 +29,47 @@ protected:
     // The board outlives the window, as in main().
     std::unique_ptr<MainWindow> makeWindow()
     {
-        board = std::make_unique<Board>();
+        BoardOptions b;
+        b.tickTimer = false; // the test ticks on its set clock
+        board = std::make_unique<Board>(b);
         MainWindowOptions o;
         o.errorBox = [this](const QString& m) { errors << m; };
         return std::make_unique<MainWindow>(*board, o);
     }
-    void tick(MainWindow& w, int ticks)
+    void tick(MainWindow&, int ticks)
     {
         for (int i = 0; i < ticks; ++i) {
             clock.advanceMs(500);
-            w.onDisplayTick();
+            board->runTick();
         }
     }
-    int shiftInFile() const { return IniFile(path("data_pkzr.dat")).readInteger("ZR", "oldzm", 0); }
 
     std::unique_ptr<Board> board;
     QStringList errors;
 };
-
-TEST_F(MainWindowTest, StartsTicksAndSavesOnce)
-{
-    auto w = makeWindow();
-    int closedSignals = 0;
-    QObject::connect(w.get(), &MainWindow::closed, [&closedSignals] { ++closedSignals; });
-    w->show();
-    w->startBoard();
-    EXPECT_TRUE(w->started());
-    {
-        RecordsLock lk = board->lock();
-        EXPECT_EQ(board->state(lk).live.panelCount, 4);
-    }
-    EXPECT_EQ(w->baseArea()->size(), QSize(1900, 1008));
-    EXPECT_EQ(w->pages()->count(), 3);
-    EXPECT_EQ(w->activePage(), Page::Wall);
-    EXPECT_FALSE(exists("database.dat")); // nothing saved by the start itself
-
-    // No shift file: the first tick records shift 1; the counters are saved
-    // on the 121st detected second.
-    tick(*w, 2 * 119);
-    EXPECT_FALSE(exists("database.dat"));
-    tick(*w, 4);
-    EXPECT_TRUE(board->flushSaves()); // the tick only hands the save to the writer thread
-    ASSERT_TRUE(exists("database.dat"));
-    EXPECT_EQ(read("database.dat").size(), 322504);
-    EXPECT_EQ(read("database.dat"), read("_database.dat"));
-    EXPECT_EQ(shiftInFile(), 1);
-    tick(*w, 2 * 30); // past 14:00
-    EXPECT_EQ(shiftInFile(), 2);
-
-    // Close: one final save with what the records hold now.
-    {
-        RecordsLock lk = board->lock();
-        board->state(lk).countersOf(2).sets[0].cycles = 4321;
-    }
-    QFile::remove(path("database.dat"));
-    w->close();
-    EXPECT_EQ(closedSignals, 1);
-    EXPECT_FALSE(w->displayTimer()->isActive());
-    ASSERT_TRUE(exists("database.dat"));
-    EXPECT_EQ(reinterpret_cast<const BoardCounters*>(read("database.dat").constData())->stations[2].sets[0].cycles,
-              4321);
-
-    // The periodic save firing after the close has begun saves nothing.
-    QFile::remove(path("database.dat"));
-    tick(*w, 2 * 125);
-    EXPECT_FALSE(exists("database.dat"));
-    EXPECT_TRUE(errors.isEmpty());
-}
 
 TEST_F(MainWindowTest, PortThatCannotOpenShowsTheBoxOnceAndRunsOn)
 {
     write("rs_config.ini", "[rs]\r\nportmode=1\r\ndevice=/nonexistent/ttyNONE\r\n");
     auto w = makeWindow();
     w->show();
-    w->startBoard();
-    w->startBoard(); // a second start runs nothing
+    // The box comes once the board runs: the board never waits for a person.
+    bool engineRanBeforeTheBox = false;
+    QObject::connect(board.get(), &Board::portFailed, w.get(), [&] { engineRanBeforeTheBox = board->isStarted(); },
+                     Qt::QueuedConnection);
+    ASSERT_TRUE(board->start());
+    EXPECT_TRUE(board->start()); // a second start runs nothing
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(engineRanBeforeTheBox);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_EQ(errors.first(), QStringLiteral("Błąd otwarcia portu COM\n Niewłaściwy numer lub port zajęty!"));
     EXPECT_TRUE(board->link().state().lost());
     tick(*w, 4);
-    EXPECT_TRUE(w->displayTimer()->isActive());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(errors.size(), 1);
+    // Closing the window stops the board.
     w->close();
+    EXPECT_TRUE(board->isStopped());
 }
 
 TEST_F(MainWindowTest, DoubleClickOpensTheStationUnlessButtonNavigation)
@@ -116,7 +77,8 @@ TEST_F(MainWindowTest, DoubleClickOpensTheStationUnlessButtonNavigation)
     write("rs_config.ini", "[rs]\r\nportmode=0\r\n");
     auto w = makeWindow();
     w->show();
-    w->startBoard();
+    ASSERT_TRUE(board->start());
+    EXPECT_TRUE(w->started());
     // Reads or changes the live state under the lock.
     auto live = [this](auto f) {
         RecordsLock lk = board->lock();
@@ -163,72 +125,12 @@ TEST_F(MainWindowTest, DoubleClickOpensTheStationUnlessButtonNavigation)
     w->close();
 }
 
-TEST_F(MainWindowTest, HourlyBarsOnceAnHourAndShiftChangeSummaries)
-{
-    write("data_pkzr.dat", "[ZR]\r\noldzm=1\r\noldmc=3\r\n");
-    clock.set(encodeDateTime(2024, 3, 4, 13, 57, 50, 200));
-    auto w = makeWindow();
-    w->show();
-    w->startBoard();
-    {
-        RecordsLock lk = board->lock();
-        BoardState& st = board->state(lk);
-        st.station(1).shiftSummary = true;
-        st.station(1).showCounters = true;
-        for (int s = 1; s <= kStations; ++s) {
-            st.countersOf(s).sets[1].cycles = 10 + s;
-            st.countersOf(s).sets[1].parts = 150.0f;
-            st.countersOf(s).sets[0].cycles = 1000;
-        }
-    }
-    auto bar = [this](int s, int i) {
-        RecordsLock lk = board->lock();
-        return board->state(lk).countersOf(s).hourBars[i];
-    };
-    auto shiftCycles = [this](int s) {
-        RecordsLock lk = board->lock();
-        return board->state(lk).countersOf(s).sets[1].cycles;
-    };
-
-    tick(*w, 2 * 9); // 13:57:59
-    EXPECT_EQ(bar(5, 23).hour, 0);
-    tick(*w, 2 * 2); // 13:58:01: one bar for every station, active or not
-    for (int s = 1; s <= kStations; ++s) {
-        EXPECT_EQ(bar(s, 23).hour, 13) << s;
-        EXPECT_EQ(bar(s, 22).hour, 0) << s;
-    }
-    tick(*w, 2 * 110); // through 13:59 to 13:59:51: no second bar
-    EXPECT_EQ(bar(7, 22).hour, 0);
-    EXPECT_EQ(shiftCycles(1), 11); // still the morning shift
-
-    tick(*w, 2 * 10); // 14:00:01: the shift change
-    {
-        RecordsLock lk = board->lock();
-        const BoardState& st = board->state(lk);
-        for (int s = 1; s <= kStations; ++s) {
-            EXPECT_EQ(st.countersOf(s).sets[1].cycles, 0) << s;
-            EXPECT_EQ(st.countersOf(s).sets[0].cycles, 1000) << s;
-        }
-        const EventEntry& e = st.countersOf(1).events[1];
-        EXPECT_EQ(e.kind, EventKind::ShiftSummary);
-        EXPECT_EQ(e.value, 1);
-        EXPECT_EQ(e.word1, 150);
-        EXPECT_NE(st.countersOf(2).events[1].kind, EventKind::ShiftSummary); // no summary without the option
-    }
-    EXPECT_EQ(shiftInFile(), 2);
-
-    clock.set(encodeDateTime(2024, 3, 4, 14, 57, 59, 800));
-    tick(*w, 2); // 14:58:00 and on
-    EXPECT_EQ(bar(3, 22).hour, 13);
-    EXPECT_EQ(bar(3, 23).hour, 14);
-    w->close();
-}
-
 TEST_F(MainWindowTest, PagesShowTheirLeftColumnsAndControls)
 {
     auto w = makeWindow();
     w->show();
-    w->startBoard();
+    ASSERT_TRUE(board->start());
+    EXPECT_TRUE(w->started());
     {
         RecordsLock lk = board->lock();
         BoardState& st = board->state(lk);
@@ -279,19 +181,6 @@ TEST_F(MainWindowTest, PagesShowTheirLeftColumnsAndControls)
     w->backButton()->click();
     EXPECT_EQ(w->activePage(), Page::Wall);
     w->close();
-}
-
-TEST_F(MainWindowTest, UnreadableCountersEndTheProgramWithoutSaving)
-{
-    write("database.dat", QByteArray(100, 'x'));
-    write("_database.dat", QByteArray(200, 'y'));
-    auto w = makeWindow();
-    w->show();
-    w->startBoard();
-    EXPECT_TRUE(w->loadFailed());
-    w->close();
-    EXPECT_EQ(read("database.dat"), QByteArray(100, 'x'));
-    EXPECT_EQ(read("_database.dat"), QByteArray(200, 'y'));
 }
 
 } // namespace

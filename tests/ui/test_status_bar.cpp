@@ -25,7 +25,7 @@ protected:
         BoardFolder::SetUp();
         clock.set(encodeDateTime(2024, 3, 4, 10, 20, 30));
     }
-    void start(bool startWithNavigation = false, const std::function<void(MainWindowOptions&)>& extra = {})
+    void start(bool startWithNavigation = false, const std::function<void(Board&)>& beforeStart = {})
     {
         auto cfg = std::make_unique<BoardConfig>();
         setConfigDefaults(*cfg);
@@ -39,22 +39,22 @@ protected:
         cfg->startWithButtonNavigation = startWithNavigation;
         ASSERT_TRUE(saveConfig(*cfg));
 
-        board = std::make_unique<Board>(BoardOptions{.periodicSave = false, .confirmationTimer = false});
+        board = std::make_unique<Board>(BoardOptions{.periodicSave = false, .confirmationTimer = false, .tickTimer = false});
         MainWindowOptions o;
         o.errorBox = [this](const QString& m) { errors << m; };
         o.openConfiguration = [this] { ++configurationOpened; };
-        if (extra)
-            extra(o);
         window = std::make_unique<MainWindow>(*board, o);
+        if (beforeStart)
+            beforeStart(*board);
         window->show();
-        window->startBoard();
+        ASSERT_TRUE(board->start());
         board->engine().stop(); // the test runs the passes itself
     }
     void tick(int ticks = 1)
     {
         for (int i = 0; i < ticks; ++i) {
             clock.advanceMs(500);
-            window->onDisplayTick();
+            board->runTick();
         }
     }
     // A press of a page-button input: on for a few passes, then off.
@@ -71,7 +71,7 @@ protected:
                 board->engine().pass(lk);
             }
         }
-        window->onDisplayTick();
+        board->runTick();
     }
     bool navigation()
     {
@@ -114,12 +114,12 @@ TEST_F(StatusBarTest, ThePlantSideSpeaksInTheLastPanelAndStartsBeforeTheRestart)
 {
     QString plant;
     int eventsWhenLoaded = -1;
-    start(false, [&](MainWindowOptions& o) {
-        o.plantStatus = [&plant] { return plant; };
-        o.countersLoaded = [&] {
+    start(false, [&](Board& b) {
+        b.addStatusSource([&plant] { return plant; });
+        QObject::connect(&b, &Board::countersReady, [&] {
             RecordsLock lk = board->lock();
             eventsWhenLoaded = board->state(lk).countersOf(1).events[1].kind == EventKind::Empty ? 0 : 1;
-        };
+        });
     });
     EXPECT_EQ(eventsWhenLoaded, 0);
     {

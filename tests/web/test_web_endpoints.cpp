@@ -339,7 +339,7 @@ TEST_F(WebWall, MetricsReadStrictlyAndTellTheBoard)
     EXPECT_GE(m.value("andon_board_uptime_seconds"), 0);
     EXPECT_EQ(m.value("andon_board_last_save_ok"), 1);
     EXPECT_GE(m.value("andon_engine_last_pass_age_seconds"), 0);
-    EXPECT_EQ(m.value("andon_display_last_tick_age_seconds"), 0); // the set clock stands still
+    EXPECT_EQ(m.value("andon_board_last_tick_age_seconds"), 0); // the set clock stands still
     EXPECT_EQ(m.value("andon_build_info", {{"qt", qVersion()}}), 1);
     EXPECT_GE(m.value("andon_web_requests_total", {{"endpoint", "metrics"}}), 0);
 }
@@ -373,7 +373,7 @@ TEST_F(WebWall, HealthFollowsTheEngineAndTheDisplayLoop)
     clock.advanceSeconds(3);
     r = health();
     EXPECT_EQ(r.status, 503);
-    EXPECT_GE(jsonOf(r).object().value(QStringLiteral("display_age_ms")).toInt(), 3000);
+    EXPECT_GE(jsonOf(r).object().value(QStringLiteral("tick_age_ms")).toInt(), 3000);
     publishSample();
     EXPECT_TRUE(eventually([&] { return health().status == 200; }));
 
@@ -384,7 +384,7 @@ TEST_F(WebWall, HealthFollowsTheEngineAndTheDisplayLoop)
     r = health();
     EXPECT_EQ(r.status, 503);
     EXPECT_GE(jsonOf(r).object().value(QStringLiteral("engine_age_ms")).toInt(), 3000);
-    EXPECT_EQ(jsonOf(r).object().value(QStringLiteral("display_age_ms")).toInt(), 0);
+    EXPECT_EQ(jsonOf(r).object().value(QStringLiteral("tick_age_ms")).toInt(), 0);
 }
 
 TEST_F(WebWall, SettingsDecideWhetherAndWhereItListens)
