@@ -302,16 +302,17 @@ struct NoticeLine {
     QColor colour;
 };
 
+// The notice's lines in the order they stand, each in its size and colour.
 std::vector<NoticeLine> noticeLines(const WallNotice& notice)
 {
-    const QStringList texts = notice.lines();
     std::vector<NoticeLine> out;
-    int i = 0;
-    if (!notice.silentPort.isEmpty())
-        out.push_back({texts[i++], 40, QColor(255, 200, 0)}); // a fault: amber
+    if (!notice.silentPort.isEmpty()) // a fault: amber
+        out.push_back({QStringLiteral("Brak odpowiedzi koncentratora na %1").arg(notice.silentPort), 40,
+                       QColor(255, 200, 0)});
     if (notice.noStations) {
-        out.push_back({texts[i++], 48, kWhite});
-        out.push_back({texts[i++], 28, QColor(220, 220, 220)});
+        out.push_back({QStringLiteral("Brak aktywnych stanowisk"), 48, kWhite});
+        out.push_back({QStringLiteral("CONFIG na pasku stanu (lub F6): konfiguracja stanowisk"), 28,
+                       QColor(220, 220, 220)});
     }
     return out;
 }
@@ -328,11 +329,8 @@ int noticeLineHeight(double pointSize) { return qRound(pointSize * 96.0 / 72.0 *
 QStringList WallNotice::lines() const
 {
     QStringList out;
-    if (!silentPort.isEmpty())
-        out << QStringLiteral("Brak odpowiedzi koncentratora na %1").arg(silentPort);
-    if (noStations)
-        out << QStringLiteral("Brak aktywnych stanowisk")
-            << QStringLiteral("CONFIG na pasku stanu (lub F6): konfiguracja stanowisk");
+    for (const NoticeLine& l : noticeLines(*this))
+        out << l.text;
     return out;
 }
 
