@@ -366,6 +366,19 @@ TEST_F(MainWindowTest, ShortNameInTheLeftColumnFitsItsText)
             EXPECT_FALSE(onEdge) << where();
         }
     }
+    // Above it, the longest name the record holds takes smaller type rather
+    // than lines its box cannot show.
+    {
+        RecordsLock lk = board->lock();
+        board->state(lk).station(1).name.set(QString(QStringLiteral("Prasa krawędziowa ")).repeated(6).left(100));
+    }
+    for (Page page : {Page::Detail, Page::Events}) {
+        w->showPage(page);
+        tick(*w, 1);
+        QLabel* name = page == Page::Detail ? w->detailName() : w->eventsName();
+        EXPECT_LT(name->font().pixelSize(), 27) << static_cast<int>(page);
+        EXPECT_LE(name->heightForWidth(name->width()), name->height()) << static_cast<int>(page);
+    }
     w->close();
 }
 
