@@ -148,6 +148,12 @@ int runHeadless(QCoreApplication& app, andon::Board& board)
 int main(int argc, char* argv[])
 {
     using namespace andon;
+    // The wall is laid out in the screen's own pixels (1900 x 1008, centred)
+    // and draws its texts in pixels: Qt's scaling of a 120- or 144-dpi screen
+    // would enlarge it past the screen's edges. Whoever sets the variable
+    // still decides.
+    if (!qEnvironmentVariableIsSet("QT_ENABLE_HIGHDPI_SCALING"))
+        qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     // Known before the application exists: a board without a window uses no
     // window system at all (pictures for the web wall are drawn offscreen),
     // and --version and --help need none either.

@@ -512,6 +512,8 @@ std::unique_ptr<BoardState> Board::snapshot()
     std::memcpy(&copy->config, &state_->config, sizeof(BoardConfig));
     std::memcpy(&copy->counters, &state_->counters, sizeof(BoardCounters));
     copy->live = state_->live;
+    if (port_.usesConcentrator() && !image_.hasFrame())
+        copy->live.silentConcentrator = portDevicePath(port_);
     return copy;
 }
 

@@ -272,7 +272,12 @@ QFont makeBoardFont(double pointSize, bool bold)
     // fontconfig maps Arial to Liberation Sans; naming both keeps Arial's
     // metrics where the alias is not configured.
     f.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
-    f.setStyleHint(QFont::SansSerif, QFont::PreferAntialias);
+    f.setStyleHint(QFont::SansSerif);
+    // Hinting and antialiasing fixed here, not left to the desktop: Qt drops
+    // hinting once the screen is scaled (120 or 144 dpi), and the glyphs would
+    // change shape and width inside the same boxes.
+    f.setStyleStrategy(QFont::StyleStrategy(QFont::PreferAntialias | QFont::NoSubpixelAntialias));
+    f.setHintingPreference(QFont::PreferVerticalHinting);
     f.setPointSizeF(pointSize);
     f.setBold(bold);
     return f;
@@ -291,11 +296,27 @@ QFont boardFont(double pointSize, bool bold)
     return it->second;
 }
 
+namespace {
+// The font that gives `pointSize`'s pixel size on `device`: a surface of
+// another resolution (an image made while the screen reports 120 or 144 dpi)
+// would otherwise grow every text inside its fixed box.
+QFont fontOn(const QPaintDevice& device, double pointSize, bool bold)
+{
+    const int dpi = device.logicalDpiY();
+    return boardFont(dpi > 0 && dpi != 96 ? pointSize * 96.0 / dpi : pointSize, bold);
+}
+
+QFontMetricsF metricsAt(double pointSize, bool bold)
+{
+    return QFontMetricsF(boardFont(pointSize, bold), &measuringDevice());
+}
+} // namespace
+
 int drawText(QPainter& p, int x, int y, double pointSize, const QString& text, const QColor& colour, bool bold)
 {
-    const QFont font = boardFont(pointSize, bold);
-    const QPaintDevice* device = p.device() ? p.device() : &measuringDevice();
-    const QFontMetricsF metrics(font, device);
+    const QPaintDevice& device = p.device() ? *p.device() : static_cast<const QPaintDevice&>(measuringDevice());
+    const QFont font = fontOn(device, pointSize, bold);
+    const QFontMetricsF metrics(font, &device);
     p.save();
     p.setFont(font);
     p.setPen(colour);
@@ -307,7 +328,37 @@ int drawText(QPainter& p, int x, int y, double pointSize, const QString& text, c
 
 int textWidth(double pointSize, const QString& text, bool bold)
 {
-    return qRound(QFontMetricsF(boardFont(pointSize, bold), &measuringDevice()).horizontalAdvance(text));
+    return qRound(metricsAt(pointSize, bold).horizontalAdvance(text));
+}
+
+int textAscent(double pointSize, bool bold) { return qRound(metricsAt(pointSize, bold).ascent()); }
+
+FittedText fitText(const QString& text, int room, double pointSize, double minPointSize, bool bold)
+{
+    FittedText f{pointSize, text, textWidth(pointSize, text, bold)};
+    room = std::max(room, 0);
+    if (f.width <= room)
+        return f;
+    minPointSize = std::min(minPointSize, pointSize);
+    // Widths do not scale quite in proportion (hinting): a few steps settle it.
+    for (int step = 0; step < 4 && f.width > room && f.pointSize > minPointSize; ++step) {
+        f.pointSize = std::max(minPointSize, f.pointSize * room / f.width);
+        f.width = textWidth(f.pointSize, text, bold);
+    }
+    if (f.width > room) {
+        const QFontMetricsF metrics = metricsAt(f.pointSize, bold);
+        f.text = metrics.elidedText(text, Qt::ElideRight, room);
+        f.width = textWidth(f.pointSize, f.text, bold);
+    }
+    return f;
+}
+
+int drawFittedText(QPainter& p, int x, int y, int room, double pointSize, double minPointSize, const QString& text,
+                   const QColor& colour, bool bold)
+{
+    const FittedText f = fitText(text, room, pointSize, minPointSize, bold);
+    drawText(p, x, y, f.pointSize, f.text, colour, bold);
+    return f.width;
 }
 
 int barHeight(int height, double percent)

@@ -3,7 +3,8 @@
 // colour shades, gradients, boxes, lines, texts that report their width and
 // bar heights. Canvas rules: a box from (x, y) of width w covers columns
 // x..x+w-1 (fill and outline); a line excludes its end point; a text is placed
-// by its top-left corner; font sizes are points on a 96-dpi surface.
+// by its top-left corner; font sizes are points on a 96-dpi surface, drawn at
+// the same pixel size on any surface whatever the screen's DPI.
 #include <QColor>
 #include <QFont>
 #include <QImage>
@@ -50,6 +51,20 @@ int drawText(QPainter& p, int x, int y, double pointSize, const QString& text, c
              bool bold = false);
 // Width in pixels `text` would take.
 int textWidth(double pointSize, const QString& text, bool bold = false);
+// Pixels from a text's top to its base line.
+int textAscent(double pointSize, bool bold = false);
+
+// A text made to fit `room` pixels: at its own size when it fits, else shrunk
+// as far as `minPointSize`, and only then cut short with "…".
+struct FittedText {
+    double pointSize = 0;
+    QString text;
+    int width = 0;
+};
+FittedText fitText(const QString& text, int room, double pointSize, double minPointSize, bool bold = false);
+// Draws fitText's result with its top-left corner at (x, y); returns its width.
+int drawFittedText(QPainter& p, int x, int y, int room, double pointSize, double minPointSize, const QString& text,
+                   const QColor& colour, bool bold = false);
 
 // Height of a percentage bar: `percent` rounded (halves to even), capped at
 // 100 but not raised below 0, as a share of `height`, rounded again.

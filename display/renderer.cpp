@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace andon {
 
@@ -23,6 +24,7 @@ const QColor kGreenText(0, 255, 0);
 const QColor kRedText(255, 0, 0);
 
 constexpr int kPanelTowerX = 360;
+constexpr int kShortNameX = 210; // the panel header's short name
 
 int panelHeight(int panelCount) { return panelCount == 12 ? 300 : panelCount == 8 ? 470 : 960; }
 
@@ -44,6 +46,59 @@ StationLive withShares(const BoardState& state, int station)
 }
 
 int statusIndex(StationStatus s) { return static_cast<int>(s); }
+
+// A count and the scrap figure after it on one line. The scrap stands at its
+// own place while both fit there; else it ends at the box's edge, and when
+// even that leaves too little room both shrink in proportion (then are cut).
+// A shrunk figure keeps the base line of its full size.
+struct CountPlaces {
+    int left;   // the count's left edge
+    int scrap;  // the scrap figure's own place
+    int right;  // the box's inner edge
+    int gap;    // at least between the two
+};
+
+struct CountLine {
+    FittedText count, scrap;
+    double countSize = 0, scrapSize = 0; // their full sizes
+    int left = 0, scrapX = 0;
+
+    int countTop(int top) const { return top + textAscent(countSize) - textAscent(count.pointSize); }
+    void draw(QPainter& p, int top, const QColor& countColour, const QColor& scrapColour) const
+    {
+        if (!count.text.isEmpty())
+            drawText(p, left, countTop(top), count.pointSize, count.text, countColour);
+        if (!scrap.text.isEmpty())
+            drawText(p, scrapX, top + textAscent(scrapSize) - textAscent(scrap.pointSize), scrap.pointSize,
+                     scrap.text, scrapColour);
+    }
+};
+
+// `after`: pixels the count needs after itself (its unit).
+CountLine fitCountLine(const QString& count, double countSize, const QString& scrap, double scrapSize,
+                       const CountPlaces& at, int after)
+{
+    CountLine line;
+    line.countSize = countSize;
+    line.scrapSize = scrapSize;
+    line.left = at.left;
+    line.scrapX = at.scrap;
+    int countRight = at.right;
+    if (!scrap.isEmpty()) {
+        const int cw = count.isEmpty() ? 0 : textWidth(countSize, count) + after;
+        const int sw = textWidth(scrapSize, scrap);
+        const bool inPlace = at.left + cw + at.gap <= at.scrap && at.scrap + sw <= at.right;
+        const int shared = at.right - at.left - at.gap;
+        const int room = inPlace || cw + sw <= shared ? sw : shared * sw / (cw + sw);
+        line.scrap = fitText(scrap, room, scrapSize, scrapSize / 2);
+        if (!inPlace)
+            line.scrapX = at.right - line.scrap.width;
+        countRight = line.scrapX - at.gap;
+    }
+    if (!count.isEmpty())
+        line.count = fitText(count, countRight - at.left - after, countSize, countSize / 2);
+    return line;
+}
 } // namespace
 
 // ---- texts ----------------------------------------------------------------------------
@@ -230,6 +285,92 @@ QImage Renderer::drawWall(const BoardState& state, const RenderContext& ctx) con
         drawPanelOn(p, state, s, r.size(), panels, ctx);
         p.restore();
     }
+    const WallNotice notice = wallNotice(state);
+    if (!notice.empty()) {
+        const QRect r = wallNoticeRect(notice);
+        p.drawImage(r.topLeft(), drawWallNotice(notice));
+    }
+    return img;
+}
+
+// ---- the wall's notice ---------------------------------------------------------------------
+
+namespace {
+struct NoticeLine {
+    QString text;
+    double pointSize;
+    QColor colour;
+};
+
+// The notice's lines in the order they stand, each in its size and colour.
+std::vector<NoticeLine> noticeLines(const WallNotice& notice)
+{
+    std::vector<NoticeLine> out;
+    if (!notice.silentPort.isEmpty()) // a fault: amber
+        out.push_back({QStringLiteral("Brak odpowiedzi koncentratora na %1").arg(notice.silentPort), 40,
+                       QColor(255, 200, 0)});
+    if (notice.noStations) {
+        out.push_back({QStringLiteral("Brak aktywnych stanowisk"), 48, kWhite});
+        out.push_back({QStringLiteral("CONFIG na pasku stanu (lub F6): konfiguracja stanowisk"), 28,
+                       QColor(220, 220, 220)});
+    }
+    return out;
+}
+
+constexpr int kNoticeWidth = 1500;
+constexpr int kNoticePadding = 50;
+constexpr int kNoticeGap = 24;
+constexpr QPoint kNoticeCentre(950, 490); // the middle of the panels
+
+// A line's height: Arial's line spacing of its pixel size.
+int noticeLineHeight(double pointSize) { return qRound(pointSize * 96.0 / 72.0 * 1.15); }
+} // namespace
+
+QStringList WallNotice::lines() const
+{
+    QStringList out;
+    for (const NoticeLine& l : noticeLines(*this))
+        out << l.text;
+    return out;
+}
+
+WallNotice Renderer::wallNotice(const BoardState& state)
+{
+    WallNotice notice;
+    notice.silentPort = state.live.silentConcentrator;
+    notice.noStations = true;
+    for (int s = 1; s <= kStations && notice.noStations; ++s)
+        notice.noStations = !state.station(s).active;
+    return notice;
+}
+
+QRect Renderer::wallNoticeRect(const WallNotice& notice)
+{
+    const std::vector<NoticeLine> lines = noticeLines(notice);
+    if (lines.empty())
+        return {};
+    int height = 2 * kNoticePadding + kNoticeGap * (static_cast<int>(lines.size()) - 1);
+    for (const NoticeLine& l : lines)
+        height += noticeLineHeight(l.pointSize);
+    return QRect(kNoticeCentre.x() - kNoticeWidth / 2, kNoticeCentre.y() - height / 2, kNoticeWidth, height);
+}
+
+QImage Renderer::drawWallNotice(const WallNotice& notice)
+{
+    const QRect r = wallNoticeRect(notice);
+    if (r.isEmpty())
+        return {};
+    QImage img(r.size(), QImage::Format_RGB32);
+    QPainter p(&img);
+    drawBox(p, 0, 0, r.width(), r.height(), kHeader, QColor(200, 200, 200), 3);
+    int y = kNoticePadding;
+    const int room = r.width() - 2 * kNoticePadding;
+    for (const NoticeLine& l : noticeLines(notice)) {
+        // Centred; a long device path shrinks, then is cut, like any text.
+        const FittedText f = fitText(l.text, room, l.pointSize, l.pointSize / 2);
+        drawText(p, (r.width() - f.width) / 2, y, f.pointSize, f.text, l.colour);
+        y += noticeLineHeight(l.pointSize) + kNoticeGap;
+    }
     return img;
 }
 
@@ -250,7 +391,7 @@ void Renderer::drawPanelOn(QPainter& p, const BoardState& state, int s, QSize si
     if (panels == 12) {
         // No room for the andon box: the tower and the status say enough.
         if (!machine)
-            drawEvents(p, cfg, c, 10, 120, 4);
+            drawEvents(p, cfg, c, 10, 120, 4, size.width() - 18);
         return;
     }
     if (machine) {
@@ -264,7 +405,7 @@ void Renderer::drawPanelOn(QPainter& p, const BoardState& state, int s, QSize si
             drawStatusChart(p, live.shares[static_cast<size_t>(index(CounterSet::Shift))], 15, 700, false);
         }
     } else {
-        drawEvents(p, cfg, c, 10, 120, panels == 8 ? 10 : 20);
+        drawEvents(p, cfg, c, 10, 120, panels == 8 ? 10 : 20, size.width() - 18);
     }
     // Last, so that a call covers whatever lies under it.
     drawAndon(p, live, c, 10, 300, ctx);
@@ -276,9 +417,13 @@ void Renderer::drawHeader(QPainter& p, const BoardState& state, int s, QSize siz
     const StationCounters& c = state.countersOf(s);
     const StationLive& live = state.liveOf(s);
     drawBox(p, 8, 8, size.width() - 16, 100, kHeader, kHeader, 1);
-    drawText(p, 20, 20, 15, cfg.name.get(), kWhite);
-    drawText(p, 210, -10, 80, cfg.shortName.get(), kWhite);
-    drawLastCycle(p, c, 20, 60, 18, kWhite, ctx.now);
+    // The name keeps left of the short name, which keeps inside the header
+    // and on its base line however far a long one has to shrink.
+    drawFittedText(p, 20, 20, kShortNameX - 20, 15, 11, cfg.name.get(), kWhite);
+    const FittedText shortName = fitText(cfg.shortName.get(), size.width() - 12 - kShortNameX, 80, 24);
+    drawText(p, kShortNameX, -10 + textAscent(80) - textAscent(shortName.pointSize), shortName.pointSize,
+             shortName.text, kWhite);
+    drawLastCycle(p, c, 20, 60, 18, kShortNameX, kWhite, ctx.now);
     const QColor text = live.status == StationStatus::PlannedStop ? kWhite : kBlack;
     drawStatus(p, state, s, 10, 125, 28, text, 40, ctx.now);
     if (cfg.mode == StationMode::Machine)
@@ -286,11 +431,11 @@ void Renderer::drawHeader(QPainter& p, const BoardState& state, int s, QSize siz
     drawInputs(p, state, s, 10, size.height() - 12);
 }
 
-void Renderer::drawLastCycle(QPainter& p, const StationCounters& c, int x, int y, double pt, const QColor& colour,
-                             double now) const
+void Renderer::drawLastCycle(QPainter& p, const StationCounters& c, int x, int y, double pt, int right,
+                             const QColor& colour, double now) const
 {
     p.drawImage(x, y, artwork_.symbol(Symbol::SinceCycle));
-    drawText(p, x + 25, y - 5, pt, elapsedText(c.lastCycleTime, now), colour);
+    drawFittedText(p, x + 25, y - 5, right - (x + 25), pt, pt * 0.6, elapsedText(c.lastCycleTime, now), colour);
 }
 
 void Renderer::drawStatus(QPainter& p, const BoardState& state, int s, int x, int y, double pt,
@@ -306,10 +451,8 @@ void Renderer::drawStatus(QPainter& p, const BoardState& state, int s, int x, in
         // "Postój planowany" would run into the tower at x = 360: a long
         // status text shrinks to the room it has.
         const QString text = QString::fromUtf8(texts[st]);
-        const int room = kPanelTowerX - 12 - (x + 60);
-        const int width = textWidth(pt, text);
-        const double fitted = state.station(s).mode == StationMode::Machine && width > room ? pt * room / width : pt;
-        drawText(p, x + 60, y - 5, fitted, text, colour);
+        const int room = state.station(s).mode == StationMode::Machine ? kPanelTowerX - 12 - (x + 60) : 1 << 20;
+        drawFittedText(p, x + 60, y - 5, room, pt, pt / 2, text, colour);
     }
     drawText(p, x + 60, y + dy, pt, elapsedText(state.countersOf(s).statusSince, now), colour);
 }
@@ -331,23 +474,34 @@ void Renderer::drawCounters(QPainter& p, const StationConfig& cfg, const Station
     auto row = [&](const CounterSetRecord& set, Symbol picture, int dy) {
         p.drawImage(x + 4, y + dy + 7, artwork_.symbol(picture));
         drawText(p, x + 35, y + dy, 20, formatDuration(set.secondsIn[index(TimeCategory::Work)]), kGreenText);
-        if (cfg.showCounters)
-            drawText(p, x + 220, y + dy, 20, countText(partsOf(set)), kWhite);
-        if (cfg.rejectInput != 0)
-            drawText(p, x + 380, y + dy, 20, countText(set.rejects), kRedText);
+        const CountLine line = fitCountLine(cfg.showCounters ? countText(partsOf(set)) : QString(), 20,
+                                            cfg.rejectInput != 0 ? countText(set.rejects) : QString(), 20,
+                                            {x + 220, x + 380, x + 430, 10}, 0);
+        line.draw(p, y + dy, kWhite, kRedText);
     };
     row(c.set(CounterSet::Shift), Symbol::ShiftCounter, 3);
     if (cfg.resetInput != 0)
         row(c.set(CounterSet::Resettable), Symbol::ResettableCounter, 38);
 }
 
-void Renderer::drawEvents(QPainter& p, const StationConfig& cfg, const StationCounters& c, int x, int y, int last)
+void Renderer::drawEvents(QPainter& p, const StationConfig& cfg, const StationCounters& c, int x, int y, int last,
+                          int room)
 {
-    // An empty slot is no event: its line stays blank rather than "00:00:00".
+    // One size for all lines, as small as the longest needs (to a limit);
+    // a line still too long is cut. An empty slot is no event: its line
+    // stays blank rather than "00:00:00".
+    constexpr double kSize = 18, kSmallest = 14;
+    QStringList lines;
+    double size = kSize;
     for (int i = 0; i <= last && i < kEvents; ++i) {
         const EventEntry& e = c.events[i + 1];
-        if (e.kind != EventKind::Empty)
-            drawText(p, x, y + 30 * i, 18, EventLog::shortLine(e, cfg), kBlack);
+        lines << (e.kind != EventKind::Empty ? EventLog::shortLine(e, cfg) : QString());
+        if (!lines.back().isEmpty())
+            size = std::min(size, fitText(lines.back(), room, kSize, kSmallest).pointSize);
+    }
+    for (int i = 0; i < lines.size(); ++i) {
+        if (!lines[i].isEmpty())
+            drawFittedText(p, x, y + 30 * i, room, size, size, lines[i], kBlack);
     }
 }
 
@@ -399,13 +553,14 @@ QImage Renderer::drawDetailPage(const BoardState& state, int s, const RenderCont
         }
         const int w = drawText(p, 190, 110, 60, elapsedText(c.statusSince, ctx.now), text);
         // The moment of the change right after how long ago it was.
-        drawText(p, std::max(230, 190 + w + 30), 150, 25, formatDateTime(c.statusSince), text);
+        const int dateX = std::max(230, 190 + w + 30);
+        drawFittedText(p, dateX, 150, 1140 - dateX, 25, 15, formatDateTime(c.statusSince), text); // the cycle box
     }
 
     // Cycle box.
     drawBox(p, 1150, 50, 320, 10, kBlack, kBlack, 1);
     drawBox(p, 1150, 60, 320, 140, kDarkBox, kDarkBox, 1);
-    drawLastCycle(p, c, 1160, 70, 30, kWhite, ctx.now);
+    drawLastCycle(p, c, 1160, 70, 30, 1465, kWhite, ctx.now); // left of the tower
     p.drawImage(1160, 120, artwork_.symbol(Symbol::CycleTime));
     drawText(p, 1190, 114, 30, cycleTimeText(c.averageCycleSeconds), kWhite);
     if (cfg.rateBase != RateBase::None) {
@@ -454,12 +609,14 @@ void Renderer::drawSetColumn(QPainter& p, const StationConfig& cfg, const Statio
     drawBox(p, x - 5, y + 340, 520, 140, kDarkBox, kDarkBox, 1);
     p.drawImage(x + 5, y + 350, artwork_.symbol(Symbol::EffectiveWork));
     drawText(p, x + 60, y + 345, 40, formatDuration(set.secondsIn[index(TimeCategory::Work)]), kGreenText);
-    if (cfg.showCounters) {
-        const int w = drawText(p, x + 10, y + 400, 50, countText(partsOf(set)), kWhite);
-        drawText(p, x + 10 + w + 5, y + 400, 20, cfg.unit.get(), kWhite);
-    }
-    if (cfg.rejectInput != 0)
-        drawText(p, x + 380, y + 400, 40, countText(set.rejects), kRedText);
+    const FittedText unit = fitText(cfg.unit.get(), 120, 20, 12);
+    const CountLine line = fitCountLine(cfg.showCounters ? countText(partsOf(set)) : QString(), 50,
+                                        cfg.rejectInput != 0 ? countText(set.rejects) : QString(), 40,
+                                        {x + 10, x + 380, x + 510, 15}, cfg.showCounters ? unit.width + 5 : 0);
+    line.draw(p, y + 400, kWhite, kRedText);
+    // The unit beside the count, level with its top.
+    if (cfg.showCounters)
+        drawText(p, x + 10 + line.count.width + 5, line.countTop(y + 400), unit.pointSize, unit.text, kWhite);
 }
 
 void Renderer::drawTimeRow(QPainter& p, const StationCounters& c, const StatusShares& shares, int x, int y, int j,
@@ -486,8 +643,10 @@ void Renderer::drawDetailHourBars(QPainter& p, const StationCounters& c, int x, 
                          {b.setupPercent, QColor(0, 0, 255)},
                          {b.failurePercent, QColor(255, 0, 0)},
                          {b.workPercent, QColor(0, 185, 0)}};
+        // Rounded shares may add up to a little over 100 % and a damaged
+        // record to far more: the stack stops at the top of its box.
         for (const auto& seg : segments) {
-            const int h = 2 * seg.percent;
+            const int h = std::min(2 * seg.percent, bottom - y);
             if (h > 0)
                 drawBox(p, left + 1, bottom - h, 55, h, seg.colour, seg.colour, 1);
             bottom -= h;

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include "artwork.h"
 #include "live_state.h"
@@ -20,6 +21,19 @@ struct RenderContext {
     double now = 0.0;        // the time stamp elapsed times are measured to
     bool blinkOn = false;    // the 1 Hz blink phase, inverted every 500 ms tick
     bool showTables = false; // detail page: time tables instead of charts ("C/T")
+};
+
+// What the wall says over its panels while it has nothing to show yet: no
+// station is active, or the concentrator has not answered once. Empty when
+// all is well, and then the wall looks as it always does.
+struct WallNotice {
+    QString silentPort; // the concentrator's device, while no good frame has come from it
+    bool noStations = false;
+
+    bool empty() const { return silentPort.isEmpty() && !noStations; }
+    // Its texts, in the order the wall shows them.
+    QStringList lines() const;
+    bool operator==(const WallNotice&) const = default;
 };
 
 class Renderer {
@@ -39,6 +53,11 @@ public:
     QImage drawPanel(const BoardState& state, int station, const RenderContext& ctx) const;
     // The whole base area with every panel in its place.
     QImage drawWall(const BoardState& state, const RenderContext& ctx) const;
+    // The notice the wall shows for this state, where it stands on the wall
+    // and the notice itself at that size (the window lays it over its panels).
+    static WallNotice wallNotice(const BoardState& state);
+    static QRect wallNoticeRect(const WallNotice& notice);
+    static QImage drawWallNotice(const WallNotice& notice);
     // The detail page of one machine station.
     QImage drawDetailPage(const BoardState& state, int station, const RenderContext& ctx,
                           QSize size = QSize(kDetailWidth, kDetailHeight)) const;
@@ -68,13 +87,14 @@ private:
     void drawPanelOn(QPainter& p, const BoardState& state, int station, QSize size, int panelCount,
                      const RenderContext& ctx) const;
     void drawHeader(QPainter& p, const BoardState& state, int station, QSize size, const RenderContext& ctx) const;
-    void drawLastCycle(QPainter& p, const StationCounters& c, int x, int y, double pt, const QColor& colour,
-                       double now) const;
+    void drawLastCycle(QPainter& p, const StationCounters& c, int x, int y, double pt, int right,
+                       const QColor& colour, double now) const;
     void drawStatus(QPainter& p, const BoardState& state, int station, int x, int y, double pt, const QColor& colour,
                     int dy, double now) const;
     void drawCycle(QPainter& p, const StationConfig& cfg, const StationCounters& c, int x, int y) const;
     void drawCounters(QPainter& p, const StationConfig& cfg, const StationCounters& c, int x, int y) const;
-    static void drawEvents(QPainter& p, const StationConfig& cfg, const StationCounters& c, int x, int y, int last);
+    static void drawEvents(QPainter& p, const StationConfig& cfg, const StationCounters& c, int x, int y, int last,
+                           int room);
     void drawAndon(QPainter& p, const StationLive& live, const StationCounters& c, int x, int y,
                    const RenderContext& ctx) const;
     static void drawInputs(QPainter& p, const BoardState& state, int station, int x, int y);

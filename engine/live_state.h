@@ -42,6 +42,10 @@ struct LiveState {
     PerStation<bool> stationDebounced{}; // main input after delays and debounce
     PerStation<bool> stationCycleOn{};   // the cycle signal
     PerInput<bool> inputDebounced{};     // every input debounced, for edge actions
+
+    // Set in the Board's snapshots: the concentrator's device while no good
+    // frame has come from it since the start; empty in simulator mode.
+    QString silentConcentrator;
 };
 
 // Fills the shares of every counter set of one station from its counters.

@@ -14,11 +14,11 @@ struct Layout {
     int cols;
     int rows;
     int rowHeight;
-    int fontSize;
+    int fontPixels; // pixels, like the grid's sizes, whatever the screen's DPI
     std::array<int, 9> widths;
 };
-constexpr Layout kTwoColumns{9, 30, 33, 18, {10, 250, 20, 470, 80, 250, 20, 470, 30}};
-constexpr Layout kOneColumn{5, 20, 50, 30, {10, 500, 20, 1030, 30, 0, 0, 0, 0}};
+constexpr Layout kTwoColumns{9, 30, 33, 24, {10, 250, 20, 470, 80, 250, 20, 470, 30}};
+constexpr Layout kOneColumn{5, 20, 50, 40, {10, 500, 20, 1030, 30, 0, 0, 0, 0}};
 
 QColor colour(Rgb v) { return QColor::fromRgb((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF); }
 } // namespace
@@ -45,7 +45,7 @@ void EventGrid::applyLayout()
     setColumnCount(l.cols);
     setRowCount(l.rows);
     QFont f = font();
-    f.setPointSize(l.fontSize);
+    f.setPixelSize(l.fontPixels);
     setFont(f);
     verticalHeader()->setMinimumSectionSize(1);
     horizontalHeader()->setMinimumSectionSize(1);

@@ -18,6 +18,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace andon {
@@ -49,6 +50,54 @@ QLabel* whiteLabel(QWidget* parent, int x, int y, int w, int h, int px)
     l->setPalette(p);
     l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return l;
+}
+
+// The short name in the left column: 107-pixel type, smaller only when the
+// name would not fit the column, and the label as large as its text, so no
+// glyph is cut at its edge.
+void showShortName(QLabel* label, const QString& text)
+{
+    // Measured once per name shown, not on every tick.
+    if (label->property("fullText").toString() == text && !label->property("fullText").isNull())
+        return;
+    label->setProperty("fullText", text);
+    constexpr int kLeft = 8;
+    constexpr int kRoom = 265 - 2 * kLeft;
+    constexpr int kLargest = 107;
+    constexpr int kSmallest = 20;
+    auto inkWidth = [](const QFontMetrics& m, const QString& t) {
+        return std::max(m.horizontalAdvance(t), m.tightBoundingRect(t).right() + 1);
+    };
+    QFont font = arialPx(kLargest);
+    QString shown = text;
+    for (int step = 0; step < 4; ++step) {
+        const int width = inkWidth(QFontMetrics(font), text);
+        if (width <= kRoom || font.pixelSize() <= kSmallest)
+            break;
+        font.setPixelSize(std::max(kSmallest, font.pixelSize() * kRoom / width));
+    }
+    const QFontMetrics m(font);
+    if (inkWidth(m, text) > kRoom)
+        shown = m.elidedText(text, Qt::ElideRight, kRoom - 2);
+    label->setFont(font);
+    label->setText(shown);
+    const int height = std::max(m.height(), m.ascent() + m.tightBoundingRect(shown).bottom() + 1);
+    label->setGeometry(kLeft, 101, std::min(kRoom, inkWidth(m, shown) + 2), height + 2);
+}
+
+// The station's name at the top of the left column: smaller type when it
+// would need more lines than its box holds.
+void showStationName(QLabel* label, const QString& text)
+{
+    if (label->property("fullText").toString() == text && !label->property("fullText").isNull())
+        return;
+    label->setProperty("fullText", text);
+    label->setText(text);
+    for (int px = 27; px >= 12; --px) {
+        label->setFont(arialPx(px));
+        if (label->heightForWidth(label->width()) <= label->height())
+            break;
+    }
 }
 
 QPushButton* silverButton(QWidget* parent, const QString& text, int x, int y, int w, int h, int px = 16,
@@ -139,6 +188,10 @@ void MainWindow::buildPages()
         connect(view, &PanelView::doubleClicked, this, &MainWindow::openStation);
         panels_[static_cast<size_t>(s)] = view;
     }
+    // Over the panels; clicks pass through to them.
+    wallNotice_ = new QLabel(wall);
+    wallNotice_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    wallNotice_->hide();
     pages_->addWidget(wall);
 
     const int h = WallLayout::kBaseHeight;
@@ -155,7 +208,7 @@ void MainWindow::buildPages()
     // A larger picture is cut at the right and bottom, a smaller one sits top-left.
     stationPicture_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     chartsTableButton_ = silverButton(col1, QStringLiteral("C/T"), 17, 407, 75, 25, 13,
-                                      "stop:0 #ffb457, stop:0.5 #ff8c1a, stop:1 #d96a00", "#ffffff");
+                                      "stop:0 #ffb457, stop:0.5 #ff8c1a, stop:1 #d96a00");
     connect(chartsTableButton_, &QPushButton::clicked, this, [this] { showTables_ = !showTables_; });
     auto* strip1 = new QWidget(col1);
     strip1->setGeometry(0, h - 57, 265, 57);
@@ -174,8 +227,7 @@ void MainWindow::buildPages()
     QWidget* col2 = buildLeftColumn(events, eventsName_, eventsShortName_);
     auto* strip2 = new QWidget(col2);
     strip2->setGeometry(0, h - 168, 265, 168);
-    layoutButton_ = silverButton(strip2, QStringLiteral("1/2"), 11, 40, 75, 25, 19,
-                                 "stop:0 #f4f4f4, stop:0.5 #c8c8c8, stop:1 #9a9a9a", "#ffffff");
+    layoutButton_ = silverButton(strip2, QStringLiteral("1/2"), 11, 40, 75, 25, 19);
     startLabel_ = whiteLabel(strip2, 11, 87, 119, 27, 24);
     startLabel_->setWordWrap(false);
     startLabel_->adjustSize();
@@ -300,19 +352,20 @@ void MainWindow::showTick(const BoardTick& tick)
     ctx.blinkOn = tick.blinkOn;
     ctx.showTables = showTables_;
     const Page page = activePage();
+    showWallNotice(Renderer::wallNotice(*snap));
     if (page == Page::Wall && renderer_) {
         // Only the panels the layout shows; the others are never seen.
         for (int s = 1; s <= kStations && s <= live.panelCount; ++s)
             panels_[static_cast<size_t>(s)]->setPixmap(QPixmap::fromImage(renderer_->drawPanel(*snap, s, ctx), Qt::NoFormatConversion));
     } else if (page == Page::Detail) {
-        detailName_->setText(st ? snap->station(st).name.get() : QString());
-        detailShortName_->setText(st ? snap->station(st).shortName.get() : QString());
+        showStationName(detailName_, st ? snap->station(st).name.get() : QString());
+        showShortName(detailShortName_, st ? snap->station(st).shortName.get() : QString());
         if (st && renderer_)
             detailView_->setPixmap(QPixmap::fromImage(renderer_->drawDetailPage(*snap, st, ctx, detailView_->size())));
         showStationPicture(st);
     } else if (page == Page::Events) {
-        eventsName_->setText(st ? snap->station(st).name.get() : QString());
-        eventsShortName_->setText(st ? snap->station(st).shortName.get() : QString());
+        showStationName(eventsName_, st ? snap->station(st).name.get() : QString());
+        showShortName(eventsShortName_, st ? snap->station(st).shortName.get() : QString());
         if (st) {
             std::array<EventEntry, EventGrid::kShown> events{};
             for (int n = 0; n < EventGrid::kShown; ++n)
@@ -325,6 +378,22 @@ void MainWindow::showTick(const BoardTick& tick)
         topCaption_->setText(formatTime(ctx.now) + QStringLiteral("  ") + snap->config.topCaption.get());
         topCaption_->adjustSize();
     }
+}
+
+void MainWindow::showWallNotice(const WallNotice& notice)
+{
+    // Drawn again only when it changes; nothing at all while all is well.
+    if (notice == shownNotice_)
+        return;
+    shownNotice_ = notice;
+    if (notice.empty()) {
+        wallNotice_->hide();
+        return;
+    }
+    wallNotice_->setGeometry(Renderer::wallNoticeRect(notice));
+    wallNotice_->setPixmap(QPixmap::fromImage(Renderer::drawWallNotice(notice)));
+    wallNotice_->raise();
+    wallNotice_->show();
 }
 
 void MainWindow::showStationPicture(int station)
@@ -361,12 +430,17 @@ void MainWindow::showInputWindow()
 
 void MainWindow::keyPressEvent(QKeyEvent* e)
 {
-    // Until the status bar carries its commands: F3 shows the input window.
-    if (e->key() == Qt::Key_F3) {
-        showInputWindow();
+    // Keys for two of the status bar's commands.
+    switch (e->key()) {
+    case Qt::Key_F3:
+        runStatusCommand(StatusBar::InputWindow);
         return;
+    case Qt::Key_F6:
+        runStatusCommand(StatusBar::Config);
+        return;
+    default:
+        QWidget::keyPressEvent(e);
     }
-    QWidget::keyPressEvent(e);
 }
 
 void MainWindow::closeBoard() { close(); }

@@ -86,6 +86,8 @@ public:
     QLabel* eventsName() const { return eventsName_; }
     QLabel* eventsShortName() const { return eventsShortName_; }
     QLabel* startLabel() const { return startLabel_; }
+    // What the wall says over its panels while it has nothing to show (hidden otherwise).
+    QLabel* wallNotice() const { return wallNotice_; }
     EventGrid* eventGrid() const { return eventGrid_; }
     QPushButton* backButton() const { return backButton_; }
     QPushButton* nextButton() const { return nextButton_; }
@@ -115,6 +117,7 @@ private:
     void showInputWindow();
     void openConfiguration();
     void showStationPicture(int station);
+    void showWallNotice(const WallNotice& notice);
     std::array<QWidget*, kStations + 1> panelWidgets() const;
 
     Board& board_;
@@ -131,6 +134,8 @@ private:
     QLabel* eventsName_ = nullptr;
     QLabel* eventsShortName_ = nullptr;
     QLabel* startLabel_ = nullptr;
+    QLabel* wallNotice_ = nullptr;
+    WallNotice shownNotice_;
     EventGrid* eventGrid_ = nullptr;
     QPushButton* backButton_ = nullptr;
     QPushButton* nextButton_ = nullptr;

@@ -63,6 +63,10 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent)
     bar_->setTextVisible(false);
     bar_->setGeometry(kWidths[Navigation] - 40, 5, 34, kHeight - 10);
     bar_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // An empty groove is dark inside a light frame and the time left a bright
+    // fill: the default style's light groove read as a full bar.
+    bar_->setStyleSheet(QStringLiteral("QProgressBar { background: #18181a; border: 1px solid #b0b0b4; }"
+                                       "QProgressBar::chunk { background: #ffc800; }"));
     bar_->setRange(0, 60);
     bar_->setValue(0);
 }

@@ -98,12 +98,13 @@ ul { list-style: none; padding: 0; margin: 0; }
 li { padding: 4px 0; }
 a { color: #9cf; }
 .status { color: #ccc; }
+.notice { font-size: 24px; margin: 12px 0; color: #fff; }
 </style>
 </head>
 <body>
 <img id="wall" src="/wall.png" width="1900" height="1008" alt="Tablica stanowisk, odświeżana co sekundę">
 <main>
-<h1 id="stations-title">Stanowiska</h1>
+%2<h1 id="stations-title">Stanowiska</h1>
 <ul id="stations" aria-labelledby="stations-title">
 )";
 
@@ -252,7 +253,17 @@ WebResponse WebContent::page(const WallFrame* frame) const
     const QString caption = frame ? frame->state->config.topCaption.get().trimmed() : QString();
     if (!caption.isEmpty())
         title += QStringLiteral(" – ") + caption;
-    QByteArray body = QString::fromUtf8(kPageHead).arg(title.toHtmlEscaped()).toUtf8();
+    // What the wall says over its panels (no station, a silent concentrator)
+    // stands above the list too.
+    QString notice;
+    if (frame) {
+        QStringList lines = Renderer::wallNotice(*frame->state).lines();
+        for (QString& line : lines)
+            line = line.toHtmlEscaped();
+        if (!lines.isEmpty())
+            notice = QStringLiteral("<p id=\"notice\" class=\"notice\">%1</p>\n").arg(lines.join(QStringLiteral("<br>")));
+    }
+    QByteArray body = QString::fromUtf8(kPageHead).arg(title.toHtmlEscaped(), notice).toUtf8();
     body += frame ? stationItems(*frame->state) : QByteArrayLiteral("<li>Tablica jeszcze się uruchamia.</li>\n");
     body += kPageTail;
     return reply(200, kHtml, std::move(body));

@@ -3,6 +3,8 @@
 //   andon_board_cpu SECONDS active|idle
 // "active": twelve active stations with blinking lamps and andon calls;
 // "idle": nothing configured. The difference is what drawing the wall costs.
+// Offscreen unless QT_QPA_PLATFORM says otherwise; board_cpu_x.sh runs it on
+// an X server and adds what the server spends.
 #include "app_folder.h"
 #include "board.h"
 #include "clock.h"

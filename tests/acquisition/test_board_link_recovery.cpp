@@ -66,15 +66,20 @@ TEST_F(BoardLinkRecovery, ConcentratorMissingAtStartThenPulledComesBackOnItsOwn)
     EXPECT_EQ(board.linkText(), QStringLiteral("64In: Brak transmisji !"));
     board.startEngine();
 
+    EXPECT_EQ(board.snapshot()->live.silentConcentrator, devicePath()); // named on the wall
+
     ASSERT_TRUE(startEmulator("9"));
     EXPECT_TRUE(runUntil(board, [&] {
         return engineSees(board, 9) && board.linkText() == QStringLiteral("64In: Transmisja OK");
     }));
+    EXPECT_TRUE(board.snapshot()->live.silentConcentrator.isEmpty());
 
     emu.stop(true);
     QFile::remove(devicePath()); // the device node goes with the adapter
     ASSERT_TRUE(runUntil(board, [&] { return !board.link().isOpen(); }));
     EXPECT_TRUE(runUntil(board, [&] { return board.linkText() == QStringLiteral("64In: Brak transmisji !"); }));
+    // Once it has answered, a lost link is the status bar's to tell.
+    EXPECT_TRUE(board.snapshot()->live.silentConcentrator.isEmpty());
 
     ASSERT_TRUE(startEmulator("10"));
     EXPECT_TRUE(runUntil(board, [&] {

@@ -48,6 +48,15 @@ TEST_F(BoardStart, ConcentratorThatCannotOpenIsReportedLost)
     EXPECT_FALSE(board.openPort());
     EXPECT_EQ(board.linkText(), QStringLiteral("64In: Brak transmisji !"));
     EXPECT_EQ(board.engine().inputModules(), 4);
+    // The wall names the device until its first good frame.
+    EXPECT_EQ(board.snapshot()->live.silentConcentrator, path("no-such-tty"));
+}
+
+TEST_F(BoardStart, SimulatorHasNoConcentratorToWaitFor)
+{
+    Board board(BoardOptions{.periodicSave = false, .confirmationTimer = false});
+    board.loadConfiguration();
+    EXPECT_TRUE(board.snapshot()->live.silentConcentrator.isEmpty());
 }
 
 TEST_F(BoardStart, StopSavesOnceAndOnlyLoadedCounters)

@@ -268,6 +268,211 @@ TEST_F(RendererTest, DetailHourBarsStackAndAreLabelledAcrossMidnight)
     EXPECT_EQ(at(img, 24 + 66 + 28, 880), QColor(255, 255, 255));
 }
 
+TEST_F(RendererTest, DetailHourBarsStopAtTheTopOfTheirBox)
+{
+    machine(1);
+    state->liveOf(1).status = StationStatus::Work;
+    // Rounded shares that add up to 102 %, and a damaged record's 255 % per part.
+    const struct {
+        uint8_t work, failure, setup, plannedStop;
+    } rows[] = {{51, 51, 0, 0}, {255, 255, 255, 255}};
+    for (const auto& r : rows) {
+        HourBar& b = state->countersOf(1).hourBars[0];
+        b.workPercent = r.work;
+        b.failurePercent = r.failure;
+        b.setupPercent = r.setup;
+        b.plannedStopPercent = r.plannedStop;
+        const QImage img = renderer.drawDetailPage(*state, 1, ctx);
+        // The bar's box is 760..959; above it the dark box from y = 750, the
+        // status columns further up.
+        for (int y = 751; y < 760; ++y)
+            EXPECT_EQ(at(img, 50, y), QColor(60, 60, 60)) << int(r.work) << " at y " << y;
+        EXPECT_EQ(at(img, 50, 500), QColor(233, 233, 233)) << int(r.work);
+        EXPECT_EQ(at(img, 50, 958), r.plannedStop ? QColor(128, 128, 128) : QColor(255, 0, 0)) << int(r.work);
+    }
+}
+
+// ---- texts that must fit their boxes ------------------------------------------------------
+
+// The bounding box of the pixels in `region` where `ink` holds (null: none).
+template <class Ink>
+QRect inkBox(const QImage& img, const QRect& region, Ink ink)
+{
+    QRect box;
+    for (int y = region.top(); y <= region.bottom(); ++y)
+        for (int x = region.left(); x <= region.right(); ++x)
+            if (ink(QColor(img.pixel(x, y))))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// Where two pictures of the same size differ.
+QRect changed(const QImage& a, const QImage& b)
+{
+    QRect box;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+bool white(const QColor& c) { return c.red() > 160 && c.green() > 160 && c.blue() > 160; }
+bool red(const QColor& c) { return c.red() > 120 && c.green() < 40 && c.blue() < 40; }
+
+// The longest names the records hold, in the widest letter.
+QString widest(int length) { return QString(length, QLatin1Char('W')); }
+
+TEST_F(RendererTest, LongestNamesStayInTheirPartsOfThePanelHeader)
+{
+    StationConfig& c = machine(1);
+    state->liveOf(1).status = StationStatus::Work;
+    for (int panels : {4, 8, 12}) {
+        c.name.set(QString());
+        c.shortName.set(QString());
+        const QImage bare = panel(1, panels);
+        // The name keeps left of the short name's place at x = 210.
+        c.name.set(widest(100));
+        const QRect name = changed(bare, panel(1, panels));
+        EXPECT_GE(name.left(), 20) << panels;
+        EXPECT_LT(name.right(), 210) << panels;
+        EXPECT_TRUE(QRect(8, 8, 434, 100).contains(name)) << panels;
+        // The short name keeps inside the header box (8, 8, 434 x 100).
+        c.name.set(QString());
+        c.shortName.set(widest(10));
+        const QRect shortName = changed(bare, panel(1, panels));
+        EXPECT_GE(shortName.left(), 210) << panels;
+        EXPECT_TRUE(QRect(8, 8, 434, 100).contains(shortName)) << panels;
+    }
+}
+
+TEST_F(RendererTest, LongestEventLinesStayInsideThePanel)
+{
+    StationConfig& c = eventsOnly(3);
+    c.switchOnText.set(widest(50));
+    c.switchOffText.set(widest(50));
+    const QImage bare[3] = {panel(3, 4), panel(3, 8), panel(3, 12)};
+    const EventKind kinds[] = {EventKind::SwitchOn, EventKind::StatusChange, EventKind::Resume, EventKind::SwitchOff};
+    for (int i = 1; i <= 21; ++i) {
+        EventEntry& e = state->countersOf(3).events[i];
+        e.kind = kinds[i % 4];
+        e.value = 0; // "zmiana statusu: Postój planowany"
+        e.word1 = e.word2 = 0xFFFF; // the longest stop
+        e.time = ctx.now - i / 1440.0;
+    }
+    const int panels[3] = {4, 8, 12};
+    for (int k = 0; k < 3; ++k) {
+        const QRect lines = changed(bare[k], panel(3, panels[k]));
+        ASSERT_FALSE(lines.isNull()) << panels[k];
+        EXPECT_GE(lines.left(), 10) << panels[k];
+        EXPECT_LE(lines.right(), 441) << panels[k]; // 8 pixels inside the 450-pixel panel
+    }
+}
+
+TEST_F(RendererTest, LongCountsKeepClearOfTheScrapFigureAndInsideTheirBoxes)
+{
+    StationConfig& c = machine(1);
+    // A grey page and panel, so that white ink beyond the boxes shows too.
+    state->liveOf(1).status = StationStatus::PlannedStop;
+    c.showCounters = true;
+    c.rejectInput = 20;
+    c.resetInput = 30;
+    c.unit.set(widest(30));
+    const struct {
+        double parts;
+        int32_t rejects;
+    } rows[] = {{9999999, 9999999}, {9999999, 7}, {5, 9999999}, {1e15, 2147483647}};
+    for (const auto& r : rows) {
+        for (CounterSetRecord& set : state->countersOf(1).sets) {
+            set.parts = static_cast<float>(r.parts);
+            set.exactParts = r.parts;
+            set.rejects = r.rejects;
+        }
+        const auto where = [&] { return testing::Message() << r.parts << " / " << r.rejects; };
+        // Panel: the counter box (8, 260), 434 x 80; the count from x = 228.
+        const QImage img = panel(1, 4);
+        for (int top : {263, 298}) {
+            const QRect row(150, top, 300, 34);
+            const QRect count = inkBox(img, row, white), scrap = inkBox(img, row, red);
+            ASSERT_FALSE(count.isNull() || scrap.isNull()) << where();
+            EXPECT_LT(count.right(), scrap.left()) << where();
+            EXPECT_LE(scrap.right(), 441) << where();
+        }
+        // Detail page: each column's dark box (x - 5, 590), 520 x 140; the
+        // count and its unit, then the scrap figure, on its lower part.
+        const QImage page = renderer.drawDetailPage(*state, 1, ctx);
+        for (int x : {20, 560, 1100}) {
+            const QRect row(x + 10, 645, 535, 85); // up to the next column's box
+            const QRect count = inkBox(page, row, white), scrap = inkBox(page, row, red);
+            ASSERT_FALSE(count.isNull() || scrap.isNull()) << where() << " column " << x;
+            EXPECT_LT(count.right(), scrap.left()) << where() << " column " << x;
+            EXPECT_LE(scrap.right(), x + 514) << where() << " column " << x;
+        }
+    }
+}
+
+// ---- the wall's notice ---------------------------------------------------------------------
+
+TEST_F(RendererTest, EmptyWallSaysNoStationIsActiveAndWhereToConfigureOne)
+{
+    state->live.panelCount = 4;
+    const WallNotice notice = Renderer::wallNotice(*state);
+    EXPECT_TRUE(notice.noStations);
+    EXPECT_EQ(notice.lines(), QStringList({QStringLiteral("Brak aktywnych stanowisk"),
+                                           QStringLiteral("CONFIG na pasku stanu (lub F6): konfiguracja stanowisk")}));
+    const QImage wall = renderer.drawWall(*state, ctx);
+    // Centred over the panels, in large type: white ink of the headline and
+    // light grey ink of the hint, each in its own band of the box.
+    const QRect box = Renderer::wallNoticeRect(notice);
+    EXPECT_EQ(box.center().x(), 949);
+    EXPECT_GE(box.width(), 1200);
+    EXPECT_EQ(at(wall, box.left() + 10, box.center().y()), QColor(44, 44, 44));
+    const QRect all = inkBox(wall, box.adjusted(4, 4, -4, -4), [](const QColor& c) { return c.lightness() > 150; });
+    const QRect headline = inkBox(wall, box.adjusted(4, 4, -4, -4), [](const QColor& c) { return c == Qt::white; });
+    ASSERT_FALSE(headline.isNull());
+    EXPECT_GE(headline.height(), 40);    // capitals of large type
+    EXPECT_GE(headline.width(), 500);
+    EXPECT_NEAR(headline.center().x(), box.center().x(), 3);
+    EXPECT_GT(all.bottom(), headline.bottom() + 30); // the hint under it
+    EXPECT_GE(all.width(), 900);
+
+    // One active station: the wall is its panels and nothing else.
+    machine(6).name.set(QStringLiteral("Tokarka"));
+    EXPECT_TRUE(Renderer::wallNotice(*state).empty());
+    const QImage active = renderer.drawWall(*state, ctx);
+    for (int s = 1; s <= 4; ++s) {
+        const QRect r = Renderer::panelRect(s, 4);
+        EXPECT_EQ(active.copy(r), renderer.drawPanel(*state, s, ctx)) << s;
+    }
+    EXPECT_EQ(at(active, 475, box.center().y()), QColor(34, 34, 34)); // the gap between panels
+}
+
+TEST_F(RendererTest, SilentConcentratorIsNamedOnTheWallUntilItAnswers)
+{
+    machine(1);
+    state->live.panelCount = 4;
+    state->live.silentConcentrator = QStringLiteral("/dev/ttyUSB0");
+    const WallNotice notice = Renderer::wallNotice(*state);
+    EXPECT_FALSE(notice.noStations);
+    EXPECT_EQ(notice.lines(), QStringList{QStringLiteral("Brak odpowiedzi koncentratora na /dev/ttyUSB0")});
+    const QRect box = Renderer::wallNoticeRect(notice);
+    const QImage wall = renderer.drawWall(*state, ctx);
+    const QRect amber =
+        inkBox(wall, box, [](const QColor& c) { return c.red() > 200 && c.green() > 150 && c.blue() < 60; });
+    ASSERT_FALSE(amber.isNull());
+    EXPECT_GE(amber.width(), 700);
+    EXPECT_GE(amber.height(), 35);
+    // Beside no active station the wall says both.
+    state->station(1).active = false;
+    EXPECT_EQ(Renderer::wallNotice(*state).lines().size(), 3);
+    EXPECT_GT(Renderer::wallNoticeRect(Renderer::wallNotice(*state)).height(), box.height());
+    // Once a frame has come the notice is gone.
+    state->station(1).active = true;
+    state->live.silentConcentrator.clear();
+    EXPECT_TRUE(Renderer::wallNotice(*state).empty());
+    EXPECT_TRUE(Renderer::wallNoticeRect(Renderer::wallNotice(*state)).isNull());
+}
+
 // ---- texts --------------------------------------------------------------------------------
 
 TEST_F(RendererTest, TextFormats)

@@ -12,6 +12,8 @@
 #include <QStackedWidget>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -144,7 +146,7 @@ TEST_F(MainWindowTest, PagesShowTheirLeftColumnsAndControls)
     const QColor grey(111, 111, 111);
     const PageCase cases[] = {
         {Page::Wall,
-         {{10, 5, QColor(34, 34, 34)}, {30, 20, Qt::black}, {500, 20, Qt::black}, {475, 500, QColor(34, 34, 34)}}},
+         {{10, 5, QColor(34, 34, 34)}, {30, 20, Qt::black}, {500, 20, Qt::black}, {475, 200, QColor(34, 34, 34)}}},
         // The detail page drawn right of the strip: the station's colour (no
         // status inputs: light grey) and the light panel of its first column.
         {Page::Detail, {{3, 600, grey}, {262, 600, grey}, {265 + 1300, 265, QColor(216, 216, 216)},
@@ -181,6 +183,150 @@ TEST_F(MainWindowTest, PagesShowTheirLeftColumnsAndControls)
     w->backButton()->click();
     EXPECT_EQ(w->activePage(), Page::Wall);
     w->close();
+}
+
+// The first start: no station configured, a concentrator that never answers.
+// The wall says so over its panels until a station is active and a frame has
+// come, and then looks as it always does.
+TEST_F(MainWindowTest, WallSaysWhatIsMissingUntilItIsThere)
+{
+    write("rs_config.ini", "[rs]\r\nportmode=1\r\ndevice=/nonexistent/ttyNONE\r\n");
+    auto w = makeWindow();
+    w->show();
+    ASSERT_TRUE(board->start());
+    tick(*w, 1);
+    QLabel* notice = w->wallNotice();
+    ASSERT_TRUE(notice->isVisible());
+    WallNotice expected;
+    expected.silentPort = QStringLiteral("/nonexistent/ttyNONE");
+    expected.noStations = true;
+    EXPECT_EQ(notice->geometry(), Renderer::wallNoticeRect(expected));
+    EXPECT_EQ(notice->pixmap().toImage(), Renderer::drawWallNotice(expected).convertToFormat(
+                                              notice->pixmap().toImage().format()));
+    const QImage wall = w->baseArea()->grab().toImage();
+    EXPECT_EQ(wall.pixelColor(notice->geometry().left() + 10, notice->geometry().center().y()), QColor(44, 44, 44));
+
+    // A station switched on: only the concentrator is still missing.
+    {
+        RecordsLock lk = board->lock();
+        board->state(lk).station(1).active = true;
+    }
+    tick(*w, 1);
+    expected.noStations = false;
+    ASSERT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->geometry(), Renderer::wallNoticeRect(expected));
+
+    // The first good frame: nothing over the panels any more.
+    board->inputImage().publish({});
+    tick(*w, 1);
+    EXPECT_FALSE(notice->isVisible());
+    const QImage after = w->baseArea()->grab().toImage();
+    EXPECT_EQ(after.pixelColor(475, notice->geometry().center().y()), QColor(34, 34, 34)); // between panels
+    w->close();
+}
+
+// The short name in the grey left column of the detail and event pages: the
+// full 107-pixel type while the name fits the 265-pixel column, smaller only
+// when it would not, and never a glyph cut at the label's edge.
+TEST_F(MainWindowTest, ShortNameInTheLeftColumnFitsItsText)
+{
+    auto w = makeWindow();
+    w->show();
+    ASSERT_TRUE(board->start());
+    const struct {
+        const char* name;
+        bool fullSize;
+    } rows[] = {{"P1", true}, {"WT2", true}, {"PK12", false}, {"WWWWWWWWWW", false}};
+    for (const auto& r : rows) {
+        {
+            RecordsLock lk = board->lock();
+            BoardState& st = board->state(lk);
+            st.station(1).shortName.set(QString::fromLatin1(r.name));
+            st.live.selectedStation = 1;
+        }
+        for (Page page : {Page::Detail, Page::Events}) {
+            w->showPage(page);
+            tick(*w, 1);
+            QLabel* label = page == Page::Detail ? w->detailShortName() : w->eventsShortName();
+            const auto where = [&] { return testing::Message() << r.name << " on page " << static_cast<int>(page); };
+            EXPECT_EQ(label->text(), QString::fromLatin1(r.name)) << where();
+            EXPECT_EQ(label->font().pixelSize() == 107, r.fullSize) << where();
+            const QRect g = label->geometry();
+            EXPECT_GE(g.left(), 0) << where();
+            EXPECT_LE(g.right(), 264) << where();
+            EXPECT_LT(g.bottom(), 240) << where(); // the picture's frame
+            // White ink inside the label, none on its last column or row.
+            const QImage img = label->parentWidget()->grab(g.adjusted(0, 0, 1, 1)).toImage();
+            auto ink = [&img](int x, int y) { return QColor(img.pixel(x, y)).lightness() > 180; };
+            bool inside = false, onEdge = false;
+            for (int y = 0; y < g.height(); ++y)
+                for (int x = 0; x < g.width(); ++x) {
+                    inside = inside || ink(x, y);
+                    onEdge = onEdge || ((x == g.width() - 1 || y == g.height() - 1) && ink(x, y));
+                }
+            EXPECT_TRUE(inside) << where();
+            EXPECT_FALSE(onEdge) << where();
+        }
+    }
+    // Above it, the longest name the record holds takes smaller type rather
+    // than lines its box cannot show.
+    {
+        RecordsLock lk = board->lock();
+        board->state(lk).station(1).name.set(QString(QStringLiteral("Prasa krawędziowa ")).repeated(6).left(100));
+    }
+    for (Page page : {Page::Detail, Page::Events}) {
+        w->showPage(page);
+        tick(*w, 1);
+        QLabel* name = page == Page::Detail ? w->detailName() : w->eventsName();
+        EXPECT_LT(name->font().pixelSize(), 27) << static_cast<int>(page);
+        EXPECT_LE(name->heightForWidth(name->width()), name->height()) << static_cast<int>(page);
+    }
+    w->close();
+}
+
+// The buttons of the left columns, read at a glance: their text stands out
+// from the button as ordinary text must (a contrast ratio of at least 4.5).
+TEST_F(MainWindowTest, LeftColumnButtonsAreReadable)
+{
+    auto w = makeWindow();
+    w->show();
+    ASSERT_TRUE(board->start());
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    auto ratio = [&](const QColor& a, const QColor& b) {
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    for (QPushButton* b : {w->backButton(), w->nextButton(), w->chartsTableButton(), w->layoutButton(),
+                           w->eventsBackButton()}) {
+        w->showPage(b == w->layoutButton() || b == w->eventsBackButton() ? Page::Events : Page::Detail);
+        const QImage img = b->grab().toImage();
+        // The face beside the text, and the text's own colour: the pixel of
+        // the middle band that differs most from the face.
+        const int y0 = img.height() / 2;
+        const QColor face = img.pixelColor(4, y0);
+        double best = 1;
+        for (int y = y0 - 4; y <= y0 + 4; ++y)
+            for (int x = 8; x < img.width() - 8; ++x)
+                best = std::max(best, ratio(face, img.pixelColor(x, y)));
+        EXPECT_GE(best, 4.5) << b->text().toStdString();
+    }
+    w->close();
+}
+
+TEST_F(MainWindowTest, UnreadableCountersEndTheProgramWithoutSaving)
+{
+    write("database.dat", QByteArray(100, 'x'));
+    write("_database.dat", QByteArray(200, 'y'));
+    auto w = makeWindow();
+    w->show();
+    ASSERT_TRUE(board->start());
+    EXPECT_TRUE(w->loadFailed());
+    w->close();
+    EXPECT_EQ(read("database.dat"), QByteArray(100, 'x'));
+    EXPECT_EQ(read("_database.dat"), QByteArray(200, 'y'));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -161,6 +162,8 @@ TEST_F(StatusBarTest, CommandsAndPanelsWithoutOne)
 
     click(StatusBar::Config);
     EXPECT_EQ(configurationOpened, 1);
+    QTest::keyClick(window.get(), Qt::Key_F6); // the same from the keyboard
+    EXPECT_EQ(configurationOpened, 2);
 
     // Navigation on: the wall requested, station 1 selected; the panel says so.
     {
@@ -183,6 +186,9 @@ TEST_F(StatusBarTest, CommandsAndPanelsWithoutOne)
     SimulatorWindow simulator(*board);
     window->setInputWindows(&simulator, nullptr);
     click(StatusBar::InputWindow); // the simulator in simulator mode
+    EXPECT_TRUE(simulator.isVisible());
+    simulator.hide();
+    QTest::keyClick(window.get(), Qt::Key_F3);
     EXPECT_TRUE(simulator.isVisible());
 
     click(StatusBar::Windowed);
@@ -232,6 +238,31 @@ TEST_F(StatusBarTest, ButtonControlledDisplayFollowsThePresses)
     EXPECT_EQ(window->activePage(), Page::Events);
     tick(2 * 6);
     EXPECT_EQ(window->activePage(), Page::Wall);
+}
+
+// The return timer's groove must read at a glance: dark while empty, filled
+// in a bright colour for the time that is left.
+TEST(StatusBarLook, ReturnTimerGrooveShowsOnlyTheTimeLeft)
+{
+    StatusBar bar;
+    bar.resize(2000, StatusBar::kHeight);
+    const struct {
+        int left;
+        bool firstQuarterLit, lastQuarterLit;
+    } rows[] = {{0, false, false}, {30, true, false}, {60, true, true}};
+    for (const auto& r : rows) {
+        StatusBar::Content c;
+        c.returnSeconds = 60;
+        c.returnSecondsLeft = r.left;
+        bar.refresh(c);
+        const QImage img = bar.navigationBar()->grab().toImage();
+        const int y = img.height() / 2;
+        const int first = QColor(img.pixel(img.width() / 4, y)).lightness();
+        const int last = QColor(img.pixel(img.width() * 3 / 4, y)).lightness();
+        EXPECT_EQ(first > 120, r.firstQuarterLit) << r.left << " s left: " << first;
+        EXPECT_EQ(last > 120, r.lastQuarterLit) << r.left << " s left: " << last;
+        EXPECT_LT(std::min(first, last), r.left == 60 ? 256 : 60) << r.left; // the empty part is dark
+    }
 }
 
 TEST_F(StatusBarTest, TopCaptionOnlyWhereTheScreenLeavesRoomAboveTheWall)

@@ -116,6 +116,45 @@ TEST_F(WebWall, PageShowsTheLiveWallAndListsTheActiveStationsWithTheirLinks)
     }
 }
 
+// A board on its first start, and one whose concentrator has not answered:
+// the page says what the wall's picture says, and only then.
+TEST_F(WebWall, PageAndPictureSayWhatTheWallSaysOverItsPanels)
+{
+    auto empty = std::make_shared<BoardState>();
+    empty->clear();
+    setConfigDefaults(empty->config);
+    auto silent = std::make_shared<BoardState>();
+    fillSampleBoard(*silent, currentTime(), 12);
+    silent->live.silentConcentrator = QStringLiteral("/dev/ttyUSB0");
+    auto sample = std::make_shared<BoardState>();
+    fillSampleBoard(*sample, currentTime(), 12);
+    const struct {
+        std::shared_ptr<BoardState> state;
+        QStringList lines;
+    } rows[] = {
+        {empty, {QStringLiteral("Brak aktywnych stanowisk"),
+                 QStringLiteral("CONFIG na pasku stanu (lub F6): konfiguracja stanowisk")}},
+        {silent, {QStringLiteral("Brak odpowiedzi koncentratora na /dev/ttyUSB0")}},
+        {sample, {}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.lines.join(u' ').toStdString());
+        publish(r.state);
+        const QString page = QString::fromUtf8(fetch(port, "/").body);
+        EXPECT_EQ(page.contains(QStringLiteral("id=\"notice\"")), !r.lines.isEmpty());
+        for (const QString& line : r.lines)
+            EXPECT_TRUE(page.contains(line));
+        // The picture has the notice's box over its panels, or none.
+        const QImage wall = pictureOf(fetch(port, "/wall.png"));
+        const WallNotice notice = Renderer::wallNotice(*r.state);
+        EXPECT_EQ(notice.lines(), r.lines);
+        if (!r.lines.isEmpty()) {
+            const QRect box = Renderer::wallNoticeRect(notice);
+            EXPECT_EQ(wall.copy(box), Renderer::drawWallNotice(notice).convertToFormat(wall.format()));
+        }
+    }
+}
+
 TEST_F(WebWall, PicturesAreTheBoardsOwnDrawings)
 {
     const auto state = publishSample();
