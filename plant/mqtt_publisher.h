@@ -15,14 +15,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <map>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "delivered_events.h"
+#include "delivery_ledger.h"
 #include "plant_settings.h"
 
 struct mosquitto;
@@ -73,12 +71,6 @@ public:
     DeliveredStamps delivered() const;
 
 private:
-    struct InFlight {
-        int station;
-        EventStamp stamp;
-        bool acked = false;
-    };
-
     void run();
     bool connectBroker();
     void dropConnection(const QString& why);
@@ -117,23 +109,18 @@ private:
     int64_t connectStartedMs_ = 0;
     int64_t nextAttemptMs_ = 0;
     int backoffSeconds_ = 1;
-    DeliveredStamps sent_{};     // handed to the broker
-    std::map<int, InFlight*> byMid_;
-    PerStation<std::deque<InFlight>> inFlight_;
-    PerStation<std::string> stateKey_;     // status, call and lamps last published
-    PerStation<QByteArray> statePayload_;
-    PerStation<int64_t> stateSentMs_{};
-    PerStation<bool> stateCleared_{};
-    QByteArray linkKey_, linkPayload_;
-    int64_t linkSentMs_ = 0;
-    bool stampsDirty_ = false;
+    PerStation<RetainedTopic> states_;
+    RetainedTopic link_;
     int64_t stampsSavedMs_ = 0;
     QString lastSaveError_;
 
-    mutable std::mutex mutex_; // guards what other threads read
-    DeliveredStamps acked_{};
+    // Guards what other threads read. The ledger changes on the publisher
+    // thread only, in the pump and in the library's acknowledgement callback.
+    mutable std::mutex mutex_;
+    DeliveryLedger ledger_;
     QString status_;
-    Counts counts_;
+    int64_t statesPublished_ = 0;
+    int64_t connects_ = 0;
     std::atomic<bool> connected_{false};
 };
 
