@@ -113,7 +113,7 @@ QString MqttPublisher::statusText() const
 MqttPublisher::Counts MqttPublisher::counts() const
 {
     std::lock_guard<std::mutex> lk(mutex_);
-    return {ledger_.eventsPublished(), ledger_.eventsAcknowledged(), statesPublished_, connects_};
+    return {ledger_.eventsPublished(), ledger_.eventsAcknowledged(), statesPublished_, connects_, connectionsFailed_};
 }
 
 DeliveredStamps MqttPublisher::delivered() const
@@ -269,6 +269,7 @@ void MqttPublisher::dropConnection(const QString& why)
     {
         std::lock_guard<std::mutex> lk(mutex_);
         ledger_.connectionLost();
+        ++connectionsFailed_;
     }
     nextAttemptMs_ = monotonicMs() + backoffSeconds_ * 1000;
     failing_ = true;

@@ -64,6 +64,7 @@ public:
         int64_t eventsAcknowledged = 0;
         int64_t statesPublished = 0;
         int64_t connects = 0;
+        int64_t connectionsFailed = 0; // lost, refused, or never made
     };
     Counts counts() const;
     bool connected() const { return connected_.load(); }
@@ -121,6 +122,7 @@ private:
     QString status_;
     int64_t statesPublished_ = 0;
     int64_t connects_ = 0;
+    int64_t connectionsFailed_ = 0;
     std::atomic<bool> connected_{false};
 };
 
