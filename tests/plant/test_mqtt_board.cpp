@@ -268,7 +268,11 @@ TEST_F(MqttBoard, ABrokerAwayAndABoardKilledMeanwhileLoseAndRepeatNoEvent)
     ASSERT_TRUE(waitUntil([&] { return lastRestart() > 0; }));
     const double since = lastRestart();
     ASSERT_TRUE(caughtUp(sub, since));
-    ASSERT_TRUE(sub.sync(std::chrono::milliseconds(kDeadlineMs))); // the subscriber's acknowledgements reach the broker
+    // Before each stop, both sides have the broker's acknowledgements: the
+    // board (else it sends again what it published, as it must) and the
+    // subscriber (else the broker does after its restart).
+    const auto acknowledgedAround = [&] { return allAcknowledged() && sub.sync(std::chrono::milliseconds(kDeadlineMs)); };
+    ASSERT_TRUE(acknowledgedAround());
 
     // The broker away while calls and switches come, one after the other.
     broker.stop();
@@ -277,7 +281,7 @@ TEST_F(MqttBoard, ABrokerAwayAndABoardKilledMeanwhileLoseAndRepeatNoEvent)
         inputs({{37, i % 2 == 0}, {7, i % 2 == 0}}, 2, since);
     ASSERT_TRUE(broker.start()) << broker.log().toStdString();
     ASSERT_TRUE(caughtUp(sub, since, 60000)) << total(eventsIn(sub.messages())) << " of " << total(logged(since));
-    ASSERT_TRUE(sub.sync(std::chrono::milliseconds(kDeadlineMs)));
+    ASSERT_TRUE(acknowledgedAround());
 
     // Away again; the board logs more, saves it and is killed; it starts
     // while the broker is still away, and the broker comes back once the
@@ -292,10 +296,9 @@ TEST_F(MqttBoard, ABrokerAwayAndABoardKilledMeanwhileLoseAndRepeatNoEvent)
     ASSERT_TRUE(boardSays("MQTT: brak połączenia"));
     ASSERT_TRUE(broker.start()) << broker.log().toStdString();
     ASSERT_TRUE(caughtUp(sub, since, 60000)) << total(eventsIn(sub.messages())) << " of " << total(logged(since));
-    // And nothing more comes after: the board has every acknowledgement, so
-    // it sends nothing again, and anything the broker had is in by the marker.
-    ASSERT_TRUE(allAcknowledged());
-    ASSERT_TRUE(sub.sync(std::chrono::milliseconds(kDeadlineMs)));
+    // And nothing more comes after: the board sends nothing again, and
+    // anything the broker had is in by the marker.
+    ASSERT_TRUE(acknowledgedAround());
     EXPECT_EQ(eventsIn(sub.messages()), logged(since));
 }
 
