@@ -411,10 +411,12 @@ void MqttPublisher::saveStamps(bool force)
     }
     QString error;
     if (saveDeliveredStamps(deliveredPath_, stamps, &error)) {
-        // Only this thread changes the stamps, and it is here: what was
-        // written is what the ledger holds.
-        std::lock_guard<std::mutex> lk(mutex_);
-        ledger_.markSaved();
+        {
+            // Only this thread changes the stamps, and it is here: what was
+            // written is what the ledger holds.
+            std::lock_guard<std::mutex> lk(mutex_);
+            ledger_.markSaved();
+        }
         lastSaveError_.clear();
     } else if (error != lastSaveError_) {
         lastSaveError_ = error;

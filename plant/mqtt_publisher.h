@@ -7,7 +7,9 @@
 //   PREFIX/link              retained, the concentrator link
 // The event log is the source of truth: the publisher keeps what the broker
 // has acknowledged per station (mqtt_delivered.dat) and after a reconnect or
-// a restart publishes every later entry, in order. It reads the board only
+// a restart publishes every later entry, in order. Its books are a
+// DeliveryLedger and a RetainedTopic per retained topic; this class drives
+// the library around them. It reads the board only
 // through snapshots, so neither the engine nor the display ever waits for
 // the network.
 #include <QString>
