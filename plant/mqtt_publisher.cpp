@@ -77,8 +77,7 @@ void MqttPublisher::prepare()
             std::fprintf(stderr, "andon-board: MQTT: %s\n", error.toLocal8Bit().constData());
     }
     std::lock_guard<std::mutex> lk(mutex_);
-    acked_ = stamps;
-    sent_ = stamps;
+    ledger_ = DeliveryLedger(stamps);
 }
 
 void MqttPublisher::start()
@@ -114,13 +113,13 @@ QString MqttPublisher::statusText() const
 MqttPublisher::Counts MqttPublisher::counts() const
 {
     std::lock_guard<std::mutex> lk(mutex_);
-    return counts_;
+    return {ledger_.eventsPublished(), ledger_.eventsAcknowledged(), statesPublished_, connects_, connectionsFailed_};
 }
 
 DeliveredStamps MqttPublisher::delivered() const
 {
     std::lock_guard<std::mutex> lk(mutex_);
-    return acked_;
+    return ledger_.delivered();
 }
 
 void MqttPublisher::setStatus(const QString& text)
@@ -190,7 +189,10 @@ void MqttPublisher::run()
     if (mosq_ && sessionUp_) {
         pump(true);
         const int64_t deadline = monotonicMs() + kFinalAckWaitMs;
-        auto anyInFlight = [this] { return !byMid_.empty(); };
+        auto anyInFlight = [this] {
+            std::lock_guard<std::mutex> lk(mutex_);
+            return ledger_.anyInFlight();
+        };
         while (mosq_ && anyInFlight() && monotonicMs() < deadline) {
             if (mosquitto_loop(mosq_, 50, 1) != MOSQ_ERR_SUCCESS)
                 break;
@@ -264,14 +266,10 @@ void MqttPublisher::dropConnection(const QString& why)
     sessionUp_ = false;
     accepted_ = false;
     connected_.store(false);
-    // What was in flight may or may not have arrived: only acknowledged
-    // entries count as delivered.
-    byMid_.clear();
-    for (auto& q : inFlight_)
-        q.clear();
     {
         std::lock_guard<std::mutex> lk(mutex_);
-        sent_ = acked_;
+        ledger_.connectionLost();
+        ++connectionsFailed_;
     }
     nextAttemptMs_ = monotonicMs() + backoffSeconds_ * 1000;
     failing_ = true;
@@ -309,14 +307,12 @@ void MqttPublisher::onConnected()
     backoffSeconds_ = 1;
     {
         std::lock_guard<std::mutex> lk(mutex_);
-        ++counts_.connects;
+        ++connects_;
     }
     publish(topic(QStringLiteral("status")), QByteArrayLiteral("online"), true);
-    // The broker may have lost its retained messages: every state goes out again.
-    for (auto& k : stateKey_)
-        k.clear();
-    stateCleared_ = {};
-    linkKey_.clear();
+    for (RetainedTopic& t : states_)
+        t.forget();
+    link_.forget();
     setStatus(QStringLiteral("MQTT: połączono z %1:%2").arg(settings_.host).arg(settings_.port));
 }
 
@@ -333,30 +329,24 @@ void MqttPublisher::pump(bool final)
 {
     const std::unique_ptr<BoardState> snap = board_.snapshot();
     for (int s = 1; s <= kStations && mosq_; ++s) {
-        const auto i = static_cast<size_t>(s);
         const EventList& log = snap->countersOf(s).events;
         if (!snap->station(s).active) {
-            // Nothing of an inactive station goes out, and nothing of its
-            // log is kept back for the day it is switched on.
-            const EventStamp newest = newestStamp(log);
-            if (!(sent_[i] == newest) && inFlight_[i].empty()) {
-                sent_[i] = newest;
-                std::lock_guard<std::mutex> lk(mutex_);
-                acked_[i] = newest;
-                stampsDirty_ = true;
-            }
+            std::lock_guard<std::mutex> lk(mutex_);
+            ledger_.skipInactive(s, log);
             continue;
         }
+        std::vector<PendingEvent> due;
+        {
+            std::lock_guard<std::mutex> lk(mutex_);
+            due = ledger_.due(s, log);
+        }
         const std::string eventTopic = topic(QStringLiteral("station/%1/event").arg(s));
-        for (const PendingEvent& p : eventsAfter(log, sent_[i])) {
+        for (const PendingEvent& p : due) {
             int mid = 0;
             if (!publish(eventTopic, compactJson(eventObject(p.entry, snap->station(s), s)), false, &mid))
                 break; // the connection is going; the loop drops it and the log keeps the rest
-            inFlight_[i].push_back({s, p.stamp});
-            byMid_[mid] = &inFlight_[i].back();
-            sent_[i] = p.stamp;
             std::lock_guard<std::mutex> lk(mutex_);
-            ++counts_.eventsPublished;
+            ledger_.published(s, p.stamp, mid);
         }
     }
     publishStates(*snap, final);
@@ -368,81 +358,65 @@ void MqttPublisher::publishStates(const BoardState& snap, bool final)
     const int64_t refreshMs = static_cast<int64_t>(options_.stateRefreshSeconds) * 1000;
     int published = 0;
     for (int s = 1; s <= kStations && mosq_; ++s) {
-        const auto i = static_cast<size_t>(s);
+        RetainedTopic& state = states_[static_cast<size_t>(s)];
         const std::string stateTopic = topic(QStringLiteral("station/%1/state").arg(s));
         if (!snap.station(s).active) {
-            if (!stateCleared_[i] && publish(stateTopic, QByteArray(), true)) {
-                stateCleared_[i] = true;
-                stateKey_[i].clear();
-            }
+            if (state.removalDue() && publish(stateTopic, QByteArray(), true))
+                state.removed();
             continue;
         }
-        stateCleared_[i] = false;
+        // Status, call and lamps: a change in them goes out at once.
         const StationLive& live = snap.liveOf(s);
-        const std::string key = {static_cast<char>('0' + index(live.status)), static_cast<char>('0' + static_cast<int>(live.andon)),
+        const char keyChars[] = {static_cast<char>('0' + index(live.status)), static_cast<char>('0' + static_cast<int>(live.andon)),
                                  live.redLamp ? 'R' : '-', live.yellowLamp ? 'Y' : '-', live.greenLamp ? 'G' : '-'};
-        if (key == stateKey_[i] && !final && now - stateSentMs_[i] < refreshMs)
-            continue;
-        const QByteArray payload = compactJson(stationState(snap, s));
-        if (key == stateKey_[i] && payload == statePayload_[i])
-            continue;
-        if (publish(stateTopic, payload, true)) {
-            stateKey_[i] = key;
-            statePayload_[i] = payload;
-            stateSentMs_[i] = now;
+        const QByteArray key(keyChars, sizeof keyChars);
+        const std::optional<QByteArray> payload =
+            state.next(key, [&] { return compactJson(stationState(snap, s)); }, now, refreshMs, final);
+        if (payload && publish(stateTopic, *payload, true)) {
+            state.published(key, *payload, now);
             ++published;
         }
     }
     const QJsonObject link = linkObject(board_.portSettings(), board_.link().state());
     const QByteArray linkKey = link.value(QStringLiteral("mode")).toString().toUtf8()
         + (link.value(QStringLiteral("ok")).toBool() ? "+" : "-");
-    if (mosq_ && (linkKey != linkKey_ || final || now - linkSentMs_ >= refreshMs)) {
-        const QByteArray payload = compactJson(link);
-        if ((linkKey != linkKey_ || payload != linkPayload_) && publish(topic(QStringLiteral("link")), payload, true)) {
-            linkKey_ = linkKey;
-            linkPayload_ = payload;
-            linkSentMs_ = now;
-        }
+    if (mosq_) {
+        const std::optional<QByteArray> payload = link_.next(linkKey, [&] { return compactJson(link); }, now, refreshMs, final);
+        if (payload && publish(topic(QStringLiteral("link")), *payload, true))
+            link_.published(linkKey, *payload, now);
     }
     if (published) {
         std::lock_guard<std::mutex> lk(mutex_);
-        counts_.statesPublished += published;
+        statesPublished_ += published;
     }
 }
 
 void MqttPublisher::acknowledged(int mid)
 {
-    const auto it = byMid_.find(mid);
-    if (it == byMid_.end())
-        return; // a state, the link or the status
-    it->second->acked = true;
-    const int s = it->second->station;
-    byMid_.erase(it);
-    auto& q = inFlight_[static_cast<size_t>(s)];
     std::lock_guard<std::mutex> lk(mutex_);
-    while (!q.empty() && q.front().acked) {
-        acked_[static_cast<size_t>(s)] = q.front().stamp;
-        ++counts_.eventsAcknowledged;
-        q.pop_front();
-        stampsDirty_ = true;
-    }
+    ledger_.acknowledged(mid);
 }
 
 void MqttPublisher::saveStamps(bool force)
 {
-    if (!stampsDirty_)
-        return;
     const int64_t now = monotonicMs();
-    if (!force && now - stampsSavedMs_ < kStampSaveSpacingMs)
-        return;
     DeliveredStamps stamps;
     {
         std::lock_guard<std::mutex> lk(mutex_);
-        stamps = acked_;
+        if (!ledger_.unsaved())
+            return;
+        if (!force && now - stampsSavedMs_ < kStampSaveSpacingMs)
+            return;
+        stamps = ledger_.delivered();
     }
     QString error;
     if (saveDeliveredStamps(deliveredPath_, stamps, &error)) {
-        stampsDirty_ = false;
+        {
+            // Only this thread changes the stamps, and it is here: what was
+            // written is what the ledger holds.
+            std::lock_guard<std::mutex> lk(mutex_);
+            ledger_.markSaved();
+        }
         lastSaveError_.clear();
     } else if (error != lastSaveError_) {
         lastSaveError_ = error;

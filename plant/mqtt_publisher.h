@@ -7,7 +7,9 @@
 //   PREFIX/link              retained, the concentrator link
 // The event log is the source of truth: the publisher keeps what the broker
 // has acknowledged per station (mqtt_delivered.dat) and after a reconnect or
-// a restart publishes every later entry, in order. It reads the board only
+// a restart publishes every later entry, in order. Its books are a
+// DeliveryLedger and a RetainedTopic per retained topic; this class drives
+// the library around them. It reads the board only
 // through snapshots, so neither the engine nor the display ever waits for
 // the network.
 #include <QString>
@@ -15,14 +17,12 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <map>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "delivered_events.h"
+#include "delivery_ledger.h"
 #include "plant_settings.h"
 
 struct mosquitto;
@@ -66,6 +66,7 @@ public:
         int64_t eventsAcknowledged = 0;
         int64_t statesPublished = 0;
         int64_t connects = 0;
+        int64_t connectionsFailed = 0; // lost, refused, or never made
     };
     Counts counts() const;
     bool connected() const { return connected_.load(); }
@@ -73,12 +74,6 @@ public:
     DeliveredStamps delivered() const;
 
 private:
-    struct InFlight {
-        int station;
-        EventStamp stamp;
-        bool acked = false;
-    };
-
     void run();
     bool connectBroker();
     void dropConnection(const QString& why);
@@ -117,23 +112,19 @@ private:
     int64_t connectStartedMs_ = 0;
     int64_t nextAttemptMs_ = 0;
     int backoffSeconds_ = 1;
-    DeliveredStamps sent_{};     // handed to the broker
-    std::map<int, InFlight*> byMid_;
-    PerStation<std::deque<InFlight>> inFlight_;
-    PerStation<std::string> stateKey_;     // status, call and lamps last published
-    PerStation<QByteArray> statePayload_;
-    PerStation<int64_t> stateSentMs_{};
-    PerStation<bool> stateCleared_{};
-    QByteArray linkKey_, linkPayload_;
-    int64_t linkSentMs_ = 0;
-    bool stampsDirty_ = false;
+    PerStation<RetainedTopic> states_;
+    RetainedTopic link_;
     int64_t stampsSavedMs_ = 0;
     QString lastSaveError_;
 
-    mutable std::mutex mutex_; // guards what other threads read
-    DeliveredStamps acked_{};
+    // Guards what other threads read. The ledger changes on the publisher
+    // thread only, in the pump and in the library's acknowledgement callback.
+    mutable std::mutex mutex_;
+    DeliveryLedger ledger_;
     QString status_;
-    Counts counts_;
+    int64_t statesPublished_ = 0;
+    int64_t connects_ = 0;
+    int64_t connectionsFailed_ = 0;
     std::atomic<bool> connected_{false};
 };
 

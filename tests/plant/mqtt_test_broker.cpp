@@ -8,6 +8,7 @@
 
 #include <mosquitto.h>
 
+#include <algorithm>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -281,11 +282,14 @@ void TestRelay::run()
         closePair(p);
 }
 
-TestSubscriber::TestSubscriber(int port, const std::string& clientId, const std::string& filter) : filter_(filter)
+TestSubscriber::TestSubscriber(int port, const std::string& clientId, const std::string& filter)
+    : filter_(filter), markerTopic_("andon-test/marker/" + clientId)
 {
     mosquitto_lib_init();
     mosq_ = mosquitto_new(clientId.c_str(), false, this);
     mosquitto_connect_callback_set(mosq_, &TestSubscriber::onConnect);
+    mosquitto_disconnect_callback_set(mosq_, &TestSubscriber::onDisconnect);
+    mosquitto_subscribe_callback_set(mosq_, &TestSubscriber::onSubscribe);
     mosquitto_message_callback_set(mosq_, &TestSubscriber::onMessage);
     mosquitto_reconnect_delay_set(mosq_, 1, 1, false);
     mosquitto_connect_async(mosq_, "127.0.0.1", port, 5);
@@ -306,7 +310,21 @@ void TestSubscriber::onConnect(struct mosquitto* m, void* self, int rc)
     auto* s = static_cast<TestSubscriber*>(self);
     if (rc != 0)
         return;
-    mosquitto_subscribe(m, nullptr, s->filter_.c_str(), 1);
+    // One request for both, so that one acknowledgement says both hold.
+    char* topics[] = {s->filter_.data(), s->markerTopic_.data()};
+    mosquitto_subscribe_multiple(m, nullptr, 2, topics, 1, 0, nullptr);
+}
+
+void TestSubscriber::onDisconnect(struct mosquitto*, void* self, int)
+{
+    auto* s = static_cast<TestSubscriber*>(self);
+    std::lock_guard lk(s->m_);
+    s->connected_ = false;
+}
+
+void TestSubscriber::onSubscribe(struct mosquitto*, void* self, int, int, const int*)
+{
+    auto* s = static_cast<TestSubscriber*>(self);
     std::lock_guard lk(s->m_);
     s->connected_ = true;
 }
@@ -314,9 +332,12 @@ void TestSubscriber::onConnect(struct mosquitto* m, void* self, int rc)
 void TestSubscriber::onMessage(struct mosquitto*, void* self, const struct mosquitto_message* m)
 {
     auto* s = static_cast<TestSubscriber*>(self);
-    Message msg{m->topic, QByteArray(static_cast<const char*>(m->payload), m->payloadlen), m->retain};
+    const QByteArray payload(static_cast<const char*>(m->payload), m->payloadlen);
     std::lock_guard lk(s->m_);
-    s->messages_.push_back(std::move(msg));
+    if (m->topic == s->markerTopic_)
+        s->newestMarker_ = std::max(s->newestMarker_, payload.toInt());
+    else
+        s->messages_.push_back({m->topic, payload, m->retain});
 }
 
 bool TestSubscriber::connected() const
@@ -361,6 +382,21 @@ bool TestSubscriber::waitFor(const std::function<bool(const std::vector<Message>
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+bool TestSubscriber::sync(std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    const auto left = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()); };
+    if (!waitConnected(limit))
+        return false;
+    const int marker = ++markersSent_;
+    const QByteArray payload = QByteArray::number(marker);
+    // QoS 1 like the messages it follows: it joins the same queue.
+    if (mosquitto_publish(mosq_, nullptr, markerTopic_.c_str(), static_cast<int>(payload.size()), payload.constData(), 1, false)
+        != MOSQ_ERR_SUCCESS)
+        return false;
+    return waitFor([&](const std::vector<Message>&) { return newestMarker_ >= marker; }, left());
 }
 
 void TestSubscriber::clear()

@@ -86,23 +86,36 @@ public:
     // A persistent session (clean_session false) under `clientId`.
     TestSubscriber(int port, const std::string& clientId, const std::string& filter);
     ~TestSubscriber();
+    // Connected and subscribed (the broker has acknowledged the subscription).
     bool connected() const;
     bool waitConnected(std::chrono::milliseconds limit);
     std::vector<Message> messages() const;
     std::vector<Message> on(const std::string& topic) const;
     // Waits until `done(messages)` holds or the limit passes; returns whether it held.
     bool waitFor(const std::function<bool(const std::vector<Message>&)>& done, std::chrono::milliseconds limit) const;
+    // Publishes a marker on a topic of this subscriber's own and waits for
+    // it to come back. The broker queues a client's messages in order, so
+    // once it is back, everything the broker had for this subscriber before
+    // has arrived (the retained messages of the subscription among it), and
+    // the broker has had the subscriber's acknowledgements of them. A test
+    // shows that something does not come by syncing after it.
+    bool sync(std::chrono::milliseconds limit);
     void clear();
 
 private:
     static void onConnect(struct mosquitto*, void* self, int rc);
+    static void onDisconnect(struct mosquitto*, void* self, int rc);
+    static void onSubscribe(struct mosquitto*, void* self, int mid, int count, const int* granted);
     static void onMessage(struct mosquitto*, void* self, const struct mosquitto_message* m);
 
     struct mosquitto* mosq_ = nullptr;
     std::string filter_;
+    std::string markerTopic_;
     mutable std::mutex m_;
     bool connected_ = false;
     std::vector<Message> messages_;
+    int markersSent_ = 0;     // the test's thread only
+    int newestMarker_ = 0;
 };
 
 } // namespace andon::test

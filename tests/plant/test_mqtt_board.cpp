@@ -10,6 +10,7 @@
 #include "record_files.h"
 #include "delivered_events.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -61,6 +62,16 @@ std::size_t total(const std::map<int, std::vector<std::string>>& m)
     return n;
 }
 
+// Events the inputs made: all but the shift summaries, which a shift change
+// may add at any time.
+std::size_t made(const std::map<int, std::vector<std::string>>& m)
+{
+    std::size_t n = 0;
+    for (const auto& [s, v] : m)
+        n += static_cast<std::size_t>(std::count_if(v.begin(), v.end(), [](const std::string& k) { return !k.ends_with(" shift_summary"); }));
+    return n;
+}
+
 class MqttBoard : public BoardInFolder {
 protected:
     MqttBoard() : BoardInFolder(ANDON_BOARD_PATH) {}
@@ -106,6 +117,16 @@ protected:
     {
         emulator.write(QStringLiteral("set %1 %2\n").arg(n).arg(on ? 1 : 0).toUtf8());
         ASSERT_TRUE(emulator.waitForBytesWritten(kDeadlineMs)); // no event loop here to write it
+    }
+    // Sets inputs and waits until the board has logged and saved the
+    // `events` they make, so that the next change is one of its own.
+    void inputs(std::initializer_list<std::pair<int, bool>> changes, std::size_t events, double since)
+    {
+        const std::size_t before = made(logged(since));
+        for (const auto& [n, on] : changes)
+            input(n, on);
+        ASSERT_TRUE(waitUntil([&] { return made(logged(since)) >= before + events; }))
+            << made(logged(since)) - before << " of " << events << " events";
     }
 
     // The board's log on the disk, per active station, oldest first, from
@@ -158,6 +179,35 @@ protected:
         }, ms);
     }
 
+    // The board's publisher has the broker's acknowledgement of every
+    // logged event (its stamps on the disk name each station's newest).
+    bool allAcknowledged()
+    {
+        return waitUntil([&] {
+            auto counters = std::make_unique<BoardCounters>();
+            std::memset(counters.get(), 0, sizeof(BoardCounters));
+            DeliveredStamps delivered{};
+            if (!readCountersFile(path("database.dat"), *counters) || !loadDeliveredStamps(path("mqtt_delivered.dat"), delivered))
+                return false;
+            for (int s = 1; s <= kStations; ++s)
+                if (!(delivered[static_cast<size_t>(s)] == newestStamp(counters->stations[static_cast<size_t>(s)].events)))
+                    return false;
+            return true;
+        });
+    }
+
+    // Reads the board's stderr until it holds `text`.
+    bool boardSays(const QByteArray& text, QByteArray* err = nullptr)
+    {
+        QByteArray own;
+        QByteArray& all = err ? *err : own;
+        return waitUntil([&] {
+            board.waitForReadyRead(50);
+            all += board.readAllStandardError();
+            return all.contains(text);
+        });
+    }
+
     TestBroker broker;
 };
 
@@ -173,10 +223,8 @@ TEST_F(MqttBoard, ScriptedInputsArriveInOrderAndAKilledBoardShowsOffline)
     // Station 1 goes to work, calls for help and is answered; station 7
     // (events only) switches on and off.
     const std::pair<int, bool> script[] = {{13, true}, {37, true}, {37, false}, {7, true}, {7, false}, {13, false}};
-    for (const auto& [n, on] : script) {
-        input(n, on);
-        std::this_thread::sleep_for(1500ms);
-    }
+    for (const auto& [n, on] : script)
+        inputs({{n, on}}, 1, since);
     ASSERT_TRUE(caughtUp(sub, since)) << total(eventsIn(sub.messages())) << " of " << total(logged(since));
     const auto got = eventsIn(sub.messages());
     // What the script made, in its order.
@@ -220,37 +268,37 @@ TEST_F(MqttBoard, ABrokerAwayAndABoardKilledMeanwhileLoseAndRepeatNoEvent)
     ASSERT_TRUE(waitUntil([&] { return lastRestart() > 0; }));
     const double since = lastRestart();
     ASSERT_TRUE(caughtUp(sub, since));
-    std::this_thread::sleep_for(300ms); // the subscriber's acknowledgements reach the broker
+    // Before each stop, both sides have the broker's acknowledgements: the
+    // board (else it sends again what it published, as it must) and the
+    // subscriber (else the broker does after its restart).
+    const auto acknowledgedAround = [&] { return allAcknowledged() && sub.sync(std::chrono::milliseconds(kDeadlineMs)); };
+    ASSERT_TRUE(acknowledgedAround());
 
-    // Twenty seconds without a broker, calls and switches all along.
-    const std::size_t before = total(logged(since));
+    // The broker away while calls and switches come, one after the other.
     broker.stop();
-    for (int i = 0; i < 10; ++i) {
-        input(37, i % 2 == 0);
-        input(7, i % 2 == 0);
-        std::this_thread::sleep_for(2000ms);
-    }
-    EXPECT_GE(total(logged(since)), before + 15) << "the inputs made too few events";
+    ASSERT_TRUE(boardSays("MQTT: brak połączenia"));
+    for (int i = 0; i < 10; ++i)
+        inputs({{37, i % 2 == 0}, {7, i % 2 == 0}}, 2, since);
     ASSERT_TRUE(broker.start()) << broker.log().toStdString();
     ASSERT_TRUE(caughtUp(sub, since, 60000)) << total(eventsIn(sub.messages())) << " of " << total(logged(since));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(acknowledgedAround());
 
     // Away again; the board logs more, saves it and is killed; it starts
-    // while the broker is still away, and the broker comes back later.
+    // while the broker is still away, and the broker comes back once the
+    // board has found it away.
     broker.stop();
-    for (int i = 0; i < 4; ++i) {
-        input(37, i % 2 == 0);
-        std::this_thread::sleep_for(1500ms);
-    }
+    for (int i = 0; i < 4; ++i)
+        inputs({{37, i % 2 == 0}}, 1, since);
     const std::size_t beforeKill = total(logged(since));
     killBoard();
     EXPECT_GE(total(logged(since)), beforeKill) << "the kill took saved events";
     startBoard();
-    std::this_thread::sleep_for(3000ms);
+    ASSERT_TRUE(boardSays("MQTT: brak połączenia"));
     ASSERT_TRUE(broker.start()) << broker.log().toStdString();
     ASSERT_TRUE(caughtUp(sub, since, 60000)) << total(eventsIn(sub.messages())) << " of " << total(logged(since));
-    // And nothing more comes after.
-    std::this_thread::sleep_for(1500ms);
+    // And nothing more comes after: the board sends nothing again, and
+    // anything the broker had is in by the marker.
+    ASSERT_TRUE(acknowledgedAround());
     EXPECT_EQ(eventsIn(sub.messages()), logged(since));
 }
 
@@ -275,13 +323,12 @@ TEST_F(MqttBoard, BadSettingsAreReportedAndTheBoardRunsOn)
         ini.close();
         startBoard();
         QByteArray err;
-        const bool said = waitUntil([&] {
-            board.waitForReadyRead(50);
-            err += board.readAllStandardError();
-            return err.contains(QByteArray(c.says));
-        });
-        EXPECT_TRUE(said) << err.toStdString();
-        std::this_thread::sleep_for(1000ms);
+        EXPECT_TRUE(boardSays(c.says, &err)) << err.toStdString();
+        // It runs on: its tick saves the counters again after saying so.
+        for (int save = 0; save < 2; ++save) {
+            const QDateTime was = QFileInfo(path("database.dat")).lastModified();
+            EXPECT_TRUE(waitUntil([&] { return QFileInfo(path("database.dat")).lastModified() != was; }));
+        }
         EXPECT_EQ(board.state(), QProcess::Running);
         board.terminate();
         ASSERT_TRUE(board.waitForFinished(kDeadlineMs));

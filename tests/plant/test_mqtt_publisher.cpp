@@ -152,10 +152,10 @@ protected:
     // The subscriber has its events and has acknowledged them to the broker:
     // a broker stopped before that would send them again after its restart,
     // duplicates of the test's own path, not the board's.
-    void settle(const TestSubscriber& sub, std::size_t events)
+    void settle(TestSubscriber& sub, std::size_t events)
     {
         ASSERT_TRUE(sub.waitFor([&](const std::vector<Message>& m) { return eventsIn(m).size() >= events; }, kWait));
-        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(sub.sync(kWait));
     }
 
     bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = kWait)
@@ -208,8 +208,7 @@ TEST_F(MqttPublisherTest, RetainedStateShowsActiveStationsOnlyAndFollowsChanges)
         return r;
     };
     TestSubscriber late(broker.port(), "late", kPrefix + "/#");
-    ASSERT_TRUE(late.waitFor([](const std::vector<Message>& m) { return m.size() >= 5; }, kWait));
-    std::this_thread::sleep_for(300ms); // nothing more is retained
+    ASSERT_TRUE(late.sync(kWait)); // every retained message is in
     auto retained = retainedOf(late.messages());
     std::set<std::string> retainedTopics;
     for (const auto& [t, payload] : retained)
@@ -263,8 +262,7 @@ TEST_F(MqttPublisherTest, RetainedStateShowsActiveStationsOnlyAndFollowsChanges)
         return false;
     }, kWait));
     TestSubscriber later(broker.port(), "later", kPrefix + "/station/+/state");
-    ASSERT_TRUE(later.waitFor([](const std::vector<Message>& m) { return m.size() >= 2; }, kWait));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(later.sync(kWait));
     std::set<std::string> topics;
     for (const Message& m : later.messages())
         topics.insert(m.topic);
@@ -307,7 +305,7 @@ TEST_F(MqttPublisherTest, EventsArriveCompleteInOrderAndOnlyOnce)
     ASSERT_EQ(expected.size(), 3u * (5u * 5u + 1u));
     ASSERT_TRUE(sub.waitFor([&](const std::vector<Message>& m) { return eventsIn(m).size() >= expected.size(); }, kWait));
     ASSERT_TRUE(waitUntil([&] { return publisher->counts().eventsAcknowledged == static_cast<int64_t>(expected.size()); }));
-    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(sub.sync(kWait)); // a copy too many would be in by now
     // Per station in the log's order.
     std::vector<EventKey> got = eventsIn(sub.messages());
     std::stable_sort(got.begin(), got.end(), [](const EventKey& a, const EventKey& b) { return std::stoi(a) < std::stoi(b); });
@@ -346,7 +344,8 @@ TEST_F(MqttPublisherTest, ABrokerAwayOrABoardRestartedLosesAndRepeatsNothing)
         addEvent(1 + i % 3, EventKind::StatusChange, i % 4);
     ASSERT_TRUE(waitUntil([&] { return publisher->statusText().contains(QStringLiteral("brak połączenia")); }))
         << publisher->statusText().toStdString();
-    std::this_thread::sleep_for(1500ms);
+    // The loss and an attempt that finds no broker.
+    ASSERT_TRUE(waitUntil([&] { return publisher->counts().connectionsFailed >= 2; }));
     ASSERT_TRUE(broker.start()) << broker.log().toStdString();
     ASSERT_TRUE(waitUntil([&] { return publisher->counts().eventsAcknowledged == 25; }, 60s));
     settle(sub, 25);
@@ -360,7 +359,7 @@ TEST_F(MqttPublisherTest, ABrokerAwayOrABoardRestartedLosesAndRepeatsNothing)
     board->logRestart();
     addEvent(3, EventKind::Resume, 1000);
     startPublisher();
-    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(waitUntil([&] { return publisher->counts().connectionsFailed >= 1; }));
     ASSERT_TRUE(broker.start()) << broker.log().toStdString();
 
     std::vector<EventKey> expected;
@@ -372,7 +371,7 @@ TEST_F(MqttPublisherTest, ABrokerAwayOrABoardRestartedLosesAndRepeatsNothing)
     ASSERT_TRUE(sub.waitFor([&](const std::vector<Message>& m) { return eventsIn(m).size() >= expected.size(); }, 60s))
         << eventsIn(sub.messages()).size();
     ASSERT_TRUE(waitUntil([&] { return publisher->counts().eventsAcknowledged == 4; }));
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(sub.sync(kWait));
     std::vector<EventKey> got = eventsIn(sub.messages());
     std::stable_sort(got.begin(), got.end(), [](const EventKey& a, const EventKey& b) { return std::stoi(a) < std::stoi(b); });
     EXPECT_EQ(got, expected);
