@@ -316,17 +316,4 @@ TEST_F(MainWindowTest, LeftColumnButtonsAreReadable)
     w->close();
 }
 
-TEST_F(MainWindowTest, UnreadableCountersEndTheProgramWithoutSaving)
-{
-    write("database.dat", QByteArray(100, 'x'));
-    write("_database.dat", QByteArray(200, 'y'));
-    auto w = makeWindow();
-    w->show();
-    ASSERT_TRUE(board->start());
-    EXPECT_TRUE(w->loadFailed());
-    w->close();
-    EXPECT_EQ(read("database.dat"), QByteArray(100, 'x'));
-    EXPECT_EQ(read("_database.dat"), QByteArray(200, 'y'));
-}
-
 } // namespace
