@@ -171,8 +171,9 @@ TEST_F(Records, LoadingTellsWhatTheFileHeld)
         EXPECT_EQ(load.state, k.state) << k.file;
         EXPECT_EQ(load.damaged(), k.state == ConfigFileState::Unreadable || k.state == ConfigFileState::WrongSize)
             << k.file;
-        if (k.size >= 0)
+        if (k.size >= 0) {
             EXPECT_EQ(load.sizeFound, k.size) << k.file;
+        }
         EXPECT_EQ(load.sizeExpected, 117892) << k.file;
         EXPECT_EQ(load.reason.isEmpty(), k.state != ConfigFileState::Unreadable) << k.file;
         EXPECT_EQ(loaded->stations[1].partsPerCycle, k.stationOneLoaded ? 7 : 1) << k.file;
