@@ -262,8 +262,6 @@ QString SerialLink::device() const
 
 void SerialLink::sendRequest()
 {
-    // Part of the polling rhythm: about 100 ms of sleep plus 4 ms per request.
-    std::this_thread::sleep_for(std::chrono::milliseconds(4));
     if (open_.load())
         QMetaObject::invokeMethod(worker_, "doWrite", Qt::QueuedConnection);
     requests_.fetch_add(1);

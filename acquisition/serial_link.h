@@ -48,8 +48,8 @@ public:
     QString device() const;   // the last device asked for
     uint8_t modules() const { return modules_.load(); }
 
-    // One request: waits 4 ms, writes 0xAA if the port is open, and always
-    // counts it. Any thread.
+    // One request: writes 0xAA if the port is open, and always counts it.
+    // Returns at once; any thread.
     void sendRequest();
     // Once a second while a concentrator is configured, always from the same
     // thread (the one that opened the link): the lost-link check, and the

@@ -67,7 +67,8 @@ Board::Board(BoardOptions options)
     : options_(options),
       state_(std::make_unique<BoardState>()),
       events_(*state_),
-      engine_(*state_, mutex_, events_, image_),
+      engine_(*state_, events_, image_),
+      engineRunner_(engine_, mutex_),
       link_(image_),
       writer_(options_.writeCounters        ? options_.writeCounters
               : options_.saveStressPauseMs >= 0 ? steppedSave(options_.saveStressPauseMs)
@@ -76,9 +77,9 @@ Board::Board(BoardOptions options)
 {
     state_->clear();
     setConfigDefaults(state_->config);
-    image_.setPublishListener([this] { engine_.wake(); });
-    engine_.setLoopMode(options_.classicEngineLoop ? ProductionEngine::LoopMode::EveryMillisecond
-                                                   : ProductionEngine::LoopMode::WhenNeeded);
+    image_.setPublishListener([this] { engineRunner_.wake(); });
+    engineRunner_.setLoopMode(options_.classicEngineLoop ? EngineRunner::LoopMode::EveryMillisecond
+                                                         : EngineRunner::LoopMode::WhenNeeded);
 
     confirmTimer_ = new QTimer(this);
     confirmTimer_->setInterval(500);
@@ -105,7 +106,7 @@ Board::Board(BoardOptions options)
 Board::~Board()
 {
     confirmTimer_->stop();
-    engine_.stop();
+    engineRunner_.stop();
 }
 
 void Board::loadConfiguration()
@@ -171,11 +172,13 @@ void Board::startEngine()
     if (started_)
         return;
     started_ = true;
-    engine_.setPollRequest([this] {
-        if (link_.isOpen())
-            link_.sendRequest();
+    engineRunner_.setPollRequest([this] {
+        if (!link_.isOpen())
+            return false;
+        link_.sendRequest();
+        return true;
     });
-    engine_.start();
+    engineRunner_.start();
     if (options_.confirmationTimer)
         confirmTimer_->start();
     if (saveStress() && countersLoaded_)
@@ -189,7 +192,7 @@ void Board::confirm()
         engine_.confirmPending(lk);
     }
     // A confirmed or dropped change is proposed afresh by the next pass.
-    engine_.wake();
+    engineRunner_.wake();
 }
 
 void Board::setSimulatedInput(int input, bool on)
@@ -200,7 +203,7 @@ void Board::setSimulatedInput(int input, bool on)
         RecordsLock lk(mutex_);
         state_->live.simulatedInputs[static_cast<size_t>(input)] = on;
     }
-    engine_.wake();
+    engineRunner_.wake();
 }
 
 void Board::tick()
@@ -293,7 +296,7 @@ void Board::stop()
     if (stopped_)
         return;
     confirmTimer_->stop();
-    engine_.stop();
+    engineRunner_.stop();
     stopped_ = true;
     if (countersLoaded_)
         saveCounters();

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "counters_writer.h"
+#include "engine_runner.h"
 #include "event_log.h"
 #include "input_image.h"
 #include "live_state.h"
@@ -115,6 +116,8 @@ public:
     std::unique_ptr<BoardState> snapshot();
 
     ProductionEngine& engine() { return engine_; }
+    // The engine's threads, its heartbeat and their CPU figures.
+    EngineRunner& engineRunner() { return engineRunner_; }
     EventLog& events() { return events_; }
     ShiftCalendar& shifts() { return shifts_; }
     SecondTicker& ticker() { return ticker_; }
@@ -143,6 +146,7 @@ private:
     InputImage image_;
     EventLog events_;
     ProductionEngine engine_;
+    EngineRunner engineRunner_;
     SerialLink link_;
     ShiftCalendar shifts_;
     SecondTicker ticker_;

@@ -2,9 +2,7 @@
 
 #include "clock.h"
 #include "date_time.h"
-#include "thread_timing.h"
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -54,130 +52,13 @@ int elapsedSeconds(double stamp, int64_t stampMono, double now, int64_t monoNow)
 }
 } // namespace
 
-ProductionEngine::ProductionEngine(BoardState& state, std::mutex& mutex, EventLog& events, const InputImage& image)
-    : state_(state), mutex_(mutex), events_(events), image_(image)
+ProductionEngine::ProductionEngine(BoardState& state, EventLog& events, const InputImage& image)
+    : state_(state), events_(events), image_(image)
 {
-}
-
-ProductionEngine::~ProductionEngine() { stop(); }
-
-// ---- threads ------------------------------------------------------------------
-
-void ProductionEngine::setPollRequest(std::function<void()> request)
-{
-    std::lock_guard<std::mutex> lk(hookMutex_);
-    pollRequest_ = std::move(request);
-}
-
-void ProductionEngine::start()
-{
-    if (started_)
-        return;
-    started_ = true;
-    engineThread_ = std::thread(&ProductionEngine::engineLoop, this);
-    pollThread_ = std::thread(&ProductionEngine::pollingLoop, this);
-    {
-        std::lock_guard<std::mutex> lk(gateMutex_);
-        gateOpen_ = true;
-    }
-    gate_.notify_all();
-}
-
-void ProductionEngine::wake()
-{
-    {
-        std::lock_guard<std::mutex> lk(wakeMutex_);
-        wakeRequested_ = true;
-    }
-    wakeCv_.notify_one();
-}
-
-void ProductionEngine::stop()
-{
-    {
-        std::lock_guard<std::mutex> lk(gateMutex_);
-        stop_.store(true);
-    }
-    gate_.notify_all();
-    wake();
-    if (engineThread_.joinable())
-        engineThread_.join();
-    if (pollThread_.joinable())
-        pollThread_.join();
-}
-
-bool ProductionEngine::waitForStart()
-{
-    std::unique_lock<std::mutex> lk(gateMutex_);
-    gate_.wait(lk, [this] { return gateOpen_ || stop_.load(); });
-    return !stop_.load();
-}
-
-void ProductionEngine::engineLoop()
-{
-    raiseThreadPriority(ThreadPriority::Highest);
-    if (!waitForStart()) {
-        engineCpu_.store(currentThreadCpuSeconds());
-        return;
-    }
-    const unsigned period = finestTimerPeriodMs();
-    bool settling = true;
-    while (!stop_.load(std::memory_order_relaxed)) {
-        {
-            TimerResolutionScope fine(period);
-            if (loopMode_ == LoopMode::EveryMillisecond || settling) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            } else {
-                // Asleep until an input or a confirmation wakes us, or the
-                // clock's next whole second (a little after, to be past it).
-                const int64_t ms = std::llround(currentTime() * 86400000.0) % 1000;
-                const auto untilSecond = std::chrono::milliseconds(1000 - ms + 1);
-                std::unique_lock<std::mutex> lk(wakeMutex_);
-                wakeCv_.wait_for(lk, untilSecond, [this] { return wakeRequested_ || stop_.load(); });
-                wakeRequested_ = false;
-            }
-        }
-        if (stop_.load(std::memory_order_relaxed))
-            break;
-        RecordsLock lock(mutex_);
-        pass(lock);
-        settling = settling_;
-        lastPassMs_.store(monotonicMs(), std::memory_order_relaxed);
-    }
-    engineCpu_.store(currentThreadCpuSeconds());
-}
-
-void ProductionEngine::pollingLoop()
-{
-    raiseThreadPriority(ThreadPriority::TimeCritical);
-    if (!waitForStart()) {
-        pollCpu_.store(currentThreadCpuSeconds());
-        return;
-    }
-    const unsigned period = finestTimerPeriodMs();
-    for (;;) {
-        {
-            TimerResolutionScope fine(period);
-            std::unique_lock<std::mutex> lk(gateMutex_);
-            // A stop request ends the sleep at once.
-            if (gate_.wait_for(lk, std::chrono::milliseconds(100), [this] { return stop_.load(); })) {
-                pollCpu_.store(currentThreadCpuSeconds());
-                return;
-            }
-        }
-        pollTick();
-    }
 }
 
 void ProductionEngine::pollTick()
 {
-    const uint8_t modules = inputModules();
-    if (modules >= 1 && modules <= 4) {
-        // Not under the records lock: the request waits 4 ms before writing.
-        std::lock_guard<std::mutex> lk(hookMutex_);
-        if (pollRequest_)
-            pollRequest_();
-    }
     for (int s = 1; s <= kStations; ++s)
         cycleTicks_[static_cast<size_t>(s)].fetch_add(1, std::memory_order_relaxed);
 }
@@ -379,35 +260,60 @@ void ProductionEngine::detectCycles(const RecordsLock& lock)
 
 // ---- status and andon -------------------------------------------------------------
 
+std::optional<StationStatus> statusFromInputs(StatusMode mode, bool inputA, bool inputB)
+{
+    using enum StationStatus;
+    switch (mode) {
+    case StatusMode::WorkInput: return inputA ? Work : PlannedStop;
+    case StatusMode::FailureInput: return inputA ? Failure : Work; // input A reports the failure
+    case StatusMode::TwoInputs: return inputA ? (inputB ? Setup : Work) : (inputB ? Failure : PlannedStop);
+    default: return std::nullopt;
+    }
+}
+
+std::optional<AndonCall> andonFromInputs(AndonMode mode, bool inputA, bool inputB)
+{
+    using enum AndonCall;
+    switch (mode) {
+    case AndonMode::OneInput: return inputA ? Help : None;
+    case AndonMode::TwoInputs: return (inputA && !inputB) ? TechnicalHelp : (!inputA && inputB) ? Help : None;
+    default: return std::nullopt;
+    }
+}
+
 namespace {
-void propose(PendingChange& f, int32_t& lastProposed, int code, bool a, bool b, int current)
+// A new proposal waits two confirmation ticks. Neither the code proposed last
+// nor the current one is proposed again.
+template <class Code>
+void propose(PendingChange<Code>& change, Code& lastProposed, Code code, bool inputA, bool inputB, Code current)
 {
     if (lastProposed == code || current == code)
         return;
-    f.code = code;
-    f.ticksLeft = 2;
-    f.inputA = a;
-    f.inputB = b;
+    change.code = code;
+    change.ticksLeft = 2;
+    change.inputA = inputA;
+    change.inputB = inputB;
     lastProposed = code;
-    f.pending = true;
+    change.pending = true;
 }
 
 // One confirmation tick of a pending change. True when the change stands:
 // the inputs read now are those seen at the proposal. A change whose inputs
 // moved is dropped, and the last proposal falls back to the current code so
 // that the next pass proposes afresh.
-bool confirmTick(PendingChange& f, bool a, bool b, int32_t& lastProposed, int current)
+template <class Code>
+bool confirmTick(PendingChange<Code>& change, bool inputA, bool inputB, Code& lastProposed, Code current)
 {
-    if (!f.pending)
+    if (!change.pending)
         return false;
-    if (f.ticksLeft > 0)
-        --f.ticksLeft;
-    if (f.ticksLeft > 0)
+    if (change.ticksLeft > 0)
+        --change.ticksLeft;
+    if (change.ticksLeft > 0)
         return false;
-    f.pending = false;
-    if (a == f.inputA && b == f.inputB)
+    change.pending = false;
+    if (inputA == change.inputA && inputB == change.inputB)
         return true;
-    f.ticksLeft = 0;
+    change.ticksLeft = 0;
     lastProposed = current;
     return false;
 }
@@ -415,63 +321,50 @@ bool confirmTick(PendingChange& f, bool a, bool b, int32_t& lastProposed, int cu
 
 void ProductionEngine::proposeStatusAndAndon(const RecordsLock&)
 {
-    for (int s = 1; s <= kStations; ++s) {
-        const auto i = static_cast<size_t>(s);
-        const StationConfig& c = state_.station(s);
-        if (!c.active)
+    for (int station = 1; station <= kStations; ++station) {
+        const auto at = static_cast<size_t>(station);
+        const StationConfig& config = state_.station(station);
+        if (!config.active)
             continue;
-        const StationLive& v = state_.liveOf(s);
+        const StationLive& live = state_.liveOf(station);
 
-        const bool sa = input(c.statusInputA);
-        const bool sb = input(c.statusInputB);
-        int code = -1;
-        switch (c.statusMode) {
-        case StatusMode::WorkInput: code = sa ? 3 : 0; break;
-        case StatusMode::FailureInput: code = sa ? 1 : 3; break; // input A reports the failure
-        case StatusMode::TwoInputs: code = sa ? (sb ? 2 : 3) : (sb ? 1 : 0); break;
-        default: break;
-        }
-        if (code >= 0)
-            propose(pendingStatus_[i], lastProposedStatus_[i], code, sa, sb, static_cast<int>(v.status));
+        const bool statusA = input(config.statusInputA);
+        const bool statusB = input(config.statusInputB);
+        if (const auto status = statusFromInputs(config.statusMode, statusA, statusB))
+            propose(pendingStatus_[at], lastProposedStatus_[at], *status, statusA, statusB, live.status);
 
-        const bool aa = input(c.andonInputA);
-        const bool ab = input(c.andonInputB);
-        code = -1;
-        switch (c.andonMode) {
-        case AndonMode::OneInput: code = aa ? 1 : 0; break;
-        case AndonMode::TwoInputs: code = (aa && !ab) ? 2 : (!aa && ab) ? 1 : 0; break;
-        default: break;
-        }
-        if (code >= 0)
-            propose(pendingAndon_[i], lastProposedAndon_[i], code, aa, ab, static_cast<int>(v.andon));
+        const bool andonA = input(config.andonInputA);
+        const bool andonB = input(config.andonInputB);
+        if (const auto call = andonFromInputs(config.andonMode, andonA, andonB))
+            propose(pendingAndon_[at], lastProposedAndon_[at], *call, andonA, andonB, live.andon);
     }
 }
 
 void ProductionEngine::confirmPending(const RecordsLock& lock)
 {
     const double now = currentTime();
-    for (int s = 1; s <= kStations; ++s) {
-        const auto i = static_cast<size_t>(s);
-        const StationConfig& c = state_.station(s);
-        StationLive& v = state_.liveOf(s);
-        StationCounters& cnt = state_.countersOf(s);
+    for (int station = 1; station <= kStations; ++station) {
+        const auto at = static_cast<size_t>(station);
+        const StationConfig& config = state_.station(station);
+        StationLive& live = state_.liveOf(station);
+        StationCounters& counters = state_.countersOf(station);
 
-        PendingChange& f = pendingStatus_[i];
-        if (confirmTick(f, input(c.statusInputA), input(c.statusInputB), lastProposedStatus_[i],
-                        static_cast<int>(v.status))) {
-            v.status = static_cast<StationStatus>(f.code);
-            cnt.statusSince = now;
-            events_.add(lock, s, EventKind::StatusChange, f.code);
-            if (v.status != StationStatus::Work)
-                cnt.averageCycleSeconds = 0.0f;
+        const PendingChange<StationStatus>& status = pendingStatus_[at];
+        if (confirmTick(pendingStatus_[at], input(config.statusInputA), input(config.statusInputB),
+                        lastProposedStatus_[at], live.status)) {
+            live.status = status.code;
+            counters.statusSince = now;
+            events_.add(lock, station, EventKind::StatusChange, index(status.code));
+            if (live.status != StationStatus::Work)
+                counters.averageCycleSeconds = 0.0f;
         }
 
-        PendingChange& g = pendingAndon_[i];
-        if (confirmTick(g, input(c.andonInputA), input(c.andonInputB), lastProposedAndon_[i],
-                        static_cast<int>(v.andon))) {
-            v.andon = static_cast<AndonCall>(g.code);
-            cnt.andonSince = now;
-            events_.add(lock, s, EventKind::Andon, g.code);
+        const PendingChange<AndonCall>& andon = pendingAndon_[at];
+        if (confirmTick(pendingAndon_[at], input(config.andonInputA), input(config.andonInputB),
+                        lastProposedAndon_[at], live.andon)) {
+            live.andon = andon.code;
+            counters.andonSince = now;
+            events_.add(lock, station, EventKind::Andon, index(andon.code));
         }
     }
 }

@@ -41,7 +41,7 @@ void runBoard(BoardState& state)
     std::mutex mutex;
     InputImage image;
     EventLog log(state);
-    ProductionEngine engine(state, mutex, log, image);
+    ProductionEngine engine(state, log, image);
     {
         RecordsLock lk(mutex);
         log.addRestarts(lk);

@@ -71,6 +71,7 @@ enum class RateBase : uint8_t { ThreeMinutes = 0, SixMinutes = 1, ThirtyMinutes 
 enum class PanelColourMode : int32_t { AlwaysLight = 0, LightOrGreen = 1, LightOrRed = 2 };
 
 inline int index(StationStatus s) { return static_cast<int>(s); }
+inline int index(AndonCall c) { return static_cast<int>(c); }
 inline int index(TimeCategory c) { return static_cast<int>(c); }
 inline int index(CounterSet c) { return static_cast<int>(c); }
 

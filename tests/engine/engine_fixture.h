@@ -154,7 +154,7 @@ protected:
     std::mutex mutex;
     andon::InputImage image;
     andon::EventLog log{state};
-    std::unique_ptr<andon::ProductionEngine> eng = std::make_unique<andon::ProductionEngine>(state, mutex, log, image);
+    std::unique_ptr<andon::ProductionEngine> eng = std::make_unique<andon::ProductionEngine>(state, log, image);
     bool inputsChanged = true;
     double lastPass = 0.0;
 };

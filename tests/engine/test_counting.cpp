@@ -2,6 +2,8 @@
 // and switch events, and the hourly bars.
 #include "engine_fixture.h"
 
+#include "engine_runner.h"
+
 #include <cstring>
 #include <string>
 
@@ -133,18 +135,28 @@ TEST_F(CountingTest, CycleTimeNotMeasuredWhenOffOrAfterALongPause)
     EXPECT_FLOAT_EQ(state.countersOf(1).averageCycleSeconds, 9.0f);
 }
 
-TEST_F(CountingTest, PollingTickCallsTheRequestOnlyForAConcentrator)
+TEST_F(CountingTest, PollingStepRequestsOnlyFromAConcentrator)
 {
+    EngineRunner runner(*eng, mutex); // its threads are never started
     int requests = 0;
-    eng->setPollRequest([&requests] { ++requests; });
-    for (int pm = 0; pm <= 5; ++pm) {
-        eng->setInputModules(static_cast<uint8_t>(static_cast<uint8_t>(pm)));
+    bool portOpen = true;
+    runner.setPollRequest([&] {
+        ++requests;
+        return portOpen;
+    });
+    for (int modules = 0; modules <= 5; ++modules) {
+        eng->setInputModules(static_cast<uint8_t>(modules));
         requests = 0;
-        eng->pollTick();
-        EXPECT_EQ(requests, pm >= 1 && pm <= 4 ? 1 : 0) << pm;
+        const bool concentrator = modules >= 1 && modules <= 4;
+        EXPECT_EQ(runner.pollOnce(), concentrator) << modules;
+        EXPECT_EQ(requests, concentrator ? 1 : 0) << modules;
     }
-    EXPECT_EQ(eng->cycleTicks(1).load(), 6); // ticks run in every mode
-    EXPECT_EQ(eng->cycleTicks(12).load(), 6);
+    // A closed port sends nothing, so the step costs no request pause.
+    eng->setInputModules(4);
+    portOpen = false;
+    EXPECT_FALSE(runner.pollOnce());
+    EXPECT_EQ(eng->cycleTicks(1).load(), 7); // ticks run in every mode
+    EXPECT_EQ(eng->cycleTicks(12).load(), 7);
 }
 
 // ---- per-second accounting and lamps ------------------------------------------------------------------

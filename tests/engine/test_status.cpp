@@ -84,7 +84,7 @@ TEST_P(AndonModes, ConfirmedOnTheSecondTickWithOneEvent)
     const AndonCase& p = GetParam();
     statusStation(0, p.mode);
     state.liveOf(1).andon = static_cast<AndonCall>(p.from);
-    eng->lastProposedAndon()[1] = p.from;
+    eng->lastProposedAndon()[1] = static_cast<AndonCall>(p.from);
     in(13, p.a);
     in(14, p.b);
     tick();
@@ -196,7 +196,7 @@ TEST_P(AverageCycleTime, ClearedWhenTheStatusLeavesWork)
 {
     statusStation(3, 0);
     state.liveOf(1).status = GetParam().to == 3 ? StationStatus::Failure : StationStatus::Work;
-    eng->lastProposedStatus()[1] = static_cast<int>(state.liveOf(1).status);
+    eng->lastProposedStatus()[1] = state.liveOf(1).status;
     state.countersOf(1).averageCycleSeconds = 12.0f;
     in(11, GetParam().a);
     in(12, GetParam().b);

@@ -48,7 +48,7 @@ protected:
         window = std::make_unique<MainWindow>(*board, o);
         window->show();
         window->startBoard();
-        board->engine().stop(); // the test runs the passes itself
+        board->engineRunner().stop(); // the test runs the passes itself
     }
     void tick(int ticks = 1)
     {
