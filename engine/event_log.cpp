@@ -46,14 +46,9 @@ void EventLog::add(const RecordsLock&, int station, EventKind kind, int value)
     e.time = currentTime();
     e.kind = kind;
     e.value = static_cast<uint8_t>(value);
-    e.word1 = e.word2 = e.word3 = e.word4 = 0;
-    if (kind == EventKind::Resume) {
-        // The stop lasts at least the resume time (600 s by default), more
-        // than a byte holds: keep all 32 bits in word1 (low) and word2 (high).
-        const uint32_t d = static_cast<uint32_t>(value);
-        e.word1 = static_cast<uint16_t>(d & 0xFFFFu);
-        e.word2 = static_cast<uint16_t>(d >> 16);
-    }
+    e.clearWords();
+    if (kind == EventKind::Resume)
+        e.setStopSeconds(static_cast<uint32_t>(value));
     if (kind == EventKind::CounterReset)
         lockLeft = kResetLockSeconds;
 }
@@ -66,11 +61,8 @@ void EventLog::addShiftSummary(const RecordsLock&, int station, int endedShift)
     const CounterSetRecord& shift = state_.countersOf(station).set(CounterSet::Shift);
     e.time = currentTime();
     e.kind = EventKind::ShiftSummary;
-    e.value = static_cast<uint8_t>(endedShift);
-    e.word1 = low16OfRounded(partsOf(shift));
-    e.word2 = static_cast<uint16_t>(static_cast<uint32_t>(shift.rejects));
-    e.word3 = static_cast<uint16_t>(static_cast<uint32_t>(shift.secondsIn[index(TimeCategory::Work)]));
-    e.word4 = 0;
+    e.setShiftSummary(endedShift, low16OfRounded(partsOf(shift)), static_cast<uint16_t>(static_cast<uint32_t>(shift.rejects)),
+                      static_cast<uint16_t>(static_cast<uint32_t>(shift.secondsIn[index(TimeCategory::Work)])));
 }
 
 void EventLog::addRestarts(const RecordsLock& lock)
@@ -97,13 +89,6 @@ int EventLog::resetLockSecondsLeft(const RecordsLock&, int station) const
 
 // ---- texts and colours ---------------------------------------------------------------
 
-uint32_t EventLog::resumeSeconds(const EventEntry& e)
-{
-    const uint32_t d = static_cast<uint32_t>(e.word1) | (static_cast<uint32_t>(e.word2) << 16);
-    // Entries written before the words were used hold only the low byte.
-    return d != 0 ? d : e.value;
-}
-
 QString EventLog::text(const EventEntry& e, const StationConfig& cfg)
 {
     switch (e.kind) {
@@ -117,27 +102,27 @@ QString EventLog::text(const EventEntry& e, const StationConfig& cfg)
         }
     case EventKind::CounterReset: return QStringLiteral("Kasowanie liczników");
     case EventKind::Resume: {
-        const uint32_t d = resumeSeconds(e);
+        const uint32_t d = e.stopSeconds();
         const int secs = d > static_cast<uint32_t>(std::numeric_limits<int>::max())
             ? std::numeric_limits<int>::max() : static_cast<int>(d);
         return QStringLiteral("Wznowienie pracy po ") + formatDuration(secs);
     }
     case EventKind::Andon:
-        switch (e.value) {
-        case 0: return QStringLiteral("Odwołanie wezwania pomocy");
-        case 1: return QStringLiteral("Wezwanie pomocy");
-        case 2: return QStringLiteral("Wezwanie pomocy technicznej");
-        default: return QString();
+        switch (e.andonCall()) {
+        case AndonCall::None: return QStringLiteral("Odwołanie wezwania pomocy");
+        case AndonCall::Help: return QStringLiteral("Wezwanie pomocy");
+        case AndonCall::TechnicalHelp: return QStringLiteral("Wezwanie pomocy technicznej");
         }
+        return QString();
     case EventKind::SwitchOn: return cfg.switchOnText.get();
     case EventKind::SwitchOff: return cfg.switchOffText.get();
     case EventKind::ShiftSummary: {
-        QString s = QStringLiteral("PZ") + QString::number(e.value);
+        QString s = QStringLiteral("PZ") + QString::number(e.endedShift());
         if (cfg.showCounters)
-            s += QStringLiteral("  P:") + QString::number(e.word1);
+            s += QStringLiteral("  P:") + QString::number(e.shiftParts());
         if (cfg.rejectInput != 0)
-            s += QStringLiteral("  B:") + QString::number(e.word2);
-        s += QStringLiteral("  Ep:") + formatDuration(e.word3);
+            s += QStringLiteral("  B:") + QString::number(e.shiftRejects());
+        s += QStringLiteral("  Ep:") + formatDuration(e.shiftWorkSeconds());
         return s;
     }
     case EventKind::Restart: return QStringLiteral("restart systemu");

@@ -34,8 +34,6 @@ public:
     static Rgb markerColour(const EventEntry& e);
     // "hh:mm:ss  text", as the panels list an event.
     static QString shortLine(const EventEntry& e, const StationConfig& station);
-    // Stop duration in seconds of a resume entry.
-    static uint32_t resumeSeconds(const EventEntry& e);
 
 private:
     EventEntry& pushFront(int station);

@@ -262,7 +262,7 @@ TEST_P(Resume, FirstCycleAfterALongStopLogsTheFullDuration)
     const EventEntry& e = ev(1, 1);
     EXPECT_EQ(e.kind, 3);
     EXPECT_DOUBLE_EQ(e.time, currentTime());
-    EXPECT_EQ(EventLog::resumeSeconds(e), static_cast<uint32_t>(p.stopSeconds));
+    EXPECT_EQ(e.stopSeconds(), static_cast<uint32_t>(p.stopSeconds));
     EXPECT_EQ(EventLog::text(ev(1, 1), state.station(1)), QString::fromUtf8(p.text));
 }
 
@@ -287,7 +287,7 @@ TEST_F(CountingTest, ResumeAfterAStopDrivenThroughTheInput)
     run(1.0);
     ASSERT_EQ(events(1), 1);
     EXPECT_EQ(ev(1, 1).kind, 3);
-    const uint32_t d = EventLog::resumeSeconds(ev(1, 1));
+    const uint32_t d = ev(1, 1).stopSeconds();
     EXPECT_GE(d, 609u);
     EXPECT_LE(d, 610u);
 }
