@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "date_time.h"
+#include "status_look.h"
 
 #include <cmath>
 #include <cstddef>
@@ -92,14 +93,10 @@ int EventLog::resetLockSecondsLeft(const RecordsLock&, int station) const
 QString EventLog::text(const EventEntry& e, const StationConfig& cfg)
 {
     switch (e.kind) {
-    case EventKind::StatusChange:
-        switch (e.value) {
-        case 0: return QStringLiteral("zmiana statusu: Postój planowany");
-        case 1: return QStringLiteral("zmiana statusu: AWARIA");
-        case 2: return QStringLiteral("zmiana statusu: Przezbrajanie");
-        case 3: return QStringLiteral("zmiana statusu: PRACA");
-        default: return QString();
-        }
+    case EventKind::StatusChange: {
+        const StatusLook* look = lookOf(e.status());
+        return look ? QStringLiteral("zmiana statusu: ") + QString::fromUtf8(look->name) : QString();
+    }
     case EventKind::CounterReset: return QStringLiteral("Kasowanie liczników");
     case EventKind::Resume: {
         const uint32_t d = e.stopSeconds();
@@ -132,31 +129,28 @@ QString EventLog::text(const EventEntry& e, const StationConfig& cfg)
 
 Rgb EventLog::textColour(const EventEntry& e)
 {
+    constexpr Rgb white = Rgb::fromHex(0xFFFFFF);
     switch (e.kind) {
-    case EventKind::StatusChange:
-        switch (e.value) {
-        case 0: return 0xFBFBFB;
-        case 1: return 0xFDDFE0;
-        case 2: return 0xE8E8FF;
-        case 3: return 0xF1FFE1;
-        default: return 0xFFFFFF;
-        }
-    case EventKind::CounterReset: return 0xFFF0E6;
-    case EventKind::Andon: return 0xFFFCB7;
-    default: return 0xFFFFFF;
+    case EventKind::StatusChange: {
+        const StatusLook* look = lookOf(e.status());
+        return look ? look->eventColour : white;
+    }
+    case EventKind::CounterReset: return Rgb::fromHex(0xFFF0E6);
+    case EventKind::Andon: return Rgb::fromHex(0xFFFCB7);
+    default: return white;
     }
 }
 
 Rgb EventLog::markerColour(const EventEntry& e)
 {
     switch (e.kind) {
-    case EventKind::StatusChange: return 0x880015;
-    case EventKind::CounterReset: return 0xFF7F27;
-    case EventKind::Resume: return 0x00FF00;
-    case EventKind::Andon: return 0xFFF200;
-    case EventKind::ShiftSummary: return 0x00A2E8;
-    case EventKind::Restart: return 0xF91CFE;
-    default: return 0xFFFFFF;
+    case EventKind::StatusChange: return Rgb::fromHex(0x880015);
+    case EventKind::CounterReset: return Rgb::fromHex(0xFF7F27);
+    case EventKind::Resume: return Rgb::fromHex(0x00FF00);
+    case EventKind::Andon: return Rgb::fromHex(0xFFF200);
+    case EventKind::ShiftSummary: return Rgb::fromHex(0x00A2E8);
+    case EventKind::Restart: return Rgb::fromHex(0xF91CFE);
+    default: return Rgb::fromHex(0xFFFFFF);
     }
 }
 

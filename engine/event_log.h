@@ -8,10 +8,9 @@
 #include "live_state.h"
 #include "records.h"
 #include "records_lock.h"
+#include "rgb.h"
 
 namespace andon {
-
-using Rgb = uint32_t; // 0xRRGGBB
 
 class EventLog {
 public:

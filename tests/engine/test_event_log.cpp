@@ -123,8 +123,8 @@ TEST_P(ItemLook, TextAndColours)
     c.switchOffText.set(QStringLiteral("Stop prasy"));
     add(5, GetParam().kind, GetParam().value);
     EXPECT_EQ(text(5), QString::fromUtf8(GetParam().text));
-    EXPECT_EQ(andon::EventLog::textColour(ev(5, 1)), GetParam().textColor);
-    EXPECT_EQ(andon::EventLog::markerColour(ev(5, 1)), GetParam().marker);
+    EXPECT_EQ(andon::EventLog::textColour(ev(5, 1)).hex(), GetParam().textColor);
+    EXPECT_EQ(andon::EventLog::markerColour(ev(5, 1)).hex(), GetParam().marker);
     EXPECT_EQ(andon::EventLog::shortLine(ev(5, 1), state.station(5)),
               formatTime(currentTime()) + QStringLiteral("  ") + QString::fromUtf8(GetParam().text));
 }
@@ -183,7 +183,7 @@ TEST_P(ShiftSummary, TextFromTheShiftSet)
     EXPECT_EQ(ev(4, 1).value, p.shift);
     EXPECT_EQ(ev(4, 1).word4, 0);
     EXPECT_EQ(text(4), QString::fromUtf8(p.text));
-    EXPECT_EQ(andon::EventLog::markerColour(ev(4, 1)), 0x00A2E8u);
+    EXPECT_EQ(andon::EventLog::markerColour(ev(4, 1)).hex(), 0x00A2E8u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
