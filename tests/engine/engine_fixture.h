@@ -20,16 +20,6 @@
 #include <cstring>
 #include <memory>
 #include <ostream>
-#include <type_traits>
-
-namespace andon {
-// Codes compare with their stored numbers in assertions.
-template <class E, class = std::enable_if_t<std::is_enum_v<E>>>
-bool operator==(E e, int v)
-{
-    return static_cast<int>(e) == v;
-}
-} // namespace andon
 
 class EngineTest : public ::testing::Test {
 protected:
