@@ -85,22 +85,11 @@ Board::Board(BoardOptions options)
     confirmTimer_->setInterval(500);
     connect(confirmTimer_, &QTimer::timeout, this, &Board::confirm);
 
-    // Periodic tasks 1..3 are the output-rate bases (3, 6 and 30 minutes);
-    // task 4 saves the counters.
-    ticker_.setPeriod(1, 180);
-    ticker_.setPeriod(2, 360);
-    ticker_.setPeriod(3, 1800);
-    ticker_.setPeriod(4, kSavePeriodSeconds);
-    for (int n = 1; n <= SecondTicker::kTasks; ++n)
-        ticker_.setEnabled(n, true);
     ticker_.onSecond = [this] { onSecond(); };
-    ticker_.onTask[1] = [this] { updateOutputRates(RateBase::ThreeMinutes); };
-    ticker_.onTask[2] = [this] { updateOutputRates(RateBase::SixMinutes); };
-    ticker_.onTask[3] = [this] { updateOutputRates(RateBase::ThirtyMinutes); };
-    ticker_.onTask[4] = [this] {
-        if (options_.periodicSave && !stopped_)
-            saveCounters();
-    };
+    ticker_.addTask(threeMinuteRates_);
+    ticker_.addTask(sixMinuteRates_);
+    ticker_.addTask(thirtyMinuteRates_);
+    ticker_.addTask(periodicSave_);
 }
 
 Board::~Board()

@@ -121,6 +121,8 @@ public:
     EventLog& events() { return events_; }
     ShiftCalendar& shifts() { return shifts_; }
     SecondTicker& ticker() { return ticker_; }
+    // The ticker's periodic save (every kSavePeriodSeconds + 1 detected seconds).
+    const PeriodicTask& periodicSave() const { return periodicSave_; }
     InputImage& inputImage() { return image_; }
     SerialLink& link() { return link_; }
     const PortSettings& portSettings() const { return port_; }
@@ -150,6 +152,15 @@ private:
     SerialLink link_;
     ShiftCalendar shifts_;
     SecondTicker ticker_;
+    // The ticker's periodic work, in the order it runs within a second: the
+    // output rates over their three bases, then the save.
+    PeriodicTask threeMinuteRates_{180, [this] { updateOutputRates(RateBase::ThreeMinutes); }};
+    PeriodicTask sixMinuteRates_{360, [this] { updateOutputRates(RateBase::SixMinutes); }};
+    PeriodicTask thirtyMinuteRates_{1800, [this] { updateOutputRates(RateBase::ThirtyMinutes); }};
+    PeriodicTask periodicSave_{kSavePeriodSeconds, [this] {
+                                   if (options_.periodicSave && !stopped_)
+                                       saveCounters();
+                               }};
     PortSettings port_;
     QString portError_;
     QTimer* confirmTimer_ = nullptr;
