@@ -13,12 +13,12 @@ namespace andon {
 
 namespace {
 // Low 16 bits of a rounded (halves to even) product count.
-uint16_t low16OfRounded(double v)
+uint16_t low16OfRounded(double count)
 {
-    const double r = std::nearbyint(v);
-    if (!std::isfinite(r) || r >= 9.2e18 || r <= -9.2e18)
+    const double rounded = std::nearbyint(count);
+    if (!std::isfinite(rounded) || rounded >= 9.2e18 || rounded <= -9.2e18)
         return 0;
-    return static_cast<uint16_t>(static_cast<uint64_t>(static_cast<int64_t>(r)));
+    return static_cast<uint16_t>(static_cast<uint64_t>(static_cast<int64_t>(rounded)));
 }
 } // namespace
 
@@ -30,10 +30,10 @@ EventEntry& EventLog::pushFront(int station)
     // reserved bytes of each slot stay where they are.
     constexpr std::size_t kMoved = offsetof(EventEntry, reserved18);
     static_assert(kMoved == 18);
-    EventList& ev = state_.countersOf(station).events;
-    for (int i = kEvents; i >= 2; --i)
-        std::memcpy(&ev[i], &ev[i - 1], kMoved);
-    return ev[1];
+    EventList& events = state_.countersOf(station).events;
+    for (int slot = kEvents; slot >= 2; --slot)
+        std::memcpy(&events[slot], &events[slot - 1], kMoved);
+    return events[1];
 }
 
 void EventLog::add(const RecordsLock&, int station, EventKind kind, int value)
@@ -43,13 +43,13 @@ void EventLog::add(const RecordsLock&, int station, EventKind kind, int value)
     auto& lockLeft = resetLockLeft_[static_cast<size_t>(station)];
     if (kind == EventKind::CounterReset && lockLeft > 0)
         return;
-    EventEntry& e = pushFront(station);
-    e.time = currentTime();
-    e.kind = kind;
-    e.value = static_cast<uint8_t>(value);
-    e.clearWords();
+    EventEntry& entry = pushFront(station);
+    entry.time = currentTime();
+    entry.kind = kind;
+    entry.value = static_cast<uint8_t>(value);
+    entry.clearWords();
     if (kind == EventKind::Resume)
-        e.setStopSeconds(static_cast<uint32_t>(value));
+        entry.setStopSeconds(static_cast<uint32_t>(value));
     if (kind == EventKind::CounterReset)
         lockLeft = kResetLockSeconds;
 }
@@ -58,26 +58,27 @@ void EventLog::addShiftSummary(const RecordsLock&, int station, int endedShift)
 {
     if (!isStation(station))
         return;
-    EventEntry& e = pushFront(station);
+    EventEntry& entry = pushFront(station);
     const CounterSetRecord& shift = state_.countersOf(station).set(CounterSet::Shift);
-    e.time = currentTime();
-    e.kind = EventKind::ShiftSummary;
-    e.setShiftSummary(endedShift, low16OfRounded(partsOf(shift)), static_cast<uint16_t>(static_cast<uint32_t>(shift.rejects)),
-                      static_cast<uint16_t>(static_cast<uint32_t>(shift.secondsIn[index(TimeCategory::Work)])));
+    entry.time = currentTime();
+    entry.kind = EventKind::ShiftSummary;
+    entry.setShiftSummary(endedShift, low16OfRounded(partsOf(shift)),
+                          static_cast<uint16_t>(static_cast<uint32_t>(shift.rejects)),
+                          static_cast<uint16_t>(static_cast<uint32_t>(shift.secondsIn[index(TimeCategory::Work)])));
 }
 
 void EventLog::addRestarts(const RecordsLock& lock)
 {
-    for (int s = 1; s <= kStations; ++s) {
-        if (state_.station(s).active)
-            add(lock, s, EventKind::Restart);
+    for (int station = 1; station <= kStations; ++station) {
+        if (state_.station(station).active)
+            add(lock, station, EventKind::Restart);
     }
 }
 
 void EventLog::tickSecond(const RecordsLock&)
 {
-    for (int s = 1; s <= kStations; ++s) {
-        auto& left = resetLockLeft_[static_cast<size_t>(s)];
+    for (int station = 1; station <= kStations; ++station) {
+        auto& left = resetLockLeft_[static_cast<size_t>(station)];
         if (left > 0)
             --left;
     }
@@ -90,49 +91,49 @@ int EventLog::resetLockSecondsLeft(const RecordsLock&, int station) const
 
 // ---- texts and colours ---------------------------------------------------------------
 
-QString EventLog::text(const EventEntry& e, const StationConfig& cfg)
+QString EventLog::text(const EventEntry& entry, const StationConfig& station)
 {
-    switch (e.kind) {
+    switch (entry.kind) {
     case EventKind::StatusChange: {
-        const StatusLook* look = lookOf(e.status());
+        const StatusLook* look = lookOf(entry.status());
         return look ? QStringLiteral("zmiana statusu: ") + QString::fromUtf8(look->name) : QString();
     }
     case EventKind::CounterReset: return QStringLiteral("Kasowanie liczników");
     case EventKind::Resume: {
-        const uint32_t d = e.stopSeconds();
-        const int secs = d > static_cast<uint32_t>(std::numeric_limits<int>::max())
-            ? std::numeric_limits<int>::max() : static_cast<int>(d);
-        return QStringLiteral("Wznowienie pracy po ") + formatDuration(secs);
+        const uint32_t seconds = entry.stopSeconds();
+        const int clamped = seconds > static_cast<uint32_t>(std::numeric_limits<int>::max())
+            ? std::numeric_limits<int>::max() : static_cast<int>(seconds);
+        return QStringLiteral("Wznowienie pracy po ") + formatDuration(clamped);
     }
     case EventKind::Andon:
-        switch (e.andonCall()) {
+        switch (entry.andonCall()) {
         case AndonCall::None: return QStringLiteral("Odwołanie wezwania pomocy");
         case AndonCall::Help: return QStringLiteral("Wezwanie pomocy");
         case AndonCall::TechnicalHelp: return QStringLiteral("Wezwanie pomocy technicznej");
         }
         return QString();
-    case EventKind::SwitchOn: return cfg.switchOnText.get();
-    case EventKind::SwitchOff: return cfg.switchOffText.get();
+    case EventKind::SwitchOn: return station.switchOnText.get();
+    case EventKind::SwitchOff: return station.switchOffText.get();
     case EventKind::ShiftSummary: {
-        QString s = QStringLiteral("PZ") + QString::number(e.endedShift());
-        if (cfg.showCounters)
-            s += QStringLiteral("  P:") + QString::number(e.shiftParts());
-        if (cfg.rejectInput != 0)
-            s += QStringLiteral("  B:") + QString::number(e.shiftRejects());
-        s += QStringLiteral("  Ep:") + formatDuration(e.shiftWorkSeconds());
-        return s;
+        QString summary = QStringLiteral("PZ") + QString::number(entry.endedShift());
+        if (station.showCounters)
+            summary += QStringLiteral("  P:") + QString::number(entry.shiftParts());
+        if (station.rejectInput != 0)
+            summary += QStringLiteral("  B:") + QString::number(entry.shiftRejects());
+        summary += QStringLiteral("  Ep:") + formatDuration(entry.shiftWorkSeconds());
+        return summary;
     }
     case EventKind::Restart: return QStringLiteral("restart systemu");
     default: return QString();
     }
 }
 
-Rgb EventLog::textColour(const EventEntry& e)
+Rgb EventLog::textColour(const EventEntry& entry)
 {
     constexpr Rgb white = Rgb::fromHex(0xFFFFFF);
-    switch (e.kind) {
+    switch (entry.kind) {
     case EventKind::StatusChange: {
-        const StatusLook* look = lookOf(e.status());
+        const StatusLook* look = lookOf(entry.status());
         return look ? look->eventColour : white;
     }
     case EventKind::CounterReset: return Rgb::fromHex(0xFFF0E6);
@@ -141,9 +142,9 @@ Rgb EventLog::textColour(const EventEntry& e)
     }
 }
 
-Rgb EventLog::markerColour(const EventEntry& e)
+Rgb EventLog::markerColour(const EventEntry& entry)
 {
-    switch (e.kind) {
+    switch (entry.kind) {
     case EventKind::StatusChange: return Rgb::fromHex(0x880015);
     case EventKind::CounterReset: return Rgb::fromHex(0xFF7F27);
     case EventKind::Resume: return Rgb::fromHex(0x00FF00);
@@ -154,9 +155,9 @@ Rgb EventLog::markerColour(const EventEntry& e)
     }
 }
 
-QString EventLog::shortLine(const EventEntry& e, const StationConfig& cfg)
+QString EventLog::shortLine(const EventEntry& entry, const StationConfig& station)
 {
-    return formatTime(e.time) + QStringLiteral("  ") + text(e, cfg);
+    return formatTime(entry.time) + QStringLiteral("  ") + text(entry, station);
 }
 
 } // namespace andon

@@ -28,11 +28,11 @@ public:
     int resetLockSecondsLeft(const RecordsLock&, int station) const;
 
     // Texts and colours of one entry, for the grid and the panels.
-    static QString text(const EventEntry& e, const StationConfig& station);
-    static Rgb textColour(const EventEntry& e);
-    static Rgb markerColour(const EventEntry& e);
+    static QString text(const EventEntry& entry, const StationConfig& station);
+    static Rgb textColour(const EventEntry& entry);
+    static Rgb markerColour(const EventEntry& entry);
     // "hh:mm:ss  text", as the panels list an event.
-    static QString shortLine(const EventEntry& e, const StationConfig& station);
+    static QString shortLine(const EventEntry& entry, const StationConfig& station);
 
 private:
     EventEntry& pushFront(int station);
