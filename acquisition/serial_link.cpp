@@ -113,7 +113,7 @@ private:
     void writeRequest();
     void reopenPort();
     void onReadyRead();
-    void onError(int generation, QSerialPort::SerialPortError e);
+    void onError(int generation, QSerialPort::SerialPortError error);
 
     InputImage& image_;
     LinkState& state_;
