@@ -1,52 +1,164 @@
 #include "serial_link.h"
 
-#include <QMetaObject>
+#include "frame_assembler.h"
+
 #include <QObject>
 #include <QSerialPort>
 #include <QThread>
 
-#include <chrono>
-#include <thread>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 
 namespace andon {
 
-// Lives in the serial thread; owns the port, which it creates there, and the
-// frame assembler, which only this thread touches.
+// Lives in the serial thread once the link has started it. Owns the port,
+// which it creates there, the frame assembler, which only that thread
+// touches, and the link's figures, which any thread may read. What it
+// decodes leaves through the input image and the link state it is given.
 class SerialPortWorker : public QObject {
     Q_OBJECT
 public:
-    explicit SerialPortWorker(SerialLink& link) : link_(link) {}
+    SerialPortWorker(InputImage& image, LinkState& state) : image_(image), state_(state)
+    {
+        // Made here, before the serial thread starts; queued, so each emit
+        // from any thread runs the step on the serial thread.
+        connect(this, &SerialPortWorker::requestWanted, this, &SerialPortWorker::writeRequest, Qt::QueuedConnection);
+        connect(this, &SerialPortWorker::reopenWanted, this, &SerialPortWorker::reopenPort, Qt::QueuedConnection);
+        connect(this, &SerialPortWorker::taskWaiting, this, &SerialPortWorker::runTask, Qt::QueuedConnection);
+    }
 
-public slots:
-    void doOpen();
-    void doClose();
-    void doWrite();
-    void doReopen();
+    // ---- any thread -------------------------------------------------------------
+    bool isOpen() const { return open_.load(); }
+    uint8_t modules() const { return modules_.load(); }
+    QString device() const
+    {
+        std::lock_guard<std::mutex> lk(deviceMutex_);
+        return device_;
+    }
+    int32_t bytesReceived() const { return bytes_.load(); }
+    bool reopenPending() const { return reopenQueued_.load(); }
+    int32_t reopenAttempts() const { return reopenAttempts_.load(); }
+    int32_t reopens() const { return reopens_.load(); }
+    // open() asked for and close() not since.
+    bool wanted() const { return wanted_.load(); }
+
+    // Queues one request byte; nothing while the port is closed.
+    void queueRequest()
+    {
+        if (open_.load())
+            emit requestWanted(QPrivateSignal());
+    }
+    // Queues a reopen of the remembered device, unless one is waiting or under
+    // way already (the serial thread clears the mark after its attempt).
+    void queueReopen()
+    {
+        if (!wanted_.load() || reopenQueued_.exchange(true))
+            return;
+        emit reopenWanted(QPrivateSignal());
+    }
+
+    // ---- the owner's thread, waiting for the serial thread ---------------------
+    bool open(const QString& device, uint8_t modules)
+    {
+        {
+            std::lock_guard<std::mutex> lk(deviceMutex_);
+            device_ = device;
+        }
+        modules_.store(modules);
+        wanted_.store(true);
+        return runAndWait([this, device, modules] { return openPort(device, modules); });
+    }
+    void close()
+    {
+        // First, so a reopen already queued finds nothing to do.
+        wanted_.store(false);
+        runAndWait([this] {
+            closePort();
+            return true;
+        });
+    }
+
+signals:
+    // The calls queued to the serial thread. They are signals connected once,
+    // not invokeMethod calls: those allocate a call object in our code at
+    // each call, which the race checker sees cross to the serial thread
+    // through Qt's queue, a hand-over it cannot see.
+    void requestWanted(QPrivateSignal);
+    void reopenWanted(QPrivateSignal);
+    void taskWaiting(QPrivateSignal);
 
 private:
+    // Runs `task` on the serial thread and waits for its result. The task
+    // crosses in a mailbox under our own lock, so the hand-over is visible to
+    // the race checker; Qt's queue only carries the call to take it.
+    bool runAndWait(std::function<bool()> task)
+    {
+        std::lock_guard<std::mutex> one(callMutex_);
+        {
+            std::lock_guard<std::mutex> lk(mailMutex_);
+            task_ = std::move(task);
+            done_ = false;
+        }
+        emit taskWaiting(QPrivateSignal());
+        std::unique_lock<std::mutex> lk(mailMutex_);
+        doneCv_.wait(lk, [this] { return done_; });
+        return result_;
+    }
+
+    // ---- the serial thread -----------------------------------------------------------
+    void runTask();
     bool openPort(const QString& device, uint8_t modules);
     void closePort();
+    void writeRequest();
+    void reopenPort();
     void onReadyRead();
-    void onError(int generation, QSerialPort::SerialPortError e);
-    void finish(bool result);
+    void onError(int generation, QSerialPort::SerialPortError error);
 
-    SerialLink& link_;
+    InputImage& image_;
+    LinkState& state_;
     QSerialPort* port_ = nullptr;
     int generation_ = 0; // of port_: an error queued by a port since closed is stale
     FrameAssembler assembler_;
+
+    std::atomic<bool> open_{false};
+    std::atomic<uint8_t> modules_{4};
+    std::atomic<int32_t> bytes_{0};
+    std::atomic<bool> wanted_{false};
+    std::atomic<bool> reopenQueued_{false}; // a reopen waits for the serial thread or runs there
+    std::atomic<int32_t> reopenAttempts_{0};
+    std::atomic<int32_t> reopens_{0};
+    mutable std::mutex deviceMutex_;
+    QString device_; // remembered for the reopens
+
+    std::mutex callMutex_; // one waiting call at a time
+    std::mutex mailMutex_;
+    std::condition_variable doneCv_;
+    std::function<bool()> task_; // under mailMutex_, as the two below
+    bool done_ = false;
+    bool result_ = false;
 };
 
-void SerialPortWorker::finish(bool result)
+void SerialPortWorker::runTask()
 {
-    std::lock_guard<std::mutex> lk(link_.cmdMutex_);
-    link_.cmdResult_ = result;
-    link_.cmdDone_ = true;
-    link_.cmdCv_.notify_all();
+    std::function<bool()> task;
+    {
+        std::lock_guard<std::mutex> lk(mailMutex_);
+        task = std::move(task_);
+        task_ = nullptr;
+    }
+    const bool result = task && task();
+    // Told under the lock: the waiting owner may go on to destroy this worker
+    // as soon as it sees the result.
+    std::lock_guard<std::mutex> lk(mailMutex_);
+    result_ = result;
+    done_ = true;
+    doneCv_.notify_all();
 }
 
 void SerialPortWorker::closePort()
 {
-    link_.open_.store(false);
+    open_.store(false);
     if (port_) {
         port_->disconnect(this);
         port_->close();
@@ -83,51 +195,29 @@ bool SerialPortWorker::openPort(const QString& device, uint8_t modules)
     const int generation = ++generation_;
     connect(
         port_, &QSerialPort::errorOccurred, this,
-        [this, generation](QSerialPort::SerialPortError e) { onError(generation, e); }, Qt::QueuedConnection);
-    link_.open_.store(true);
+        [this, generation](QSerialPort::SerialPortError error) { onError(generation, error); },
+        Qt::QueuedConnection);
+    open_.store(true);
     return true;
 }
 
-void SerialPortWorker::doOpen()
-{
-    QString device;
-    uint8_t modules;
-    {
-        std::lock_guard<std::mutex> lk(link_.cmdMutex_);
-        device = link_.cmdDevice_;
-        modules = link_.cmdModules_;
-    }
-    finish(openPort(device, modules));
-}
-
-void SerialPortWorker::doReopen()
+void SerialPortWorker::reopenPort()
 {
     // Nothing to mend when the owner has closed the link since the request,
     // or when frames have come in meanwhile.
-    if (link_.wanted_.load() && !(port_ && !link_.state_.lost())) {
-        QString device;
-        {
-            std::lock_guard<std::mutex> lk(link_.cmdMutex_);
-            device = link_.device_;
-        }
-        link_.reopenAttempts_.fetch_add(1);
-        if (openPort(device, link_.modules_.load()))
-            link_.reopens_.fetch_add(1);
+    if (wanted_.load() && !(port_ && !state_.lost())) {
+        reopenAttempts_.fetch_add(1);
+        if (openPort(device(), modules_.load()))
+            reopens_.fetch_add(1);
     }
-    link_.reopenQueued_.store(false);
+    reopenQueued_.store(false);
 }
 
-void SerialPortWorker::doClose()
-{
-    closePort();
-    finish(true);
-}
-
-void SerialPortWorker::doWrite()
+void SerialPortWorker::writeRequest()
 {
     if (port_ && port_->isOpen()) {
-        const char req = static_cast<char>(FrameAssembler::kRequest);
-        port_->write(&req, 1);
+        const char request = static_cast<char>(FrameAssembler::kRequest);
+        port_->write(&request, 1);
     }
 }
 
@@ -136,24 +226,24 @@ void SerialPortWorker::onReadyRead()
     if (!port_)
         return;
     // Every byte goes through the assembler in arrival order, however many came.
-    uint8_t buf[512];
+    uint8_t buffer[512];
     for (;;) {
-        const qint64 n = port_->read(reinterpret_cast<char*>(buf), sizeof buf);
-        if (n <= 0)
+        const qint64 count = port_->read(reinterpret_cast<char*>(buffer), sizeof buffer);
+        if (count <= 0)
             break;
-        for (qint64 i = 0; i < n; ++i) {
-            link_.bytes_.fetch_add(1, std::memory_order_relaxed);
-            const FrameAssembler::Outcome o = assembler_.feed(buf[i]);
-            if (o == FrameAssembler::Outcome::Partial)
+        for (qint64 at = 0; at < count; ++at) {
+            bytes_.fetch_add(1, std::memory_order_relaxed);
+            const FrameAssembler::Outcome outcome = assembler_.feed(buffer[at]);
+            if (outcome == FrameAssembler::Outcome::Partial)
                 continue;
-            if (o == FrameAssembler::Outcome::GoodFrame)
-                link_.image_.publish(assembler_.groups());
-            link_.state_.frameReceived(o == FrameAssembler::Outcome::GoodFrame);
+            if (outcome == FrameAssembler::Outcome::GoodFrame)
+                image_.publish(assembler_.groups());
+            state_.frameReceived(outcome == FrameAssembler::Outcome::GoodFrame);
         }
     }
 }
 
-void SerialPortWorker::onError(int generation, QSerialPort::SerialPortError e)
+void SerialPortWorker::onError(int generation, QSerialPort::SerialPortError error)
 {
     if (generation != generation_ || !port_)
         return;
@@ -162,22 +252,24 @@ void SerialPortWorker::onError(int generation, QSerialPort::SerialPortError e)
     // line reads as readable with nothing to read (ReadError) until the next
     // write fails, so that counts as gone too; keeping the port would spin
     // this thread on the notifications.
-    if (e == QSerialPort::ResourceError || e == QSerialPort::ReadError)
+    if (error == QSerialPort::ResourceError || error == QSerialPort::ReadError)
         closePort();
 }
 
-SerialLink::SerialLink(InputImage& image) : image_(image) {}
+// ---- the link ----------------------------------------------------------------------
+
+SerialLink::SerialLink(InputImage& image)
+    : image_(image), worker_(std::make_unique<SerialPortWorker>(image_, state_))
+{
+}
 
 SerialLink::~SerialLink()
 {
     if (!thread_)
-        return;
-    wanted_.store(false);
-    call("doClose");
+        return; // the worker never left this thread
+    worker_->close();
     thread_->quit();
     thread_->wait();
-    delete worker_;
-    delete thread_;
 }
 
 void SerialLink::ensureThread()
@@ -186,54 +278,38 @@ void SerialLink::ensureThread()
     // runs none.
     if (thread_)
         return;
-    worker_ = new SerialPortWorker(*this);
-    thread_ = new QThread;
+    thread_ = std::make_unique<QThread>();
     thread_->setObjectName(QStringLiteral("serial link"));
-    worker_->moveToThread(thread_);
+    worker_->moveToThread(thread_.get());
     thread_->start();
-}
-
-bool SerialLink::call(const char* slot, const QString& device, uint8_t modules)
-{
-    std::lock_guard<std::mutex> one(callMutex_);
-    {
-        std::lock_guard<std::mutex> lk(cmdMutex_);
-        cmdDevice_ = device;
-        cmdModules_ = modules;
-        cmdDone_ = false;
-    }
-    QMetaObject::invokeMethod(worker_, slot, Qt::QueuedConnection);
-    std::unique_lock<std::mutex> lk(cmdMutex_);
-    cmdCv_.wait(lk, [this] { return cmdDone_; });
-    return cmdResult_;
 }
 
 bool SerialLink::open(const QString& device, uint8_t modules)
 {
-    {
-        std::lock_guard<std::mutex> lk(cmdMutex_);
-        device_ = device;
-    }
-    modules_.store(modules);
-    wanted_.store(true);
     retrySeconds_ = 0;
     ensureThread();
-    return call("doOpen", device, modules);
+    return worker_->open(device, modules);
 }
 
 void SerialLink::close()
 {
-    // First, so a reopen already queued finds nothing to do.
-    wanted_.store(false);
     if (thread_)
-        call("doClose");
+        worker_->close();
 }
+
+bool SerialLink::isOpen() const { return worker_->isOpen(); }
+QString SerialLink::device() const { return worker_->device(); }
+uint8_t SerialLink::modules() const { return worker_->modules(); }
+bool SerialLink::reopenPending() const { return worker_->reopenPending(); }
+int32_t SerialLink::reopenAttempts() const { return worker_->reopenAttempts(); }
+int32_t SerialLink::reopens() const { return worker_->reopens(); }
+int32_t SerialLink::bytesReceived() const { return worker_->bytesReceived(); }
 
 void SerialLink::superviseSecond()
 {
     state_.superviseSecond(timeoutSeconds_.load());
-    const bool closed = !open_.load();
-    if (!wanted_.load() || (!closed && !state_.lost())) {
+    const bool closed = !worker_->isOpen();
+    if (!worker_->wanted() || (!closed && !state_.lost())) {
         retrySeconds_ = 0;
         return;
     }
@@ -243,29 +319,11 @@ void SerialLink::superviseSecond()
     requestReopen();
 }
 
-void SerialLink::requestReopen()
-{
-    if (!thread_ || !wanted_.load())
-        return;
-    // One request waiting or under way is enough; the serial thread clears
-    // the mark when it has made the attempt.
-    if (reopenQueued_.exchange(true))
-        return;
-    QMetaObject::invokeMethod(worker_, "doReopen", Qt::QueuedConnection);
-}
-
-QString SerialLink::device() const
-{
-    std::lock_guard<std::mutex> lk(cmdMutex_);
-    return device_;
-}
+void SerialLink::requestReopen() { worker_->queueReopen(); }
 
 void SerialLink::sendRequest()
 {
-    // Part of the polling rhythm: about 100 ms of sleep plus 4 ms per request.
-    std::this_thread::sleep_for(std::chrono::milliseconds(4));
-    if (open_.load())
-        QMetaObject::invokeMethod(worker_, "doWrite", Qt::QueuedConnection);
+    worker_->queueRequest();
     requests_.fetch_add(1);
 }
 

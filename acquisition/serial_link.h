@@ -6,14 +6,17 @@
 // opened (or tried), the link keeps trying to reopen a port that has gone or
 // a line that has stayed silent, so a device that comes back is polled again
 // without a restart.
+//
+// Threads: the owner's thread opens, closes and supervises; any thread may
+// send a request or read the figures. The serial thread, started with the
+// first open(), owns the port (created there) and the frame assembler; work
+// reaches it as queued calls on its worker.
 #include <QString>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
+#include <memory>
 
-#include "frame_assembler.h"
 #include "input_image.h"
 #include "link_state.h"
 
@@ -44,12 +47,12 @@ public:
     // Blocks until the port is closed and stops the retries; harmless when
     // it is not open.
     void close();
-    bool isOpen() const { return open_.load(); }
+    bool isOpen() const;
     QString device() const;   // the last device asked for
-    uint8_t modules() const { return modules_.load(); }
+    uint8_t modules() const;
 
-    // One request: waits 4 ms, writes 0xAA if the port is open, and always
-    // counts it. Any thread.
+    // One request: writes 0xAA if the port is open, and always counts it.
+    // Returns at once; any thread.
     void sendRequest();
     // Once a second while a concentrator is configured, always from the same
     // thread (the one that opened the link): the lost-link check, and the
@@ -60,10 +63,10 @@ public:
     // is. Owner's thread; nothing happens before the first open().
     void requestReopen();
     // A reopen asked for that the serial thread has not finished yet.
-    bool reopenPending() const { return reopenQueued_.load(); }
+    bool reopenPending() const;
     // Reopen attempts made by the serial thread, and how many of them opened.
-    int32_t reopenAttempts() const { return reopenAttempts_.load(); }
-    int32_t reopens() const { return reopens_.load(); }
+    int32_t reopenAttempts() const;
+    int32_t reopens() const;
     void setTimeoutSeconds(int32_t s) { timeoutSeconds_.store(s); }
     int32_t timeoutSeconds() const { return timeoutSeconds_.load(); }
 
@@ -71,38 +74,18 @@ public:
     const LinkState& state() const { return state_; }
     InputImage& image() const { return image_; }
     int32_t requestsSent() const { return requests_.load(); }
-    int32_t bytesReceived() const { return bytes_.load(); }
+    int32_t bytesReceived() const;
 
 private:
-    friend class SerialPortWorker;
+    void ensureThread(); // owner's thread only
 
     InputImage& image_;
     LinkState state_;
-    QThread* thread_ = nullptr;
-    SerialPortWorker* worker_ = nullptr;
-    std::atomic<bool> open_{false};
-    std::atomic<uint8_t> modules_{4};
+    std::unique_ptr<SerialPortWorker> worker_;
+    std::unique_ptr<QThread> thread_; // started with the first open()
     std::atomic<int32_t> timeoutSeconds_{10};
     std::atomic<int32_t> requests_{0};
-    std::atomic<int32_t> bytes_{0};
-    std::atomic<bool> wanted_{false};         // open() asked for, close() not since
-    std::atomic<bool> reopenQueued_{false};   // a reopen waits for the serial thread or runs there
-    std::atomic<int32_t> reopenAttempts_{0};
-    std::atomic<int32_t> reopens_{0};
-    int32_t retrySeconds_ = 0;                // supervising thread only
-
-    // Hand-over to the serial thread. Only slot names cross Qt's queue; the
-    // data goes through this lock so the hand-over is visible to checkers.
-    mutable std::mutex cmdMutex_;
-    std::condition_variable cmdCv_;
-    QString cmdDevice_;
-    uint8_t cmdModules_ = 4;
-    bool cmdDone_ = false;
-    bool cmdResult_ = false;
-    QString device_; // remembered for the reopens
-    std::mutex callMutex_; // one blocking call at a time
-    void ensureThread(); // owner's thread only
-    bool call(const char* slot, const QString& device = QString(), uint8_t modules = 4);
+    int32_t retrySeconds_ = 0; // supervising thread only
 };
 
 } // namespace andon

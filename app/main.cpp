@@ -104,8 +104,8 @@ int runHeadless(QCoreApplication& app, andon::Board& board)
             return;
         // Pings only while the engine passes: a stalled engine is restarted.
         const int64_t now = monotonicMs();
-        const int64_t pass = board.engine().lastPassMs();
-        if (pass != ProductionEngine::kNoReading && now - pass <= 2000 && now - lastPingMs >= watchdogMs / 4) {
+        const int64_t pass = board.engineRunner().lastPassMs();
+        if (pass != EngineRunner::kNoReading && now - pass <= 2000 && now - lastPingMs >= watchdogMs / 4) {
             lastPingMs = now;
             notifier.watchdog();
         }

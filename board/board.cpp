@@ -71,7 +71,8 @@ Board::Board(BoardOptions options)
     : options_(options),
       state_(std::make_unique<BoardState>()),
       events_(*state_),
-      engine_(*state_, mutex_, events_, image_),
+      engine_(*state_, events_, image_),
+      engineRunner_(engine_, mutex_),
       link_(image_),
       writer_(options_.writeCounters        ? options_.writeCounters
               : options_.saveStressPauseMs >= 0 ? steppedSave(options_.saveStressPauseMs)
@@ -81,9 +82,9 @@ Board::Board(BoardOptions options)
     state_->clear();
     setConfigDefaults(state_->config);
     configAtStart_ = std::make_unique<BoardConfig>(state_->config);
-    image_.setPublishListener([this] { engine_.wake(); });
-    engine_.setLoopMode(options_.classicEngineLoop ? ProductionEngine::LoopMode::EveryMillisecond
-                                                   : ProductionEngine::LoopMode::WhenNeeded);
+    image_.setPublishListener([this] { engineRunner_.wake(); });
+    engineRunner_.setLoopMode(options_.classicEngineLoop ? EngineRunner::LoopMode::EveryMillisecond
+                                                         : EngineRunner::LoopMode::WhenNeeded);
 
     confirmTimer_ = new QTimer(this);
     confirmTimer_->setInterval(500);
@@ -92,29 +93,18 @@ Board::Board(BoardOptions options)
     tickTimer_->setInterval(kTickMs);
     connect(tickTimer_, &QTimer::timeout, this, &Board::runTick);
 
-    // Periodic tasks 1..3 are the output-rate bases (3, 6 and 30 minutes);
-    // task 4 saves the counters.
-    ticker_.setPeriod(1, 180);
-    ticker_.setPeriod(2, 360);
-    ticker_.setPeriod(3, 1800);
-    ticker_.setPeriod(4, kSavePeriodSeconds);
-    for (int n = 1; n <= SecondTicker::kTasks; ++n)
-        ticker_.setEnabled(n, true);
     ticker_.onSecond = [this] { onSecond(); };
-    ticker_.onTask[1] = [this] { updateOutputRates(RateBase::ThreeMinutes); };
-    ticker_.onTask[2] = [this] { updateOutputRates(RateBase::SixMinutes); };
-    ticker_.onTask[3] = [this] { updateOutputRates(RateBase::ThirtyMinutes); };
-    ticker_.onTask[4] = [this] {
-        if (options_.periodicSave && countersLoaded_ && !stopped_)
-            saveCounters();
-    };
+    ticker_.addTask(threeMinuteRates_);
+    ticker_.addTask(sixMinuteRates_);
+    ticker_.addTask(thirtyMinuteRates_);
+    ticker_.addTask(periodicSave_);
 }
 
 Board::~Board()
 {
     tickTimer_->stop();
     confirmTimer_->stop();
-    engine_.stop();
+    engineRunner_.stop();
 }
 
 bool Board::start()
@@ -364,11 +354,13 @@ void Board::startEngine()
     if (started_)
         return;
     started_ = true;
-    engine_.setPollRequest([this] {
-        if (link_.isOpen())
-            link_.sendRequest();
+    engineRunner_.setPollRequest([this] {
+        if (!link_.isOpen())
+            return false;
+        link_.sendRequest();
+        return true;
     });
-    engine_.start();
+    engineRunner_.start();
     if (options_.confirmationTimer)
         confirmTimer_->start();
     if (saveStress() && countersLoaded_)
@@ -382,7 +374,7 @@ void Board::confirm()
         engine_.confirmPending(lk);
     }
     // A confirmed or dropped change is proposed afresh by the next pass.
-    engine_.wake();
+    engineRunner_.wake();
 }
 
 void Board::setSimulatedInput(int input, bool on)
@@ -393,7 +385,7 @@ void Board::setSimulatedInput(int input, bool on)
         RecordsLock lk(mutex_);
         state_->live.simulatedInputs[static_cast<size_t>(input)] = on;
     }
-    engine_.wake();
+    engineRunner_.wake();
 }
 
 void Board::tick()
@@ -488,7 +480,7 @@ void Board::stop()
     emit stopping();
     tickTimer_->stop();
     confirmTimer_->stop();
-    engine_.stop();
+    engineRunner_.stop();
     stopped_ = true;
     if (countersLoaded_)
         saveCounters();

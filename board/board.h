@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "counters_writer.h"
+#include "engine_runner.h"
 #include "event_log.h"
 #include "input_image.h"
 #include "live_state.h"
@@ -201,9 +202,13 @@ public:
     const BoardConfig& configAtStart() const { return *configAtStart_; }
 
     ProductionEngine& engine() { return engine_; }
+    // The engine's threads, its heartbeat and their CPU figures.
+    EngineRunner& engineRunner() { return engineRunner_; }
     EventLog& events() { return events_; }
     ShiftCalendar& shifts() { return shifts_; }
     SecondTicker& ticker() { return ticker_; }
+    // The ticker's periodic save (every kSavePeriodSeconds + 1 detected seconds).
+    const PeriodicTask& periodicSave() const { return periodicSave_; }
     InputImage& inputImage() { return image_; }
     SerialLink& link() { return link_; }
     const PortSettings& portSettings() const { return port_; }
@@ -245,9 +250,19 @@ private:
     InputImage image_;
     EventLog events_;
     ProductionEngine engine_;
+    EngineRunner engineRunner_;
     SerialLink link_;
     ShiftCalendar shifts_;
     SecondTicker ticker_;
+    // The ticker's periodic work, in the order it runs within a second: the
+    // output rates over their three bases, then the save.
+    PeriodicTask threeMinuteRates_{180, [this] { updateOutputRates(RateBase::ThreeMinutes); }};
+    PeriodicTask sixMinuteRates_{360, [this] { updateOutputRates(RateBase::SixMinutes); }};
+    PeriodicTask thirtyMinuteRates_{1800, [this] { updateOutputRates(RateBase::ThirtyMinutes); }};
+    PeriodicTask periodicSave_{kSavePeriodSeconds, [this] {
+                                   if (options_.periodicSave && countersLoaded_ && !stopped_)
+                                       saveCounters();
+                               }};
     PortSettings port_;
     QString portError_;
     ConfigStorage configStorage_;

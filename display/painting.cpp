@@ -35,13 +35,20 @@ int shadeComponent(int c, int percent)
 // Rounds to nearest, halves to even (the FPU's default mode).
 double roundEven(double v) { return std::nearbyint(v); }
 
-struct Rgb {
-    int c[3];
-};
+Rgb rgbOf(const QColor& colour)
+{
+    return {static_cast<uint8_t>(colour.red()), static_cast<uint8_t>(colour.green()),
+            static_cast<uint8_t>(colour.blue())};
+}
 
-Rgb rgbOf(const QColor& colour) { return {{colour.red(), colour.green(), colour.blue()}}; }
+int component(const Rgb& colour, int i) { return i == 0 ? colour.red : i == 1 ? colour.green : colour.blue; }
 
-QRgb toQRgb(const Rgb& v) { return qRgb(v.c[0] & 0xFF, v.c[1] & 0xFF, v.c[2] & 0xFF); }
+QRgb toQRgb(const Rgb& colour) { return qRgb(colour.red, colour.green, colour.blue); }
+// Components worked out as ints wrap like a byte.
+QRgb toQRgb(const int (&components)[3])
+{
+    return qRgb(components[0] & 0xFF, components[1] & 0xFF, components[2] & 0xFF);
+}
 
 bool directFormat(const QImage& image)
 {
@@ -96,9 +103,9 @@ void fillRow(QImage& image, bool direct, int y, QRgb v)
 // Colour k steps of `step` away from `from`; components wrap like a byte.
 QRgb stepColour(const Rgb& from, const float step[3], int k)
 {
-    Rgb v;
+    int v[3];
     for (int i = 0; i < 3; ++i)
-        v.c[i] = from.c[i] + static_cast<int>(roundEven(static_cast<double>(k) * static_cast<double>(step[i])));
+        v[i] = component(from, i) + static_cast<int>(roundEven(static_cast<double>(k) * static_cast<double>(step[i])));
     return toQRgb(v);
 }
 
@@ -110,7 +117,7 @@ void spreadLines(const Rgb& from, const Rgb& to, int centre, int steps, PaintLin
     steps = std::max(steps, 1);
     float step[3];
     for (int i = 0; i < 3; ++i)
-        step[i] = static_cast<float>(to.c[i] - from.c[i]) / static_cast<float>(steps);
+        step[i] = static_cast<float>(component(to, i) - component(from, i)) / static_cast<float>(steps);
     paintLine(centre, toQRgb(from));
     for (int k = 1; k <= steps; ++k) {
         const QRgb v = stepColour(from, step, k);
@@ -126,9 +133,11 @@ void bands(const Rgb& from, const Rgb& to, int length, int maxDelta, PaintLine p
     const int count = std::min(maxDelta, length);
     const int bandLength = length / count;
     for (int b = 0; b < count; ++b) {
-        Rgb v;
-        for (int i = 0; i < 3; ++i)
-            v.c[i] = count > 1 ? from.c[i] + (to.c[i] - from.c[i]) * b / (count - 1) : from.c[i];
+        int v[3];
+        for (int i = 0; i < 3; ++i) {
+            const int first = component(from, i);
+            v[i] = count > 1 ? first + (component(to, i) - first) * b / (count - 1) : first;
+        }
         // The last band also takes the lines the division leaves over.
         const int end = b == count - 1 ? length : (b + 1) * bandLength;
         for (int line = b * bandLength; line < end; ++line)
@@ -144,7 +153,7 @@ void diagonal(QImage& image, bool direct, const Rgb& from, const Rgb& to, bool f
     const int last = w + h - 2;
     float step[3];
     for (int i = 0; i < 3; ++i)
-        step[i] = last > 0 ? static_cast<float>(to.c[i] - from.c[i]) / static_cast<float>(last) : 0.0f;
+        step[i] = last > 0 ? static_cast<float>(component(to, i) - component(from, i)) / static_cast<float>(last) : 0.0f;
     std::vector<QRgb> colours(static_cast<size_t>(last + 1));
     for (int k = 0; k <= last; ++k)
         colours[static_cast<size_t>(k)] = stepColour(from, step, k);
@@ -182,14 +191,14 @@ void paintGradient(QImage& image, const QColor& from, const QColor& to, Gradient
     const bool direct = directFormat(image);
     const int w = image.width();
     const int h = image.height();
-    if (a.c[0] == b.c[0] && a.c[1] == b.c[1] && a.c[2] == b.c[2]) {
+    if (a == b) {
         for (int y = 0; y < h; ++y)
             fillRow(image, direct, y, toQRgb(a));
         return;
     }
     int maxDelta = 0;
     for (int i = 0; i < 3; ++i)
-        maxDelta = std::max(maxDelta, std::abs(b.c[i] - a.c[i]));
+        maxDelta = std::max(maxDelta, std::abs(component(b, i) - component(a, i)));
 
     auto column = [&](int x, QRgb v) { fillColumn(image, direct, x, v); };
     auto row = [&](int y, QRgb v) { fillRow(image, direct, y, v); };

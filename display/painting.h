@@ -11,9 +11,13 @@
 #include <QRect>
 #include <QString>
 
+#include "rgb.h"
+
 class QPainter;
 
 namespace andon {
+
+inline QColor toQColor(Rgb colour) { return QColor(colour.red, colour.green, colour.blue); }
 
 enum class GradientStyle {
     Horizontal1, Horizontal2, Horizontal3,

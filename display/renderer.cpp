@@ -4,6 +4,7 @@
 #include "event_log.h"
 #include "number_format.h"
 #include "painting.h"
+#include "status_look.h"
 
 #include <QPainter>
 
@@ -127,13 +128,8 @@ QRect Renderer::panelRect(int station, int panelCount)
 
 QColor Renderer::statusColour(StationStatus status)
 {
-    switch (status) {
-    case StationStatus::PlannedStop: return QColor(128, 128, 128);
-    case StationStatus::Failure: return QColor(255, 128, 128);
-    case StationStatus::Setup: return QColor(168, 168, 255);
-    case StationStatus::Work: return QColor(224, 255, 193);
-    }
-    return QColor(216, 216, 216); // a code the board never sets: neutral
+    const StatusLook* look = lookOf(status);
+    return look ? toQColor(look->panelColour) : QColor(216, 216, 216); // a code the board never sets: neutral
 }
 
 QColor Renderer::panelColour(const StationConfig& cfg, const StationLive& live, bool cycleOn)
@@ -150,9 +146,10 @@ QColor Renderer::panelColour(const StationConfig& cfg, const StationLive& live, 
 
 QColor Renderer::chartColour(int j)
 {
-    static const QColor colours[6] = {{128, 128, 128}, {255, 0, 0}, {0, 0, 255},
-                                      {0, 185, 0},     {255, 255, 0}, {255, 255, 255}};
-    return j >= 0 && j < 6 ? colours[j] : kWhite;
+    // The four statuses, then micro stops and unexplained time.
+    if (const StatusLook* look = j >= 0 ? lookOf(static_cast<StationStatus>(j)) : nullptr)
+        return toQColor(look->chartColour);
+    return j == index(TimeCategory::MicroStop) ? QColor(255, 255, 0) : kWhite;
 }
 
 QString Renderer::chartLabel(int j)
@@ -444,13 +441,12 @@ void Renderer::drawStatus(QPainter& p, const BoardState& state, int s, int x, in
     if (state.station(s).statusMode == StatusMode::AlwaysWork)
         return;
     static const Symbol pictures[4] = {Symbol::PlannedStop, Symbol::Failure, Symbol::Setup, Symbol::Work};
-    static const char* const texts[4] = {"Postój planowany", "Awaria", "Przezbrajanie", "PRACA"};
     const int st = statusIndex(state.liveOf(s).status);
-    if (st >= 0 && st < 4) {
+    if (const StatusLook* look = lookOf(state.liveOf(s).status)) {
         p.drawImage(x, y, artwork_.symbol(pictures[st]));
         // "Postój planowany" would run into the tower at x = 360: a long
         // status text shrinks to the room it has.
-        const QString text = QString::fromUtf8(texts[st]);
+        const QString text = QString::fromUtf8(look->panelName);
         const int room = state.station(s).mode == StationMode::Machine ? kPanelTowerX - 12 - (x + 60) : 1 << 20;
         drawFittedText(p, x + 60, y - 5, room, pt, pt / 2, text, colour);
     }
@@ -545,11 +541,9 @@ QImage Renderer::drawDetailPage(const BoardState& state, int s, const RenderCont
     if (cfg.statusMode != StatusMode::AlwaysWork) {
         static const Symbol pictures[4] = {Symbol::PlannedStopLarge, Symbol::FailureLarge, Symbol::SetupLarge,
                                            Symbol::WorkLarge};
-        static const char* const texts[4] = {"Postój planowany", "AWARIA", "Przezbrajanie", "PRACA"};
-        const int st = statusIndex(live.status);
-        if (st >= 0 && st < 4) {
-            p.drawImage(15, 20, artwork_.symbol(pictures[st]));
-            drawText(p, 190, 10, 70, QString::fromUtf8(texts[st]), text);
+        if (const StatusLook* look = lookOf(live.status)) {
+            p.drawImage(15, 20, artwork_.symbol(pictures[statusIndex(live.status)]));
+            drawText(p, 190, 10, 70, QString::fromUtf8(look->name), text);
         }
         const int w = drawText(p, 190, 110, 60, elapsedText(c.statusSince, ctx.now), text);
         // The moment of the change right after how long ago it was.
@@ -639,10 +633,10 @@ void Renderer::drawDetailHourBars(QPainter& p, const StationCounters& c, int x, 
         const struct {
             uint8_t percent;
             QColor colour;
-        } segments[4] = {{b.plannedStopPercent, QColor(128, 128, 128)},
-                         {b.setupPercent, QColor(0, 0, 255)},
-                         {b.failurePercent, QColor(255, 0, 0)},
-                         {b.workPercent, QColor(0, 185, 0)}};
+        } segments[4] = {{b.plannedStopPercent, chartColour(index(StationStatus::PlannedStop))},
+                         {b.setupPercent, chartColour(index(StationStatus::Setup))},
+                         {b.failurePercent, chartColour(index(StationStatus::Failure))},
+                         {b.workPercent, chartColour(index(StationStatus::Work))}};
         // Rounded shares may add up to a little over 100 % and a damaged
         // record to far more: the stack stops at the top of its box.
         for (const auto& seg : segments) {

@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "date_time.h"
+#include "status_look.h"
 
 #include <cmath>
 #include <cstddef>
@@ -12,12 +13,12 @@ namespace andon {
 
 namespace {
 // Low 16 bits of a rounded (halves to even) product count.
-uint16_t low16OfRounded(double v)
+uint16_t low16OfRounded(double count)
 {
-    const double r = std::nearbyint(v);
-    if (!std::isfinite(r) || r >= 9.2e18 || r <= -9.2e18)
+    const double rounded = std::nearbyint(count);
+    if (!std::isfinite(rounded) || rounded >= 9.2e18 || rounded <= -9.2e18)
         return 0;
-    return static_cast<uint16_t>(static_cast<uint64_t>(static_cast<int64_t>(r)));
+    return static_cast<uint16_t>(static_cast<uint64_t>(static_cast<int64_t>(rounded)));
 }
 } // namespace
 
@@ -29,10 +30,10 @@ EventEntry& EventLog::pushFront(int station)
     // reserved bytes of each slot stay where they are.
     constexpr std::size_t kMoved = offsetof(EventEntry, reserved18);
     static_assert(kMoved == 18);
-    EventList& ev = state_.countersOf(station).events;
-    for (int i = kEvents; i >= 2; --i)
-        std::memcpy(&ev[i], &ev[i - 1], kMoved);
-    return ev[1];
+    EventList& events = state_.countersOf(station).events;
+    for (int slot = kEvents; slot >= 2; --slot)
+        std::memcpy(&events[slot], &events[slot - 1], kMoved);
+    return events[1];
 }
 
 void EventLog::add(const RecordsLock&, int station, EventKind kind, int value)
@@ -42,18 +43,13 @@ void EventLog::add(const RecordsLock&, int station, EventKind kind, int value)
     auto& lockLeft = resetLockLeft_[static_cast<size_t>(station)];
     if (kind == EventKind::CounterReset && lockLeft > 0)
         return;
-    EventEntry& e = pushFront(station);
-    e.time = currentTime();
-    e.kind = kind;
-    e.value = static_cast<uint8_t>(value);
-    e.word1 = e.word2 = e.word3 = e.word4 = 0;
-    if (kind == EventKind::Resume) {
-        // The stop lasts at least the resume time (600 s by default), more
-        // than a byte holds: keep all 32 bits in word1 (low) and word2 (high).
-        const uint32_t d = static_cast<uint32_t>(value);
-        e.word1 = static_cast<uint16_t>(d & 0xFFFFu);
-        e.word2 = static_cast<uint16_t>(d >> 16);
-    }
+    EventEntry& entry = pushFront(station);
+    entry.time = currentTime();
+    entry.kind = kind;
+    entry.value = static_cast<uint8_t>(value);
+    entry.clearWords();
+    if (kind == EventKind::Resume)
+        entry.setStopSeconds(static_cast<uint32_t>(value));
     if (kind == EventKind::CounterReset)
         lockLeft = kResetLockSeconds;
 }
@@ -62,29 +58,27 @@ void EventLog::addShiftSummary(const RecordsLock&, int station, int endedShift)
 {
     if (!isStation(station))
         return;
-    EventEntry& e = pushFront(station);
+    EventEntry& entry = pushFront(station);
     const CounterSetRecord& shift = state_.countersOf(station).set(CounterSet::Shift);
-    e.time = currentTime();
-    e.kind = EventKind::ShiftSummary;
-    e.value = static_cast<uint8_t>(endedShift);
-    e.word1 = low16OfRounded(partsOf(shift));
-    e.word2 = static_cast<uint16_t>(static_cast<uint32_t>(shift.rejects));
-    e.word3 = static_cast<uint16_t>(static_cast<uint32_t>(shift.secondsIn[index(TimeCategory::Work)]));
-    e.word4 = 0;
+    entry.time = currentTime();
+    entry.kind = EventKind::ShiftSummary;
+    entry.setShiftSummary(endedShift, low16OfRounded(partsOf(shift)),
+                          static_cast<uint16_t>(static_cast<uint32_t>(shift.rejects)),
+                          static_cast<uint16_t>(static_cast<uint32_t>(shift.secondsIn[index(TimeCategory::Work)])));
 }
 
 void EventLog::addRestarts(const RecordsLock& lock)
 {
-    for (int s = 1; s <= kStations; ++s) {
-        if (state_.station(s).active)
-            add(lock, s, EventKind::Restart);
+    for (int station = 1; station <= kStations; ++station) {
+        if (state_.station(station).active)
+            add(lock, station, EventKind::Restart);
     }
 }
 
 void EventLog::tickSecond(const RecordsLock&)
 {
-    for (int s = 1; s <= kStations; ++s) {
-        auto& left = resetLockLeft_[static_cast<size_t>(s)];
+    for (int station = 1; station <= kStations; ++station) {
+        auto& left = resetLockLeft_[static_cast<size_t>(station)];
         if (left > 0)
             --left;
     }
@@ -97,87 +91,73 @@ int EventLog::resetLockSecondsLeft(const RecordsLock&, int station) const
 
 // ---- texts and colours ---------------------------------------------------------------
 
-uint32_t EventLog::resumeSeconds(const EventEntry& e)
+QString EventLog::text(const EventEntry& entry, const StationConfig& station)
 {
-    const uint32_t d = static_cast<uint32_t>(e.word1) | (static_cast<uint32_t>(e.word2) << 16);
-    // Entries written before the words were used hold only the low byte.
-    return d != 0 ? d : e.value;
-}
-
-QString EventLog::text(const EventEntry& e, const StationConfig& cfg)
-{
-    switch (e.kind) {
-    case EventKind::StatusChange:
-        switch (e.value) {
-        case 0: return QStringLiteral("zmiana statusu: Postój planowany");
-        case 1: return QStringLiteral("zmiana statusu: AWARIA");
-        case 2: return QStringLiteral("zmiana statusu: Przezbrajanie");
-        case 3: return QStringLiteral("zmiana statusu: PRACA");
-        default: return QString();
-        }
+    switch (entry.kind) {
+    case EventKind::StatusChange: {
+        const StatusLook* look = lookOf(entry.status());
+        return look ? QStringLiteral("zmiana statusu: ") + QString::fromUtf8(look->name) : QString();
+    }
     case EventKind::CounterReset: return QStringLiteral("Kasowanie liczników");
     case EventKind::Resume: {
-        const uint32_t d = resumeSeconds(e);
-        const int secs = d > static_cast<uint32_t>(std::numeric_limits<int>::max())
-            ? std::numeric_limits<int>::max() : static_cast<int>(d);
-        return QStringLiteral("Wznowienie pracy po ") + formatDuration(secs);
+        const uint32_t seconds = entry.stopSeconds();
+        const int clamped = seconds > static_cast<uint32_t>(std::numeric_limits<int>::max())
+            ? std::numeric_limits<int>::max() : static_cast<int>(seconds);
+        return QStringLiteral("Wznowienie pracy po ") + formatDuration(clamped);
     }
     case EventKind::Andon:
-        switch (e.value) {
-        case 0: return QStringLiteral("Odwołanie wezwania pomocy");
-        case 1: return QStringLiteral("Wezwanie pomocy");
-        case 2: return QStringLiteral("Wezwanie pomocy technicznej");
-        default: return QString();
+        switch (entry.andonCall()) {
+        case AndonCall::None: return QStringLiteral("Odwołanie wezwania pomocy");
+        case AndonCall::Help: return QStringLiteral("Wezwanie pomocy");
+        case AndonCall::TechnicalHelp: return QStringLiteral("Wezwanie pomocy technicznej");
         }
-    case EventKind::SwitchOn: return cfg.switchOnText.get();
-    case EventKind::SwitchOff: return cfg.switchOffText.get();
+        return QString();
+    case EventKind::SwitchOn: return station.switchOnText.get();
+    case EventKind::SwitchOff: return station.switchOffText.get();
     case EventKind::ShiftSummary: {
-        QString s = QStringLiteral("PZ") + QString::number(e.value);
-        if (cfg.showCounters)
-            s += QStringLiteral("  P:") + QString::number(e.word1);
-        if (cfg.rejectInput != 0)
-            s += QStringLiteral("  B:") + QString::number(e.word2);
-        s += QStringLiteral("  Ep:") + formatDuration(e.word3);
-        return s;
+        QString summary = QStringLiteral("PZ") + QString::number(entry.endedShift());
+        if (station.showCounters)
+            summary += QStringLiteral("  P:") + QString::number(entry.shiftParts());
+        if (station.rejectInput != 0)
+            summary += QStringLiteral("  B:") + QString::number(entry.shiftRejects());
+        summary += QStringLiteral("  Ep:") + formatDuration(entry.shiftWorkSeconds());
+        return summary;
     }
     case EventKind::Restart: return QStringLiteral("restart systemu");
     default: return QString();
     }
 }
 
-Rgb EventLog::textColour(const EventEntry& e)
+Rgb EventLog::textColour(const EventEntry& entry)
 {
-    switch (e.kind) {
-    case EventKind::StatusChange:
-        switch (e.value) {
-        case 0: return 0xFBFBFB;
-        case 1: return 0xFDDFE0;
-        case 2: return 0xE8E8FF;
-        case 3: return 0xF1FFE1;
-        default: return 0xFFFFFF;
-        }
-    case EventKind::CounterReset: return 0xFFF0E6;
-    case EventKind::Andon: return 0xFFFCB7;
-    default: return 0xFFFFFF;
+    constexpr Rgb white = Rgb::fromHex(0xFFFFFF);
+    switch (entry.kind) {
+    case EventKind::StatusChange: {
+        const StatusLook* look = lookOf(entry.status());
+        return look ? look->eventColour : white;
+    }
+    case EventKind::CounterReset: return Rgb::fromHex(0xFFF0E6);
+    case EventKind::Andon: return Rgb::fromHex(0xFFFCB7);
+    default: return white;
     }
 }
 
-Rgb EventLog::markerColour(const EventEntry& e)
+Rgb EventLog::markerColour(const EventEntry& entry)
 {
-    switch (e.kind) {
-    case EventKind::StatusChange: return 0x880015;
-    case EventKind::CounterReset: return 0xFF7F27;
-    case EventKind::Resume: return 0x00FF00;
-    case EventKind::Andon: return 0xFFF200;
-    case EventKind::ShiftSummary: return 0x00A2E8;
-    case EventKind::Restart: return 0xF91CFE;
-    default: return 0xFFFFFF;
+    switch (entry.kind) {
+    case EventKind::StatusChange: return Rgb::fromHex(0x880015);
+    case EventKind::CounterReset: return Rgb::fromHex(0xFF7F27);
+    case EventKind::Resume: return Rgb::fromHex(0x00FF00);
+    case EventKind::Andon: return Rgb::fromHex(0xFFF200);
+    case EventKind::ShiftSummary: return Rgb::fromHex(0x00A2E8);
+    case EventKind::Restart: return Rgb::fromHex(0xF91CFE);
+    default: return Rgb::fromHex(0xFFFFFF);
     }
 }
 
-QString EventLog::shortLine(const EventEntry& e, const StationConfig& cfg)
+QString EventLog::shortLine(const EventEntry& entry, const StationConfig& station)
 {
-    return formatTime(e.time) + QStringLiteral("  ") + text(e, cfg);
+    return formatTime(entry.time) + QStringLiteral("  ") + text(entry, station);
 }
 
 } // namespace andon

@@ -8,10 +8,9 @@
 #include "live_state.h"
 #include "records.h"
 #include "records_lock.h"
+#include "rgb.h"
 
 namespace andon {
-
-using Rgb = uint32_t; // 0xRRGGBB
 
 class EventLog {
 public:
@@ -29,13 +28,11 @@ public:
     int resetLockSecondsLeft(const RecordsLock&, int station) const;
 
     // Texts and colours of one entry, for the grid and the panels.
-    static QString text(const EventEntry& e, const StationConfig& station);
-    static Rgb textColour(const EventEntry& e);
-    static Rgb markerColour(const EventEntry& e);
+    static QString text(const EventEntry& entry, const StationConfig& station);
+    static Rgb textColour(const EventEntry& entry);
+    static Rgb markerColour(const EventEntry& entry);
     // "hh:mm:ss  text", as the panels list an event.
-    static QString shortLine(const EventEntry& e, const StationConfig& station);
-    // Stop duration in seconds of a resume entry.
-    static uint32_t resumeSeconds(const EventEntry& e);
+    static QString shortLine(const EventEntry& entry, const StationConfig& station);
 
 private:
     EventEntry& pushFront(int station);

@@ -4,19 +4,19 @@
 
 namespace andon {
 
-void computeStatusShares(const StationCounters& cnt, StationLive& out)
+void computeStatusShares(const StationCounters& counters, StationLive& out)
 {
-    for (int i = 0; i < kCounterSets; ++i) {
-        StatusShares& sh = out.shares[static_cast<size_t>(i)];
-        const CounterSetRecord& set = cnt.sets[i];
+    for (int setIndex = 0; setIndex < kCounterSets; ++setIndex) {
+        StatusShares& shares = out.shares[static_cast<size_t>(setIndex)];
+        const CounterSetRecord& set = counters.sets[setIndex];
         int32_t sum = 0;
-        for (int j = 0; j < 6; ++j)
-            sum = static_cast<int32_t>(static_cast<uint32_t>(sum) + static_cast<uint32_t>(set.secondsIn[j]));
-        sh.totalSeconds = sum;
-        for (int j = 0; j < 6; ++j) {
-            const float p = sum != 0 ? percentOf(sum, set.secondsIn[j]) : 0.0f;
-            sh.percent[static_cast<size_t>(j)] = p;
-            sh.text[static_cast<size_t>(j)] = formatPicture(QStringLiteral("0.0%"), p);
+        for (int category = 0; category < 6; ++category)
+            sum = static_cast<int32_t>(static_cast<uint32_t>(sum) + static_cast<uint32_t>(set.secondsIn[category]));
+        shares.totalSeconds = sum;
+        for (int category = 0; category < 6; ++category) {
+            const float percent = sum != 0 ? percentOf(sum, set.secondsIn[category]) : 0.0f;
+            shares.percent[static_cast<size_t>(category)] = percent;
+            shares.text[static_cast<size_t>(category)] = formatPicture(QStringLiteral("0.0%"), percent);
         }
     }
 }

@@ -2,9 +2,7 @@
 
 #include "clock.h"
 #include "date_time.h"
-#include "thread_timing.h"
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -15,31 +13,31 @@ constexpr int kDebounce = 4;             // on after 5 consecutive passes
 constexpr int kCountCap = 1 << 30;       // pass counters stop here instead of overflowing
 constexpr int kCycleTimeWindow = 100000; // seconds; older last cycles measure nothing
 
-inline void countUp(int32_t& c)
+inline void countUp(int32_t& counter)
 {
-    if (c < kCountCap)
-        ++c;
+    if (counter < kCountCap)
+        ++counter;
 }
 
-uint8_t roundPercent(float p)
+uint8_t roundPercent(float percent)
 {
     // Halves to even, as the bar bytes always were.
-    const double r = std::nearbyint(static_cast<double>(p));
-    if (!(r >= 0.0))
+    const double rounded = std::nearbyint(static_cast<double>(percent));
+    if (!(rounded >= 0.0))
         return 0;
-    return r > 255.0 ? 255 : static_cast<uint8_t>(r);
+    return rounded > 255.0 ? 255 : static_cast<uint8_t>(rounded);
 }
 
-template <class F>
-void forEachSet(StationCounters& c, F f)
+template <class Visit>
+void forEachSet(StationCounters& counters, Visit visit)
 {
-    for (CounterSetRecord& set : c.sets)
-        f(set);
+    for (CounterSetRecord& set : counters.sets)
+        visit(set);
 }
 
-void addSecond(StationCounters& c, TimeCategory cat)
+void addSecond(StationCounters& counters, TimeCategory category)
 {
-    forEachSet(c, [cat](CounterSetRecord& set) { addWrapping(set.secondsIn[index(cat)], 1); });
+    forEachSet(counters, [category](CounterSetRecord& set) { addWrapping(set.secondsIn[index(category)], 1); });
 }
 
 // Whole seconds from a stamp to now: on the monotonic reading when the stamp
@@ -49,137 +47,22 @@ int elapsedSeconds(double stamp, int64_t stampMono, double now, int64_t monoNow)
 {
     if (stampMono == ProductionEngine::kNoReading)
         return secondsBetween(stamp, now);
-    const int64_t s = (monoNow - stampMono) / 1000;
-    return s <= 0 ? 0 : s > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(s);
+    const int64_t seconds = (monoNow - stampMono) / 1000;
+    return seconds <= 0                              ? 0
+        : seconds > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
+                                                     : static_cast<int>(seconds);
 }
 } // namespace
 
-ProductionEngine::ProductionEngine(BoardState& state, std::mutex& mutex, EventLog& events, const InputImage& image)
-    : state_(state), mutex_(mutex), events_(events), image_(image)
+ProductionEngine::ProductionEngine(BoardState& state, EventLog& events, const InputImage& image)
+    : state_(state), events_(events), image_(image)
 {
-}
-
-ProductionEngine::~ProductionEngine() { stop(); }
-
-// ---- threads ------------------------------------------------------------------
-
-void ProductionEngine::setPollRequest(std::function<void()> request)
-{
-    std::lock_guard<std::mutex> lk(hookMutex_);
-    pollRequest_ = std::move(request);
-}
-
-void ProductionEngine::start()
-{
-    if (started_)
-        return;
-    started_ = true;
-    engineThread_ = std::thread(&ProductionEngine::engineLoop, this);
-    pollThread_ = std::thread(&ProductionEngine::pollingLoop, this);
-    {
-        std::lock_guard<std::mutex> lk(gateMutex_);
-        gateOpen_ = true;
-    }
-    gate_.notify_all();
-}
-
-void ProductionEngine::wake()
-{
-    {
-        std::lock_guard<std::mutex> lk(wakeMutex_);
-        wakeRequested_ = true;
-    }
-    wakeCv_.notify_one();
-}
-
-void ProductionEngine::stop()
-{
-    {
-        std::lock_guard<std::mutex> lk(gateMutex_);
-        stop_.store(true);
-    }
-    gate_.notify_all();
-    wake();
-    if (engineThread_.joinable())
-        engineThread_.join();
-    if (pollThread_.joinable())
-        pollThread_.join();
-}
-
-bool ProductionEngine::waitForStart()
-{
-    std::unique_lock<std::mutex> lk(gateMutex_);
-    gate_.wait(lk, [this] { return gateOpen_ || stop_.load(); });
-    return !stop_.load();
-}
-
-void ProductionEngine::engineLoop()
-{
-    raiseThreadPriority(ThreadPriority::Highest);
-    if (!waitForStart()) {
-        engineCpu_.store(currentThreadCpuSeconds());
-        return;
-    }
-    const unsigned period = finestTimerPeriodMs();
-    bool settling = true;
-    while (!stop_.load(std::memory_order_relaxed)) {
-        {
-            TimerResolutionScope fine(period);
-            if (loopMode_ == LoopMode::EveryMillisecond || settling) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            } else {
-                // Asleep until an input or a confirmation wakes us, or the
-                // clock's next whole second (a little after, to be past it).
-                const int64_t ms = std::llround(currentTime() * 86400000.0) % 1000;
-                const auto untilSecond = std::chrono::milliseconds(1000 - ms + 1);
-                std::unique_lock<std::mutex> lk(wakeMutex_);
-                wakeCv_.wait_for(lk, untilSecond, [this] { return wakeRequested_ || stop_.load(); });
-                wakeRequested_ = false;
-            }
-        }
-        if (stop_.load(std::memory_order_relaxed))
-            break;
-        RecordsLock lock(mutex_);
-        pass(lock);
-        settling = settling_;
-        lastPassMs_.store(monotonicMs(), std::memory_order_relaxed);
-    }
-    engineCpu_.store(currentThreadCpuSeconds());
-}
-
-void ProductionEngine::pollingLoop()
-{
-    raiseThreadPriority(ThreadPriority::TimeCritical);
-    if (!waitForStart()) {
-        pollCpu_.store(currentThreadCpuSeconds());
-        return;
-    }
-    const unsigned period = finestTimerPeriodMs();
-    for (;;) {
-        {
-            TimerResolutionScope fine(period);
-            std::unique_lock<std::mutex> lk(gateMutex_);
-            // A stop request ends the sleep at once.
-            if (gate_.wait_for(lk, std::chrono::milliseconds(100), [this] { return stop_.load(); })) {
-                pollCpu_.store(currentThreadCpuSeconds());
-                return;
-            }
-        }
-        pollTick();
-    }
 }
 
 void ProductionEngine::pollTick()
 {
-    const uint8_t modules = inputModules();
-    if (modules >= 1 && modules <= 4) {
-        // Not under the records lock: the request waits 4 ms before writing.
-        std::lock_guard<std::mutex> lk(hookMutex_);
-        if (pollRequest_)
-            pollRequest_();
-    }
-    for (int s = 1; s <= kStations; ++s)
-        cycleTicks_[static_cast<size_t>(s)].fetch_add(1, std::memory_order_relaxed);
+    for (int station = 1; station <= kStations; ++station)
+        cycleTicks_[static_cast<size_t>(station)].fetch_add(1, std::memory_order_relaxed);
 }
 
 // ---- the engine pass ------------------------------------------------------------
@@ -207,14 +90,14 @@ void ProductionEngine::pass(const RecordsLock& lock)
 bool ProductionEngine::debouncing() const
 {
     const LiveState& live = state_.live;
-    for (int s = 1; s <= kStations; ++s) {
-        const auto i = static_cast<size_t>(s);
-        if (delayedInput_[i] && !live.stationDebounced[i])
+    for (int station = 1; station <= kStations; ++station) {
+        const auto at = static_cast<size_t>(station);
+        if (delayedInput_[at] && !live.stationDebounced[at])
             return true;
     }
-    for (int n = 1; n <= kInputs; ++n) {
-        const auto i = static_cast<size_t>(n);
-        if (rawInputs_[i] && !live.inputDebounced[i])
+    for (int number = 1; number <= kInputs; ++number) {
+        const auto at = static_cast<size_t>(number);
+        if (rawInputs_[at] && !live.inputDebounced[at])
             return true;
     }
     return false;
@@ -223,14 +106,14 @@ bool ProductionEngine::debouncing() const
 void ProductionEngine::onNewSecond(const RecordsLock& lock, double now)
 {
     lastSecondTime_ = now;
-    for (int s = 1; s <= kStations; ++s) {
-        const auto i = static_cast<size_t>(s);
-        countUp(secondsOn_[i]);
-        if (offDelayLeft_[i] > 0)
-            --offDelayLeft_[i];
-        if (blockSecondsLeft_[i] > 0) {
-            --blockSecondsLeft_[i];
-            secondsOn_[i] = 0;
+    for (int station = 1; station <= kStations; ++station) {
+        const auto at = static_cast<size_t>(station);
+        countUp(secondsOn_[at]);
+        if (offDelayLeft_[at] > 0)
+            --offDelayLeft_[at];
+        if (blockSecondsLeft_[at] > 0) {
+            --blockSecondsLeft_[at];
+            secondsOn_[at] = 0;
         }
     }
     accountSecond(lock);
@@ -244,8 +127,8 @@ void ProductionEngine::readInputs(const RecordsLock&)
     // as off, so that the in-place inversion below cannot accumulate on them.
     const uint8_t modules = inputModules();
     if (modules == 0) {
-        for (int i = 1; i <= kInputs; ++i)
-            rawInputs_[static_cast<size_t>(i)] = state_.live.simulatedInputs[static_cast<size_t>(i)];
+        for (int number = 1; number <= kInputs; ++number)
+            rawInputs_[static_cast<size_t>(number)] = state_.live.simulatedInputs[static_cast<size_t>(number)];
     } else {
         uint64_t bits = 0;
         if (modules <= 4) {
@@ -253,161 +136,186 @@ void ProductionEngine::readInputs(const RecordsLock&)
             if (modules < 4)
                 bits &= (uint64_t{1} << (16u * modules)) - 1u;
         }
-        for (int i = 1; i <= kInputs; ++i)
-            rawInputs_[static_cast<size_t>(i)] = ((bits >> (i - 1)) & 1u) != 0;
+        for (int number = 1; number <= kInputs; ++number)
+            rawInputs_[static_cast<size_t>(number)] = ((bits >> (number - 1)) & 1u) != 0;
     }
     rawInputs_[0] = false;
 
-    for (int s = 1; s <= kStations; ++s) {
-        const StationConfig& c = state_.station(s);
-        if (c.resetInputInverted && isInputNumber(c.resetInput))
-            rawInputs_[c.resetInput] = !rawInputs_[c.resetInput];
+    for (int station = 1; station <= kStations; ++station) {
+        const StationConfig& config = state_.station(station);
+        if (config.resetInputInverted && isInputNumber(config.resetInput))
+            rawInputs_[config.resetInput] = !rawInputs_[config.resetInput];
     }
 
-    for (int s = 1; s <= kStations; ++s) {
-        const auto i = static_cast<size_t>(s);
-        const StationConfig& c = state_.station(s);
-        const bool on = input(c.cycleInput) != c.cycleInputInverted;
-        cycleInputOn_[i] = on;
+    for (int station = 1; station <= kStations; ++station) {
+        const auto at = static_cast<size_t>(station);
+        const StationConfig& config = state_.station(station);
+        const bool on = input(config.cycleInput) != config.cycleInputInverted;
+        cycleInputOn_[at] = on;
         if (on)
-            offDelayLeft_[i] = c.offDelaySeconds;
-        delayedInput_[i] = on || offDelayLeft_[i] > 0;
+            offDelayLeft_[at] = config.offDelaySeconds;
+        delayedInput_[at] = on || offDelayLeft_[at] > 0;
     }
 }
 
 void ProductionEngine::debounce(const RecordsLock& lock)
 {
     LiveState& live = state_.live;
-    for (int s = 1; s <= kStations; ++s) {
-        const auto i = static_cast<size_t>(s);
-        countUp(debouncePasses_[i]);
-        if (delayedInput_[i]) {
-            if (debouncePasses_[i] > kDebounce)
-                live.stationDebounced[i] = true;
+    for (int station = 1; station <= kStations; ++station) {
+        const auto at = static_cast<size_t>(station);
+        countUp(debouncePasses_[at]);
+        if (delayedInput_[at]) {
+            if (debouncePasses_[at] > kDebounce)
+                live.stationDebounced[at] = true;
         } else {
-            live.stationDebounced[i] = false;
-            debouncePasses_[i] = 0;
+            live.stationDebounced[at] = false;
+            debouncePasses_[at] = 0;
         }
     }
-    for (int n = 1; n <= kInputs; ++n) {
-        const auto i = static_cast<size_t>(n);
-        countUp(inputDebouncePasses_[i]);
-        if (!rawInputs_[i]) {
-            live.inputDebounced[i] = false;
-            inputDebouncePasses_[i] = 0;
-        } else if (inputDebouncePasses_[i] > kDebounce && !live.inputDebounced[i]) {
-            live.inputDebounced[i] = true;
-            onInputRise(lock, n, currentTime());
+    for (int number = 1; number <= kInputs; ++number) {
+        const auto at = static_cast<size_t>(number);
+        countUp(inputDebouncePasses_[at]);
+        if (!rawInputs_[at]) {
+            live.inputDebounced[at] = false;
+            inputDebouncePasses_[at] = 0;
+        } else if (inputDebouncePasses_[at] > kDebounce && !live.inputDebounced[at]) {
+            live.inputDebounced[at] = true;
+            onInputRise(lock, number, currentTime());
         }
     }
 }
 
 void ProductionEngine::onInputRise(const RecordsLock& lock, int input, double now)
 {
-    for (int s = 1; s <= kStations; ++s) {
-        if (state_.station(s).resetInput == input) {
-            resetCounterSet(lock, s, CounterSet::Resettable);
-            events_.add(lock, s, EventKind::CounterReset);
-            state_.countersOf(s).lastResetTime = now;
+    for (int station = 1; station <= kStations; ++station) {
+        if (state_.station(station).resetInput == input) {
+            resetCounterSet(lock, station, CounterSet::Resettable);
+            events_.add(lock, station, EventKind::CounterReset);
+            state_.countersOf(station).lastResetTime = now;
         }
     }
-    for (int s = 1; s <= kStations; ++s) {
-        if (state_.station(s).rejectInput == input) {
-            StationCounters& c = state_.countersOf(s);
-            for (CounterSet k : {CounterSet::Total, CounterSet::Shift, CounterSet::Resettable})
-                addWrapping(c.set(k).rejects, 1);
+    for (int station = 1; station <= kStations; ++station) {
+        if (state_.station(station).rejectInput == input) {
+            StationCounters& counters = state_.countersOf(station);
+            for (CounterSet set : {CounterSet::Total, CounterSet::Shift, CounterSet::Resettable})
+                addWrapping(counters.set(set).rejects, 1);
         }
     }
     if (state_.live.buttonNavigation) {
-        for (int s = 1; s <= kStations; ++s) {
-            if (state_.station(s).pageButtonInput == input)
-                onPageButton(s);
+        for (int station = 1; station <= kStations; ++station) {
+            if (state_.station(station).pageButtonInput == input)
+                onPageButton(station);
         }
     }
 }
 
-void ProductionEngine::onPageButton(int s)
+void ProductionEngine::onPageButton(int station)
 {
     // Each press steps detail -> events -> wall and restarts the return timer.
-    LiveState& g = state_.live;
-    if (g.selectedStation != s)
-        g.pageButtonStep = 0;
-    if (g.pageButtonStep == 0) {
-        g.selectedStation = static_cast<uint8_t>(s);
-        if (state_.station(s).mode == StationMode::Machine) {
-            g.requestedPage = Page::Detail;
-            g.pageButtonStep = 1;
+    LiveState& live = state_.live;
+    if (live.selectedStation != station)
+        live.pageButtonStep = 0;
+    if (live.pageButtonStep == 0) {
+        live.selectedStation = static_cast<uint8_t>(station);
+        if (state_.station(station).mode == StationMode::Machine) {
+            live.requestedPage = Page::Detail;
+            live.pageButtonStep = 1;
         } else {
-            g.requestedPage = Page::Events;
-            g.pageButtonStep = 2;
+            live.requestedPage = Page::Events;
+            live.pageButtonStep = 2;
         }
-        g.returnSecondsLeft = state_.config.returnSeconds;
-    } else if (g.pageButtonStep == 1) {
-        g.requestedPage = Page::Events;
-        g.pageButtonStep = 2;
-        g.returnSecondsLeft = state_.config.returnSeconds;
-    } else if (g.pageButtonStep == 2) {
-        g.requestedPage = Page::Wall;
-        g.pageButtonStep = 0;
-        g.returnSecondsLeft = 0;
+        live.returnSecondsLeft = state_.config.returnSeconds;
+    } else if (live.pageButtonStep == 1) {
+        live.requestedPage = Page::Events;
+        live.pageButtonStep = 2;
+        live.returnSecondsLeft = state_.config.returnSeconds;
+    } else if (live.pageButtonStep == 2) {
+        live.requestedPage = Page::Wall;
+        live.pageButtonStep = 0;
+        live.returnSecondsLeft = 0;
     }
 }
 
 void ProductionEngine::detectCycles(const RecordsLock& lock)
 {
     LiveState& live = state_.live;
-    for (int s = 1; s <= kStations; ++s) {
-        const auto i = static_cast<size_t>(s);
-        if (blockSecondsLeft_[i] != 0)
+    for (int station = 1; station <= kStations; ++station) {
+        const auto at = static_cast<size_t>(station);
+        if (blockSecondsLeft_[at] != 0)
             continue;
-        if (live.stationDebounced[i]) {
-            if (secondsOn_[i] >= state_.station(s).onDelaySeconds) {
-                if (!live.stationCycleOn[i])
-                    onCycleStart(lock, s);
-                live.stationCycleOn[i] = true;
+        if (live.stationDebounced[at]) {
+            if (secondsOn_[at] >= state_.station(station).onDelaySeconds) {
+                if (!live.stationCycleOn[at])
+                    onCycleStart(lock, station);
+                live.stationCycleOn[at] = true;
             }
         } else {
-            if (live.stationCycleOn[i]) {
-                blockSecondsLeft_[i] = state_.station(s).blockSeconds;
-                onCycleEnd(lock, s);
+            if (live.stationCycleOn[at]) {
+                blockSecondsLeft_[at] = state_.station(station).blockSeconds;
+                onCycleEnd(lock, station);
             }
-            live.stationCycleOn[i] = false;
-            secondsOn_[i] = 0;
+            live.stationCycleOn[at] = false;
+            secondsOn_[at] = 0;
         }
     }
 }
 
 // ---- status and andon -------------------------------------------------------------
 
+std::optional<StationStatus> statusFromInputs(StatusMode mode, bool inputA, bool inputB)
+{
+    using enum StationStatus;
+    switch (mode) {
+    case StatusMode::WorkInput: return inputA ? Work : PlannedStop;
+    case StatusMode::FailureInput: return inputA ? Failure : Work; // input A reports the failure
+    case StatusMode::TwoInputs: return inputA ? (inputB ? Setup : Work) : (inputB ? Failure : PlannedStop);
+    default: return std::nullopt;
+    }
+}
+
+std::optional<AndonCall> andonFromInputs(AndonMode mode, bool inputA, bool inputB)
+{
+    using enum AndonCall;
+    switch (mode) {
+    case AndonMode::OneInput: return inputA ? Help : None;
+    case AndonMode::TwoInputs: return (inputA && !inputB) ? TechnicalHelp : (!inputA && inputB) ? Help : None;
+    default: return std::nullopt;
+    }
+}
+
 namespace {
-void propose(PendingChange& f, int32_t& lastProposed, int code, bool a, bool b, int current)
+// A new proposal waits two confirmation ticks. Neither the code proposed last
+// nor the current one is proposed again.
+template <class Code>
+void propose(PendingChange<Code>& change, Code& lastProposed, Code code, bool inputA, bool inputB, Code current)
 {
     if (lastProposed == code || current == code)
         return;
-    f.code = code;
-    f.ticksLeft = 2;
-    f.inputA = a;
-    f.inputB = b;
+    change.code = code;
+    change.ticksLeft = 2;
+    change.inputA = inputA;
+    change.inputB = inputB;
     lastProposed = code;
-    f.pending = true;
+    change.pending = true;
 }
 
 // One confirmation tick of a pending change. True when the change stands:
 // the inputs read now are those seen at the proposal. A change whose inputs
 // moved is dropped, and the last proposal falls back to the current code so
 // that the next pass proposes afresh.
-bool confirmTick(PendingChange& f, bool a, bool b, int32_t& lastProposed, int current)
+template <class Code>
+bool confirmTick(PendingChange<Code>& change, bool inputA, bool inputB, Code& lastProposed, Code current)
 {
-    if (!f.pending)
+    if (!change.pending)
         return false;
-    if (f.ticksLeft > 0)
-        --f.ticksLeft;
-    if (f.ticksLeft > 0)
+    if (change.ticksLeft > 0)
+        --change.ticksLeft;
+    if (change.ticksLeft > 0)
         return false;
-    f.pending = false;
-    if (a == f.inputA && b == f.inputB)
+    change.pending = false;
+    if (inputA == change.inputA && inputB == change.inputB)
         return true;
-    f.ticksLeft = 0;
+    change.ticksLeft = 0;
     lastProposed = current;
     return false;
 }
@@ -415,149 +323,138 @@ bool confirmTick(PendingChange& f, bool a, bool b, int32_t& lastProposed, int cu
 
 void ProductionEngine::proposeStatusAndAndon(const RecordsLock&)
 {
-    for (int s = 1; s <= kStations; ++s) {
-        const auto i = static_cast<size_t>(s);
-        const StationConfig& c = state_.station(s);
-        if (!c.active)
+    for (int station = 1; station <= kStations; ++station) {
+        const auto at = static_cast<size_t>(station);
+        const StationConfig& config = state_.station(station);
+        if (!config.active)
             continue;
-        const StationLive& v = state_.liveOf(s);
+        const StationLive& live = state_.liveOf(station);
 
-        const bool sa = input(c.statusInputA);
-        const bool sb = input(c.statusInputB);
-        int code = -1;
-        switch (c.statusMode) {
-        case StatusMode::WorkInput: code = sa ? 3 : 0; break;
-        case StatusMode::FailureInput: code = sa ? 1 : 3; break; // input A reports the failure
-        case StatusMode::TwoInputs: code = sa ? (sb ? 2 : 3) : (sb ? 1 : 0); break;
-        default: break;
-        }
-        if (code >= 0)
-            propose(pendingStatus_[i], lastProposedStatus_[i], code, sa, sb, static_cast<int>(v.status));
+        const bool statusA = input(config.statusInputA);
+        const bool statusB = input(config.statusInputB);
+        if (const auto status = statusFromInputs(config.statusMode, statusA, statusB))
+            propose(pendingStatus_[at], lastProposedStatus_[at], *status, statusA, statusB, live.status);
 
-        const bool aa = input(c.andonInputA);
-        const bool ab = input(c.andonInputB);
-        code = -1;
-        switch (c.andonMode) {
-        case AndonMode::OneInput: code = aa ? 1 : 0; break;
-        case AndonMode::TwoInputs: code = (aa && !ab) ? 2 : (!aa && ab) ? 1 : 0; break;
-        default: break;
-        }
-        if (code >= 0)
-            propose(pendingAndon_[i], lastProposedAndon_[i], code, aa, ab, static_cast<int>(v.andon));
+        const bool andonA = input(config.andonInputA);
+        const bool andonB = input(config.andonInputB);
+        if (const auto call = andonFromInputs(config.andonMode, andonA, andonB))
+            propose(pendingAndon_[at], lastProposedAndon_[at], *call, andonA, andonB, live.andon);
     }
 }
 
 void ProductionEngine::confirmPending(const RecordsLock& lock)
 {
     const double now = currentTime();
-    for (int s = 1; s <= kStations; ++s) {
-        const auto i = static_cast<size_t>(s);
-        const StationConfig& c = state_.station(s);
-        StationLive& v = state_.liveOf(s);
-        StationCounters& cnt = state_.countersOf(s);
+    for (int station = 1; station <= kStations; ++station) {
+        const auto at = static_cast<size_t>(station);
+        const StationConfig& config = state_.station(station);
+        StationLive& live = state_.liveOf(station);
+        StationCounters& counters = state_.countersOf(station);
 
-        PendingChange& f = pendingStatus_[i];
-        if (confirmTick(f, input(c.statusInputA), input(c.statusInputB), lastProposedStatus_[i],
-                        static_cast<int>(v.status))) {
-            v.status = static_cast<StationStatus>(f.code);
-            cnt.statusSince = now;
-            events_.add(lock, s, EventKind::StatusChange, f.code);
-            if (v.status != StationStatus::Work)
-                cnt.averageCycleSeconds = 0.0f;
+        const PendingChange<StationStatus>& status = pendingStatus_[at];
+        if (confirmTick(pendingStatus_[at], input(config.statusInputA), input(config.statusInputB),
+                        lastProposedStatus_[at], live.status)) {
+            live.status = status.code;
+            counters.statusSince = now;
+            events_.add(lock, station, EventKind::StatusChange, index(status.code));
+            if (live.status != StationStatus::Work)
+                counters.averageCycleSeconds = 0.0f;
         }
 
-        PendingChange& g = pendingAndon_[i];
-        if (confirmTick(g, input(c.andonInputA), input(c.andonInputB), lastProposedAndon_[i],
-                        static_cast<int>(v.andon))) {
-            v.andon = static_cast<AndonCall>(g.code);
-            cnt.andonSince = now;
-            events_.add(lock, s, EventKind::Andon, g.code);
+        const PendingChange<AndonCall>& andon = pendingAndon_[at];
+        if (confirmTick(pendingAndon_[at], input(config.andonInputA), input(config.andonInputB),
+                        lastProposedAndon_[at], live.andon)) {
+            live.andon = andon.code;
+            counters.andonSince = now;
+            events_.add(lock, station, EventKind::Andon, index(andon.code));
         }
     }
 }
 
 // ---- counting -----------------------------------------------------------------------
 
-void ProductionEngine::onCycleStart(const RecordsLock& lock, int s)
+void ProductionEngine::onCycleStart(const RecordsLock& lock, int station)
 {
-    if (!isStation(s))
+    if (!isStation(station))
         return;
-    const auto i = static_cast<size_t>(s);
-    if (state_.liveOf(s).status != StationStatus::Work)
+    const auto at = static_cast<size_t>(station);
+    if (state_.liveOf(station).status != StationStatus::Work)
         return;
-    const StationConfig& c = state_.station(s);
-    StationCounters& cnt = state_.countersOf(s);
+    const StationConfig& config = state_.station(station);
+    StationCounters& counters = state_.countersOf(station);
     const double now = currentTime();
     const int64_t mono = monotonicMs();
 
-    if (c.timeMode == TimeMode::TaktPerCycle)
-        taktSecondsLeft_[i] = c.taktSeconds + 1;
-    const int32_t q = c.partsPerCycle == 0 ? 1 : c.partsPerCycle;
-    forEachSet(cnt, [q](CounterSetRecord& set) {
+    if (config.timeMode == TimeMode::TaktPerCycle)
+        taktSecondsLeft_[at] = config.taktSeconds + 1;
+    const int32_t parts = config.partsPerCycle == 0 ? 1 : config.partsPerCycle;
+    forEachSet(counters, [parts](CounterSetRecord& set) {
         addWrapping(set.cycles, 1);
-        addParts(set, q);
+        addParts(set, parts);
     });
-    addWrapping(partsSinceRate_[i], q);
+    addWrapping(partsSinceRate_[at], parts);
 
     // Take the ticks and clear them in one step so a tick raised meanwhile
     // belongs to the next interval.
-    const int32_t ticks = cycleTicks_[i].exchange(0, std::memory_order_relaxed);
-    if (c.cycleTimeMode == 0 && elapsedSeconds(cnt.lastCycleTime, lastCycleMono_[i], now, mono) < kCycleTimeWindow)
-        updateCycleTime(s, ticks);
+    const int32_t ticks = cycleTicks_[at].exchange(0, std::memory_order_relaxed);
+    if (config.cycleTimeMode == 0
+        && elapsedSeconds(counters.lastCycleTime, lastCycleMono_[at], now, mono) < kCycleTimeWindow)
+        updateCycleTime(station, ticks);
 
-    if (c.resumeMessage && c.resumeSeconds != 0) {
-        const bool fromCycle = c.timeMode != TimeMode::WhileInputOn;
-        const double t0 = fromCycle ? cnt.lastCycleTime : cnt.workEndTime;
-        const int64_t t0Mono = fromCycle ? lastCycleMono_[i] : workEndMono_[i];
+    if (config.resumeMessage && config.resumeSeconds != 0) {
+        const bool fromCycle = config.timeMode != TimeMode::WhileInputOn;
+        const double stopStart = fromCycle ? counters.lastCycleTime : counters.workEndTime;
+        const int64_t stopStartMono = fromCycle ? lastCycleMono_[at] : workEndMono_[at];
         // A zero stamp means the work never ended: there is no stop to report.
-        const int d = elapsedSeconds(t0, t0Mono, now, mono);
-        if (t0 != 0.0 && d >= c.resumeSeconds)
-            events_.add(lock, s, EventKind::Resume, d);
+        const int stopSeconds = elapsedSeconds(stopStart, stopStartMono, now, mono);
+        if (stopStart != 0.0 && stopSeconds >= config.resumeSeconds)
+            events_.add(lock, station, EventKind::Resume, stopSeconds);
     }
-    if (c.switchOnMessage)
-        events_.add(lock, s, EventKind::SwitchOn);
-    cnt.lastCycleTime = now;
-    lastCycleMono_[i] = mono;
+    if (config.switchOnMessage)
+        events_.add(lock, station, EventKind::SwitchOn);
+    counters.lastCycleTime = now;
+    lastCycleMono_[at] = mono;
 }
 
-void ProductionEngine::onCycleEnd(const RecordsLock& lock, int s)
+void ProductionEngine::onCycleEnd(const RecordsLock& lock, int station)
 {
-    if (isStation(s) && state_.station(s).switchOffMessage)
-        events_.add(lock, s, EventKind::SwitchOff);
+    if (isStation(station) && state_.station(station).switchOffMessage)
+        events_.add(lock, station, EventKind::SwitchOff);
 }
 
-void ProductionEngine::updateCycleTime(int s, int32_t ticks)
+void ProductionEngine::updateCycleTime(int station, int32_t ticks)
 {
     // The average of the last three non-zero intervals, in seconds.
-    auto& h = recentCycleTicks_[static_cast<size_t>(s)];
-    h[0] = h[1];
-    h[1] = h[2];
-    h[2] = ticks;
-    int n = 0;
+    auto& recent = recentCycleTicks_[static_cast<size_t>(station)];
+    recent[0] = recent[1];
+    recent[1] = recent[2];
+    recent[2] = ticks;
+    int counted = 0;
     int64_t sum = 0;
-    for (int32_t t : h) {
-        if (t != 0) {
-            ++n;
-            sum += t;
+    for (int32_t interval : recent) {
+        if (interval != 0) {
+            ++counted;
+            sum += interval;
         }
     }
-    if (n > 0)
-        state_.countersOf(s).averageCycleSeconds = static_cast<float>(sum) / static_cast<float>(n) / 10.0f;
+    if (counted > 0)
+        state_.countersOf(station).averageCycleSeconds =
+            static_cast<float>(sum) / static_cast<float>(counted) / 10.0f;
 }
 
 void ProductionEngine::stampWorkEnd(const RecordsLock&)
 {
     double now = 0.0;
-    for (int s = 1; s <= kStations; ++s) {
-        const auto i = static_cast<size_t>(s);
-        if (working_[i]) {
-            wasWorking_[i] = true;
-        } else if (wasWorking_[i]) {
+    for (int station = 1; station <= kStations; ++station) {
+        const auto at = static_cast<size_t>(station);
+        if (working_[at]) {
+            wasWorking_[at] = true;
+        } else if (wasWorking_[at]) {
             if (now == 0.0)
                 now = currentTime();
-            state_.countersOf(s).workEndTime = now;
-            workEndMono_[i] = monotonicMs();
-            wasWorking_[i] = false;
+            state_.countersOf(station).workEndTime = now;
+            workEndMono_[at] = monotonicMs();
+            wasWorking_[at] = false;
         }
     }
 }
@@ -566,93 +463,95 @@ void ProductionEngine::accountSecond(const RecordsLock&)
 {
     const double now = currentTime();
     const int64_t mono = monotonicMs();
-    for (int s = 1; s <= kStations; ++s) {
-        const auto i = static_cast<size_t>(s);
-        const StationConfig& c = state_.station(s);
-        StationCounters& cnt = state_.countersOf(s);
-        StationLive& v = state_.liveOf(s);
+    for (int station = 1; station <= kStations; ++station) {
+        const auto at = static_cast<size_t>(station);
+        const StationConfig& config = state_.station(station);
+        StationCounters& counters = state_.countersOf(station);
+        StationLive& stationLive = state_.liveOf(station);
 
-        const uint8_t st = static_cast<uint8_t>(v.status);
-        if (v.status != StationStatus::Work) {
-            if (st < 8)
-                forEachSet(cnt, [st](CounterSetRecord& set) { addWrapping(set.secondsIn[st], 1); });
-            v.redLamp = true;
-            v.yellowLamp = false;
-            v.greenLamp = false;
+        const uint8_t statusIndex = static_cast<uint8_t>(stationLive.status);
+        if (stationLive.status != StationStatus::Work) {
+            if (statusIndex < 8)
+                forEachSet(counters,
+                           [statusIndex](CounterSetRecord& set) { addWrapping(set.secondsIn[statusIndex], 1); });
+            stationLive.redLamp = true;
+            stationLive.yellowLamp = false;
+            stationLive.greenLamp = false;
             continue;
         }
 
-        const int m = c.microStopSeconds == 0 ? 1 : c.microStopSeconds;
-        const bool recent = cnt.workEndTime != 0.0 && elapsedSeconds(cnt.workEndTime, workEndMono_[i], now, mono) < m;
+        const int microStopLimit = config.microStopSeconds == 0 ? 1 : config.microStopSeconds;
+        const bool recent = counters.workEndTime != 0.0
+            && elapsedSeconds(counters.workEndTime, workEndMono_[at], now, mono) < microStopLimit;
 
-        v.greenLamp = working_[i];
-        v.yellowLamp = !working_[i] && recent;
-        v.redLamp = !v.greenLamp && !v.yellowLamp;
+        stationLive.greenLamp = working_[at];
+        stationLive.yellowLamp = !working_[at] && recent;
+        stationLive.redLamp = !stationLive.greenLamp && !stationLive.yellowLamp;
 
-        if (c.timeMode == TimeMode::WhileInputOn) {
-            if (state_.live.stationCycleOn[i])
-                addSecond(cnt, TimeCategory::Work);
-            working_[i] = state_.live.stationCycleOn[i];
-        } else if (c.timeMode == TimeMode::TaktPerCycle) {
-            if (taktSecondsLeft_[i] > 0)
-                --taktSecondsLeft_[i];
-            if (taktSecondsLeft_[i] != 0)
-                addSecond(cnt, TimeCategory::Work);
-            working_[i] = taktSecondsLeft_[i] != 0;
+        if (config.timeMode == TimeMode::WhileInputOn) {
+            if (state_.live.stationCycleOn[at])
+                addSecond(counters, TimeCategory::Work);
+            working_[at] = state_.live.stationCycleOn[at];
+        } else if (config.timeMode == TimeMode::TaktPerCycle) {
+            if (taktSecondsLeft_[at] > 0)
+                --taktSecondsLeft_[at];
+            if (taktSecondsLeft_[at] != 0)
+                addSecond(counters, TimeCategory::Work);
+            working_[at] = taktSecondsLeft_[at] != 0;
         }
 
         bool micro = false;
-        if (!working_[i] && recent) {
-            addSecond(cnt, TimeCategory::MicroStop);
+        if (!working_[at] && recent) {
+            addSecond(counters, TimeCategory::MicroStop);
             micro = true;
         }
-        if (!working_[i] && !micro)
-            addSecond(cnt, TimeCategory::Unexplained);
+        if (!working_[at] && !micro)
+            addSecond(counters, TimeCategory::Unexplained);
     }
 }
 
-void ProductionEngine::resetCounterSet(const RecordsLock&, int s, CounterSet which)
+void ProductionEngine::resetCounterSet(const RecordsLock&, int station, CounterSet which)
 {
-    const int k = index(which);
-    if (!isStation(s) || k < 0 || k >= kCounterSets)
+    const int setIndex = index(which);
+    if (!isStation(station) || setIndex < 0 || setIndex >= kCounterSets)
         return;
-    CounterSetRecord& set = state_.countersOf(s).sets[k];
+    CounterSetRecord& set = state_.countersOf(station).sets[setIndex];
     set.cycles = 0;
     set.parts = 0.0f;
     set.exactParts = 0.0;
     set.rejects = 0;
-    for (int32_t& t : set.secondsIn)
-        t = 0;
+    for (int32_t& seconds : set.secondsIn)
+        seconds = 0;
 }
 
-void ProductionEngine::closeHourBar(const RecordsLock& lock, int s)
+void ProductionEngine::closeHourBar(const RecordsLock& lock, int station)
 {
-    if (!isStation(s))
+    if (!isStation(station))
         return;
-    StationCounters& cnt = state_.countersOf(s);
-    for (int i = 0; i < kHourBars - 1; ++i)
-        cnt.hourBars[i] = cnt.hourBars[i + 1];
-    StationLive& live = state_.liveOf(s);
-    computeStatusShares(cnt, live);
-    const auto& p = live.shares[static_cast<size_t>(index(CounterSet::Hour))].percent;
-    HourBar b{};
-    b.hour = static_cast<uint8_t>(hourOf(currentTime()));
-    b.plannedStopPercent = roundPercent(p[0]);
-    b.failurePercent = roundPercent(p[1]);
-    b.setupPercent = roundPercent(p[2]);
-    b.workPercent = roundPercent(p[3]);
-    cnt.hourBars[kHourBars - 1] = b;
-    resetCounterSet(lock, s, CounterSet::Hour);
+    StationCounters& counters = state_.countersOf(station);
+    for (int bar = 0; bar < kHourBars - 1; ++bar)
+        counters.hourBars[bar] = counters.hourBars[bar + 1];
+    StationLive& live = state_.liveOf(station);
+    computeStatusShares(counters, live);
+    const auto& percent = live.shares[static_cast<size_t>(index(CounterSet::Hour))].percent;
+    HourBar newest{};
+    newest.hour = static_cast<uint8_t>(hourOf(currentTime()));
+    newest.plannedStopPercent = roundPercent(percent[0]);
+    newest.failurePercent = roundPercent(percent[1]);
+    newest.setupPercent = roundPercent(percent[2]);
+    newest.workPercent = roundPercent(percent[3]);
+    counters.hourBars[kHourBars - 1] = newest;
+    resetCounterSet(lock, station, CounterSet::Hour);
 }
 
-int32_t ProductionEngine::takePartsSinceRateUpdate(const RecordsLock&, int s)
+int32_t ProductionEngine::takePartsSinceRateUpdate(const RecordsLock&, int station)
 {
-    if (!isStation(s))
+    if (!isStation(station))
         return 0;
-    const auto i = static_cast<size_t>(s);
-    const int32_t n = partsSinceRate_[i];
-    partsSinceRate_[i] = 0;
-    return n;
+    const auto at = static_cast<size_t>(station);
+    const int32_t parts = partsSinceRate_[at];
+    partsSinceRate_[at] = 0;
+    return parts;
 }
 
 } // namespace andon

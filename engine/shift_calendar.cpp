@@ -11,11 +11,11 @@ namespace andon {
 namespace {
 constexpr double kMarginDays = 0.00138888948; // 120 s, as the stored constant
 
-void fillTable(ShiftScheme& d, std::initializer_list<std::pair<std::pair<int, int>, uint8_t>> ranges)
+void fillTable(ShiftScheme& scheme, std::initializer_list<std::pair<std::pair<int, int>, uint8_t>> ranges)
 {
-    for (const auto& r : ranges)
-        for (int h = r.first.first; h <= r.first.second; ++h)
-            d.shiftOfHour[static_cast<size_t>(h)] = r.second;
+    for (const auto& range : ranges)
+        for (int hour = range.first.first; hour <= range.first.second; ++hour)
+            scheme.shiftOfHour[static_cast<size_t>(hour)] = range.second;
 }
 
 double readStamp(const IniFile& ini, const QString& key)
@@ -32,39 +32,39 @@ double readStamp(const IniFile& ini, const QString& key)
 
 void ShiftCalendar::setScheme(int number)
 {
-    ShiftScheme d;
+    ShiftScheme scheme;
     switch (number) {
     case 0:
-        d.startHour = {0, 6, 14, 22};
-        d.twoShifts = false;
-        d.shiftCount = 3;
-        d.shiftHours = 8;
-        fillTable(d, {{{0, 5}, 3}, {{6, 13}, 1}, {{14, 21}, 2}, {{22, 23}, 3}});
+        scheme.startHour = {0, 6, 14, 22};
+        scheme.twoShifts = false;
+        scheme.shiftCount = 3;
+        scheme.shiftHours = 8;
+        fillTable(scheme, {{{0, 5}, 3}, {{6, 13}, 1}, {{14, 21}, 2}, {{22, 23}, 3}});
         break;
     case 1:
-        d.startHour = {0, 7, 15, 23};
-        d.twoShifts = false;
-        d.shiftCount = 3;
-        d.shiftHours = 8;
-        fillTable(d, {{{0, 6}, 3}, {{7, 14}, 1}, {{15, 22}, 2}, {{23, 24}, 3}});
+        scheme.startHour = {0, 7, 15, 23};
+        scheme.twoShifts = false;
+        scheme.shiftCount = 3;
+        scheme.shiftHours = 8;
+        fillTable(scheme, {{{0, 6}, 3}, {{7, 14}, 1}, {{15, 22}, 2}, {{23, 24}, 3}});
         break;
     case 2:
-        d.startHour = {0, 6, 18, 0};
-        d.twoShifts = true;
-        d.shiftCount = 2;
-        d.shiftHours = 12;
-        fillTable(d, {{{0, 5}, 2}, {{6, 17}, 1}, {{18, 24}, 2}});
+        scheme.startHour = {0, 6, 18, 0};
+        scheme.twoShifts = true;
+        scheme.shiftCount = 2;
+        scheme.shiftHours = 12;
+        fillTable(scheme, {{{0, 5}, 2}, {{6, 17}, 1}, {{18, 24}, 2}});
         break;
     default:
         return;
     }
-    scheme_ = d;
+    scheme_ = scheme;
 }
 
-uint8_t ShiftCalendar::shiftAt(double dt) const
+uint8_t ShiftCalendar::shiftAt(double time) const
 {
-    int h = hourOf(dt);
-    return scheme_.shiftOfHour[static_cast<size_t>(h >= 0 && h <= 24 ? h : 0)];
+    int hour = hourOf(time);
+    return scheme_.shiftOfHour[static_cast<size_t>(hour >= 0 && hour <= 24 ? hour : 0)];
 }
 
 uint8_t ShiftCalendar::currentShift() const { return shiftAt(now_); }
@@ -73,10 +73,10 @@ uint8_t ShiftCalendar::currentMonth() const { return static_cast<uint8_t>(monthO
 
 uint8_t ShiftCalendar::previousShift() const
 {
-    int r = static_cast<int>(currentShift()) - 1;
-    if (r == 0)
+    int previous = static_cast<int>(currentShift()) - 1;
+    if (previous == 0)
         return scheme_.twoShifts ? 2 : 3;
-    return static_cast<uint8_t>(r);
+    return static_cast<uint8_t>(previous);
 }
 
 double ShiftCalendar::shiftStart(uint16_t year, uint16_t month, uint16_t day, uint16_t shift, bool margin) const
@@ -84,10 +84,10 @@ double ShiftCalendar::shiftStart(uint16_t year, uint16_t month, uint16_t day, ui
     const uint16_t last = scheme_.twoShifts ? 2 : 3;
     if (shift < 1 || shift > last || !isValidDate(year, month, day))
         return 0.0;
-    double r = encodeDate(year, month, day) + scheme_.startHour[shift] / 24.0;
+    double start = encodeDate(year, month, day) + scheme_.startHour[shift] / 24.0;
     if (margin)
-        r -= kMarginDays;
-    return r;
+        start -= kMarginDays;
+    return start;
 }
 
 double ShiftCalendar::shiftStop(uint16_t year, uint16_t month, uint16_t day, uint16_t shift, bool margin) const
@@ -95,10 +95,10 @@ double ShiftCalendar::shiftStop(uint16_t year, uint16_t month, uint16_t day, uin
     double start = shiftStart(year, month, day, shift, false);
     if (start == 0.0)
         return 0.0;
-    double r = start + scheme_.shiftHours / 24.0;
+    double stop = start + scheme_.shiftHours / 24.0;
     if (margin)
-        r += kMarginDays;
-    return r;
+        stop += kMarginDays;
+    return stop;
 }
 
 double ShiftCalendar::dayStart(uint16_t year, uint16_t month, uint16_t day) const
@@ -113,14 +113,14 @@ double ShiftCalendar::dayStop(uint16_t year, uint16_t month, uint16_t day) const
 
 double ShiftCalendar::currentShiftStart() const
 {
-    const uint8_t sh = currentShift();
-    double r = dateOf(now_) + encodeTime(scheme_.startHour[sh <= 3 ? sh : 0], 0, 0, 0);
+    const uint8_t shift = currentShift();
+    double start = dateOf(now_) + encodeTime(scheme_.startHour[shift <= 3 ? shift : 0], 0, 0, 0);
     // The day's last shift runs past midnight: before the first shift starts
     // it began the day before (shift 3, or 2 in the two-shift scheme).
     const uint8_t last = scheme_.twoShifts ? 2 : 3;
-    if (hourOf(now_) < scheme_.startHour[1] && sh == last)
-        r -= 1.0;
-    return r;
+    if (hourOf(now_) < scheme_.startHour[1] && shift == last)
+        start -= 1.0;
+    return start;
 }
 
 int32_t ShiftCalendar::secondsSinceShiftStart() const
@@ -128,18 +128,18 @@ int32_t ShiftCalendar::secondsSinceShiftStart() const
     return secondsBetween(currentShiftStart(), now_);
 }
 
-void ShiftCalendar::checkTime(double dt)
+void ShiftCalendar::checkTime(double time)
 {
-    now_ = dt;
+    now_ = time;
     if (currentShift() != lastShift) {
         shiftChanged = true;
         lastShift = currentShift();
         saveShiftFile();
     }
-    const int mc = monthOf(now_);
-    if (mc != lastMonth) {
+    const int month = monthOf(now_);
+    if (month != lastMonth) {
         monthChanged = true;
-        lastMonth = mc;
+        lastMonth = month;
         saveShiftFile();
     }
 }
@@ -156,13 +156,13 @@ void ShiftCalendar::loadShiftFile()
 void ShiftCalendar::saveShiftFile()
 {
     IniFile ini(appFolder() + kShiftFile);
-    const QString sec = QStringLiteral("ZR");
-    ini.writeString(sec, QStringLiteral("chm"), stampCode(monthChangeStamp));
-    ini.writeString(sec, QStringLiteral("chz"), stampCode(shiftChangeStamp));
+    const QString section = QStringLiteral("ZR");
+    ini.writeString(section, QStringLiteral("chm"), stampCode(monthChangeStamp));
+    ini.writeString(section, QStringLiteral("chz"), stampCode(shiftChangeStamp));
     if (lastShift == 0)
         lastShift = currentShift();
-    ini.writeInteger(sec, QStringLiteral("oldmc"), lastMonth);
-    ini.writeInteger(sec, QStringLiteral("oldzm"), lastShift);
+    ini.writeInteger(section, QStringLiteral("oldmc"), lastMonth);
+    ini.writeInteger(section, QStringLiteral("oldzm"), lastShift);
     ini.save(); // write errors are not reported
 }
 

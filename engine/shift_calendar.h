@@ -24,7 +24,7 @@ public:
     void setScheme(int number);
     const ShiftScheme& scheme() const { return scheme_; }
 
-    uint8_t shiftAt(double dt) const;
+    uint8_t shiftAt(double time) const;
     uint8_t currentShift() const;  // at the last checked time
     uint8_t currentMonth() const;
     uint8_t previousShift() const; // the one before the current shift
@@ -35,9 +35,9 @@ public:
     int32_t secondsSinceShiftStart() const;
     double currentShiftStart() const;
 
-    // Moves to dt; raises shiftChanged / monthChanged (the caller clears them)
+    // Moves to `time`; raises shiftChanged / monthChanged (the caller clears them)
     // and writes the shift file at each change.
-    void checkTime(double dt);
+    void checkTime(double time);
     void loadShiftFile();
     void saveShiftFile();
 

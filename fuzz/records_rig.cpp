@@ -25,7 +25,7 @@ void useTexts(const BoardState& state)
         for (int i = 1; i <= kEvents; i = i < 24 ? i + 1 : i + 97) {
             const EventEntry& e = c.events[i];
             sink = sink + EventLog::shortLine(e, cfg).size() + EventLog::text(e, cfg).size();
-            sink = sink + EventLog::textColour(e) + EventLog::markerColour(e) + EventLog::resumeSeconds(e);
+            sink = sink + EventLog::textColour(e).hex() + EventLog::markerColour(e).hex() + e.stopSeconds();
         }
     }
 }
@@ -41,7 +41,7 @@ void runBoard(BoardState& state)
     std::mutex mutex;
     InputImage image;
     EventLog log(state);
-    ProductionEngine engine(state, mutex, log, image);
+    ProductionEngine engine(state, log, image);
     {
         RecordsLock lk(mutex);
         log.addRestarts(lk);

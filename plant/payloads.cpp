@@ -110,19 +110,19 @@ QJsonObject eventObject(const EventEntry& e, const StationConfig& station, int s
     QJsonValue value;
     switch (e.kind) {
     case EventKind::StatusChange:
-        value = e.value <= 3 ? QJsonValue(QLatin1String(statusName(static_cast<StationStatus>(e.value)))) : QJsonValue(e.value);
+        value = e.value <= 3 ? QJsonValue(QLatin1String(statusName(e.status()))) : QJsonValue(e.value);
         break;
     case EventKind::Andon:
-        value = e.value <= 2 ? QJsonValue(QLatin1String(andonName(static_cast<AndonCall>(e.value)))) : QJsonValue(e.value);
+        value = e.value <= 2 ? QJsonValue(QLatin1String(andonName(e.andonCall()))) : QJsonValue(e.value);
         break;
     case EventKind::Resume: // how long the station stood, in seconds
-        value = static_cast<qint64>(EventLog::resumeSeconds(e));
+        value = static_cast<qint64>(e.stopSeconds());
         break;
     case EventKind::ShiftSummary:
-        value = QJsonObject{{QStringLiteral("shift"), e.value},
-                            {QStringLiteral("parts"), e.word1},
-                            {QStringLiteral("rejects"), e.word2},
-                            {QStringLiteral("work_s"), e.word3}};
+        value = QJsonObject{{QStringLiteral("shift"), e.endedShift()},
+                            {QStringLiteral("parts"), e.shiftParts()},
+                            {QStringLiteral("rejects"), e.shiftRejects()},
+                            {QStringLiteral("work_s"), e.shiftWorkSeconds()}};
         break;
     default:
         break;

@@ -71,6 +71,7 @@ enum class RateBase : uint8_t { ThreeMinutes = 0, SixMinutes = 1, ThirtyMinutes 
 enum class PanelColourMode : int32_t { AlwaysLight = 0, LightOrGreen = 1, LightOrRed = 2 };
 
 inline int index(StationStatus s) { return static_cast<int>(s); }
+inline int index(AndonCall c) { return static_cast<int>(c); }
 inline int index(TimeCategory c) { return static_cast<int>(c); }
 inline int index(CounterSet c) { return static_cast<int>(c); }
 
@@ -166,15 +167,54 @@ struct CounterSetRecord {
     uint8_t reserved52[24];           // 52
 };
 
+// What `value` and the words hold depends on the kind: read and write them
+// through the accessors below, which say it. The fields stay public so the
+// layout can be asserted and a test can lay down the bytes of a stored entry.
 struct EventEntry {
     double time;                      // 0
     EventKind kind;                   // 8
-    uint8_t value;                    // 9
+    uint8_t value;                    // 9: status, call, ended shift; resume: stop seconds, low byte
     uint16_t word1;                   // 10: resume: stop seconds, low half; summary: parts
     uint16_t word2;                   // 12: resume: stop seconds, high half; summary: rejects
     uint16_t word3;                   // 14: summary: work seconds
-    uint16_t word4;                   // 16
+    uint16_t word4;                   // 16: always 0
     uint8_t reserved18[6];            // 18
+
+    // StatusChange: the status changed to. Andon: the call made or cancelled.
+    StationStatus status() const { return static_cast<StationStatus>(value); }
+    AndonCall andonCall() const { return static_cast<AndonCall>(value); }
+
+    // Resume: how long the station stood. A stop lasts at least the resume
+    // time (600 s by default), more than a byte holds, so all 32 bits go into
+    // the words; entries written before they were used hold the low byte only.
+    uint32_t stopSeconds() const
+    {
+        const uint32_t seconds = static_cast<uint32_t>(word1) | (static_cast<uint32_t>(word2) << 16);
+        return seconds != 0 ? seconds : value;
+    }
+    void setStopSeconds(uint32_t seconds)
+    {
+        value = static_cast<uint8_t>(seconds);
+        word1 = static_cast<uint16_t>(seconds & 0xFFFFu);
+        word2 = static_cast<uint16_t>(seconds >> 16);
+    }
+
+    // ShiftSummary: the shift that ended, with its parts (the low 16 bits of
+    // the count), rejects and work seconds, each cut to 16 bits.
+    int endedShift() const { return value; }
+    uint16_t shiftParts() const { return word1; }
+    uint16_t shiftRejects() const { return word2; }
+    uint16_t shiftWorkSeconds() const { return word3; }
+    void setShiftSummary(int shift, uint16_t parts, uint16_t rejects, uint16_t workSeconds)
+    {
+        value = static_cast<uint8_t>(shift);
+        word1 = parts;
+        word2 = rejects;
+        word3 = workSeconds;
+        word4 = 0;
+    }
+
+    void clearWords() { word1 = word2 = word3 = word4 = 0; }
 };
 
 struct HourBar {

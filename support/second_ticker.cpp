@@ -5,7 +5,16 @@
 
 namespace andon {
 
-SecondTicker::SecondTicker() = default;
+void PeriodicTask::countSecond()
+{
+    if (period_ == 0 || !enabled_)
+        return;
+    if (++counted_ > period_) {
+        counted_ = 0;
+        if (run_)
+            run_();
+    }
+}
 
 void SecondTicker::poll()
 {
@@ -15,16 +24,8 @@ void SecondTicker::poll()
     lastTime_ = now;
     if (onSecond)
         onSecond();
-    for (int n = 1; n <= kTasks; ++n) {
-        const auto i = static_cast<size_t>(n);
-        if (period_[i] == 0 || !enabled_[i])
-            continue;
-        if (++counted_[i] > period_[i]) {
-            counted_[i] = 0;
-            if (onTask[i])
-                onTask[i]();
-        }
-    }
+    for (PeriodicTask* task : tasks_)
+        task->countSecond();
 }
 
 } // namespace andon

@@ -1,36 +1,53 @@
 #pragma once
 // Turns frequent calls of poll() into one event per change of the clock's
-// seconds field, and four periodic tasks counting those detected seconds.
-#include <array>
+// seconds field, and runs periodic tasks that count those detected seconds.
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace andon {
 
+// A task run on every (periodSeconds + 1)-th second its ticker detects.
+class PeriodicTask {
+public:
+    PeriodicTask(int32_t periodSeconds, std::function<void()> run)
+        : period_(periodSeconds), run_(std::move(run))
+    {
+    }
+
+    // 0: never runs.
+    void setPeriod(int32_t seconds) { period_ = seconds; }
+    int32_t period() const { return period_; }
+    // A disabled task stops counting and keeps its count.
+    void setEnabled(bool on) { enabled_ = on; }
+    bool enabled() const { return enabled_; }
+    // Seconds counted since the task last ran.
+    int32_t secondsCounted() const { return counted_; }
+
+    // One detected second: counts it and runs the task when its period is over.
+    void countSecond();
+
+private:
+    int32_t period_;
+    bool enabled_ = true;
+    int32_t counted_ = 0;
+    std::function<void()> run_;
+};
+
 class SecondTicker {
 public:
-    static constexpr int kTasks = 4; // periodic tasks 1..4
-
-    SecondTicker();
-
-    // Call often (every display tick); fires onSecond and the tasks when due.
+    // Call often (every display tick); fires onSecond, then the tasks, when
+    // the seconds field has changed.
     void poll();
 
-    // A task with period p runs on every (p + 1)-th detected second.
-    void setPeriod(int task, int32_t seconds) { period_[static_cast<size_t>(task)] = seconds; }
-    void setEnabled(int task, bool on) { enabled_[static_cast<size_t>(task)] = on; }
-    int32_t period(int task) const { return period_[static_cast<size_t>(task)]; }
-    bool enabled(int task) const { return enabled_[static_cast<size_t>(task)]; }
-    int32_t counter(int task) const { return counted_[static_cast<size_t>(task)]; }
-
     std::function<void()> onSecond;
-    std::array<std::function<void()>, kTasks + 1> onTask; // [1..4]
+    // Each detected second reaches the tasks after onSecond, in the order
+    // they were added. The ticker does not own them.
+    void addTask(PeriodicTask& task) { tasks_.push_back(&task); }
 
 private:
     double lastTime_ = 0.0;
-    std::array<int32_t, kTasks + 1> counted_{};
-    std::array<int32_t, kTasks + 1> period_{0, 10, 60, 900, 3600};
-    std::array<bool, kTasks + 1> enabled_{false, true, false, false, false};
+    std::vector<PeriodicTask*> tasks_;
 };
 
 } // namespace andon

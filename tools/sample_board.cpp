@@ -166,12 +166,9 @@ void fillSampleBoard(BoardState& state, double now, int panelCount)
                 entry.kind = e.kind;
                 entry.value = static_cast<uint8_t>(e.value);
                 if (e.kind == EventKind::Resume)
-                    entry.word1 = static_cast<uint16_t>(e.value);
-                if (e.kind == EventKind::ShiftSummary) {
-                    entry.word1 = 4120;
-                    entry.word2 = 17;
-                    entry.word3 = 25953;
-                }
+                    entry.setStopSeconds(static_cast<uint32_t>(e.value));
+                if (e.kind == EventKind::ShiftSummary)
+                    entry.setShiftSummary(e.value, 4120, 17, 25953);
             }
         }
     }

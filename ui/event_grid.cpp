@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "date_time.h"
 #include "event_log.h"
+#include "painting.h"
 
 #include <QFont>
 #include <QHeaderView>
@@ -19,8 +20,6 @@ struct Layout {
 };
 constexpr Layout kTwoColumns{9, 30, 33, 24, {10, 250, 20, 470, 80, 250, 20, 470, 30}};
 constexpr Layout kOneColumn{5, 20, 50, 40, {10, 500, 20, 1030, 30, 0, 0, 0, 0}};
-
-QColor colour(Rgb v) { return QColor::fromRgb((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF); }
 } // namespace
 
 EventGrid::EventGrid(QWidget* parent) : QTableWidget(20, 5, parent)
@@ -74,10 +73,10 @@ void EventGrid::showEvents(const std::array<EventEntry, kShown>& events, const S
         const int col = n < 30 ? 0 : 4;
         setItem(row, col + 1, new QTableWidgetItem(formatDateTime(e.time)));
         auto* marker = new QTableWidgetItem();
-        marker->setBackground(colour(EventLog::markerColour(e)));
+        marker->setBackground(toQColor(EventLog::markerColour(e)));
         setItem(row, col + 2, marker);
         auto* text = new QTableWidgetItem(EventLog::text(e, station));
-        text->setBackground(colour(EventLog::textColour(e)));
+        text->setBackground(toQColor(EventLog::textColour(e)));
         setItem(row, col + 3, text);
     }
     setUpdatesEnabled(true);

@@ -38,9 +38,7 @@ SimulatorWindow::SimulatorWindow(Board& board, QWidget* parent)
     addToggler(200, togglers_[2]);
     addToggler(224, togglers_[3]);
 
-    // Only the ticker's seconds event is used.
-    for (int n = 1; n <= SecondTicker::kTasks; ++n)
-        ticker_.setEnabled(n, false);
+    // Only the ticker's seconds event is used: no periodic tasks.
     ticker_.onSecond = [this] { onSecond(); };
 
     // Runs from creation to the end, shown or hidden.

@@ -65,7 +65,7 @@ public:
         http_->bind(tcp_); // the HTTP server owns it, and it its connections
         Board& board = board_;
         content_ = std::make_unique<WebContent>(
-            feed_, [&board] { return board.engine().lastPassMs(); },
+            feed_, [&board] { return board.engineRunner().lastPassMs(); },
             [this](WebFigures& f) {
                 using Refusal = GuardedTcpServer::Refusal;
                 f.openConnections = tcp_->openConnections();

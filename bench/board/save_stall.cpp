@@ -88,7 +88,7 @@ Result run(bool background, int saves, const QString& parent)
             board.advanceShift();
             const double t = us(Steady::now() - t0);
             all.push_back(t);
-            if (board.ticker().counter(4) == 0) // task 4 (the save) has just run
+            if (board.periodicSave().secondsCounted() == 0) // the save has just run
                 onSave.push_back(t);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }

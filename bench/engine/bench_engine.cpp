@@ -19,7 +19,7 @@ struct Rig {
     std::mutex mutex;
     InputImage image;
     EventLog log{*state};
-    ProductionEngine engine{*state, mutex, log, image};
+    ProductionEngine engine{*state, log, image};
 
     Rig()
     {

@@ -1,6 +1,7 @@
 // CPU used by the running engine threads: twelve active stations in simulator
 // mode, nothing drawn. Runs the engine's threads for the given seconds
 // (default 60) and prints the process CPU time as a share of one core.
+#include "engine_runner.h"
 #include "event_log.h"
 #include "input_image.h"
 #include "live_state.h"
@@ -64,10 +65,11 @@ int main(int argc, char** argv)
         state->liveOf(s).status = StationStatus::Work;
     }
 
-    ProductionEngine eng(*state, mutex, log, image);
+    ProductionEngine eng(*state, log, image);
+    EngineRunner runner(eng, mutex);
     const double cpu0 = processCpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
-    eng.start();
+    runner.start();
     // Like the simulator: a cycle input changes now and then; the status is
     // confirmed every 500 ms as the board's timer would.
     for (int i = 0; i < seconds * 2; ++i) {
@@ -79,7 +81,7 @@ int main(int argc, char** argv)
         in[static_cast<size_t>(12 + s)] = true;
         eng.confirmPending(lk);
     }
-    eng.stop();
+    runner.stop();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double cpu = processCpuSeconds() - cpu0;
     int cycles = 0;

@@ -96,7 +96,7 @@ Result measure(bool classic, int seconds, int trials, const QString& folder)
     }
     board.stop();
     Result r;
-    const double cpu = board.engine().engineThreadCpuSeconds() + board.engine().pollThreadCpuSeconds();
+    const double cpu = board.engineRunner().engineThreadCpuSeconds() + board.engineRunner().pollThreadCpuSeconds();
     r.cpuPercent = 100.0 * cpu / seconds; // the latency phase adds its own short time
     std::sort(ms.begin(), ms.end());
     r.medianMs = ms.empty() ? 0.0 : ms[ms.size() / 2];

@@ -29,20 +29,22 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot open %s\n", conc.path().c_str());
         return 1;
     }
-    andon::ProductionEngine& engine = board.engine();
-    engine.setInputModules(4);
-    engine.setPollRequest([&link] {
-        if (link.isOpen())
-            link.sendRequest();
+    board.engine().setInputModules(4);
+    andon::EngineRunner& runner = board.engineRunner();
+    runner.setPollRequest([&link] {
+        if (!link.isOpen())
+            return false;
+        link.sendRequest();
+        return true;
     });
-    engine.start();
+    runner.start();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const auto r0 = conc.stats().requests;
     const auto t0 = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const auto r1 = conc.stats().requests;
     const double dt = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    engine.stop();
+    runner.stop();
     link.close();
     std::printf("requests received: %lld in %.2f s = %.3f per second; good answers decoded: %d\n",
                 static_cast<long long>(r1 - r0), dt, static_cast<double>(r1 - r0) / dt,

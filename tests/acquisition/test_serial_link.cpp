@@ -101,15 +101,22 @@ protected:
         return openBoardLink();
     }
 
+    // One request and the pause the engine's polling keeps after it, so the
+    // emulator is polled at a pace it answers rather than flooded.
+    void request()
+    {
+        link->sendRequest();
+        std::this_thread::sleep_for(4ms);
+    }
     // Polls like the engine does (a request each round) until cond holds.
-    bool pollUntil(const std::function<bool()>& cond, bool request = true)
+    bool pollUntil(const std::function<bool()>& cond, bool polling = true)
     {
         const auto end = SteadyClock::now() + kDeadline;
         while (SteadyClock::now() < end) {
             if (cond())
                 return true;
-            if (request)
-                link->sendRequest();
+            if (polling)
+                request();
             else
                 std::this_thread::yield();
         }
@@ -149,7 +156,7 @@ protected:
             while (SteadyClock::now() < second) {
                 if (cond())
                     return true;
-                link->sendRequest();
+                request();
             }
         }
         return cond();

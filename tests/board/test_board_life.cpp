@@ -154,8 +154,8 @@ TEST_F(BoardLife, HourlyBarsOnceAnHourAndShiftChangeSummaries)
         }
         const EventEntry& e = st.countersOf(1).events[1];
         EXPECT_EQ(e.kind, EventKind::ShiftSummary);
-        EXPECT_EQ(e.value, 1);
-        EXPECT_EQ(e.word1, 150);
+        EXPECT_EQ(e.endedShift(), 1);
+        EXPECT_EQ(e.shiftParts(), 150);
         EXPECT_NE(st.countersOf(2).events[1].kind, EventKind::ShiftSummary); // no summary without the option
     }
     EXPECT_EQ(shiftInFile(), 2);

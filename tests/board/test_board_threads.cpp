@@ -117,7 +117,7 @@ TEST_F(BoardThreads, ConfigurationAppliedWhileTheEngineRuns)
     board.startEngine();
     constexpr int kApplies = 100;
     for (int i = 1; i <= kApplies; ++i) {
-        const int64_t passBefore = board.engine().lastPassMs();
+        const int64_t passBefore = board.engineRunner().lastPassMs();
         QString error;
         ASSERT_TRUE(board.applyConfiguration(
             [i](BoardConfig& c) {
@@ -132,9 +132,9 @@ TEST_F(BoardThreads, ConfigurationAppliedWhileTheEngineRuns)
             << error.toStdString();
         // Let the engine pass over the new record before the next apply.
         const auto deadline = steady_clock::now() + seconds(10);
-        while (board.engine().lastPassMs() == passBefore && steady_clock::now() < deadline)
+        while (board.engineRunner().lastPassMs() == passBefore && steady_clock::now() < deadline)
             std::this_thread::yield();
-        ASSERT_NE(board.engine().lastPassMs(), passBefore) << "the engine stopped passing";
+        ASSERT_NE(board.engineRunner().lastPassMs(), passBefore) << "the engine stopped passing";
     }
     board.stop();
 

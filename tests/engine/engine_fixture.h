@@ -20,16 +20,6 @@
 #include <cstring>
 #include <memory>
 #include <ostream>
-#include <type_traits>
-
-namespace andon {
-// Codes compare with their stored numbers in assertions.
-template <class E, class = std::enable_if_t<std::is_enum_v<E>>>
-bool operator==(E e, int v)
-{
-    return static_cast<int>(e) == v;
-}
-} // namespace andon
 
 class EngineTest : public ::testing::Test {
 protected:
@@ -154,7 +144,7 @@ protected:
     std::mutex mutex;
     andon::InputImage image;
     andon::EventLog log{state};
-    std::unique_ptr<andon::ProductionEngine> eng = std::make_unique<andon::ProductionEngine>(state, mutex, log, image);
+    std::unique_ptr<andon::ProductionEngine> eng = std::make_unique<andon::ProductionEngine>(state, log, image);
     bool inputsChanged = true;
     double lastPass = 0.0;
 };

@@ -11,7 +11,7 @@ using namespace andon;
 
 struct DebounceCase {
     const char* passes; // one character per 1 ms pass: '1' input on, '0' off
-    bool reachesWe;
+    bool debounced;
 };
 
 class Debounce : public EngineTest, public ::testing::WithParamInterface<DebounceCase> {};
@@ -26,10 +26,10 @@ TEST_P(Debounce, StationAndRawInputNeedFiveConsecutivePasses)
         stationDebounced = stationDebounced || state.live.stationDebounced[1];
         inputDebounced = inputDebounced || state.live.inputDebounced[7];
     }
-    EXPECT_EQ(stationDebounced, GetParam().reachesWe);
-    EXPECT_EQ(inputDebounced, GetParam().reachesWe);
+    EXPECT_EQ(stationDebounced, GetParam().debounced);
+    EXPECT_EQ(inputDebounced, GetParam().debounced);
     // onDelaySeconds 0, blockSeconds 0: the debounced edge is the cycle edge.
-    EXPECT_EQ(state.countersOf(1).sets[0].cycles, GetParam().reachesWe ? 1 : 0);
+    EXPECT_EQ(state.countersOf(1).sets[0].cycles, GetParam().debounced ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Passes, Debounce,
@@ -55,7 +55,7 @@ TEST_F(EngineTest, DebouncedInputFallsAtOnce)
 
 class OnDelay : public EngineTest, public ::testing::WithParamInterface<double> {};
 
-TEST_P(OnDelay, Foz3RisesTwoToThreeSecondsAfterTheDebouncedInput)
+TEST_P(OnDelay, ThreeSecondDelayRisesTwoToThreeSecondsAfterTheDebouncedInput)
 {
     station(1, 1).onDelaySeconds = 3;
     run(GetParam()); // where in the second the input comes on
@@ -90,7 +90,7 @@ struct BlockCase {
 
 class Blocking : public EngineTest, public ::testing::WithParamInterface<BlockCase> {};
 
-TEST_P(Blocking, Fb5IgnoresTheInputThenRestartsTheOnDelay)
+TEST_P(Blocking, FiveSecondBlockIgnoresTheInputThenRestartsTheOnDelay)
 {
     StationConfig& c = station(1, 1);
     c.blockSeconds = 5;
@@ -112,7 +112,7 @@ TEST_P(Blocking, Fb5IgnoresTheInputThenRestartsTheOnDelay)
     EXPECT_EQ(state.countersOf(1).sets[0].cycles, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Foz, Blocking,
+INSTANTIATE_TEST_SUITE_P(OnDelaySeconds, Blocking,
                          ::testing::Values(BlockCase{0, 4.0, 5.0}, BlockCase{2, 6.0, 7.0}));
 
 TEST_F(EngineTest, OffDelayBridgesGapsAndHoldsTheInput)
@@ -176,12 +176,12 @@ TEST_F(EngineTest, RawImageTakesTheConfiguredConcentratorGroups)
         groups[static_cast<size_t>(g)] = 0xFF;
     image.publish(groups);
     state.live.simulatedInputs.fill(false);
-    for (int pm = 0; pm <= 5; ++pm) {
-        setModules(static_cast<uint8_t>(pm));
+    for (int modules = 0; modules <= 5; ++modules) {
+        setModules(modules);
         pass();
-        const int count = pm >= 1 && pm <= 4 ? 16 * pm : 0;
+        const int count = modules >= 1 && modules <= 4 ? 16 * modules : 0;
         for (int i = 1; i <= kInputs; ++i)
-            EXPECT_EQ(eng->rawInputs()[i], i <= count) << "portmode " << pm << " input " << i;
+            EXPECT_EQ(eng->rawInputs()[i], i <= count) << "modules " << modules << " input " << i;
     }
 
     // Group 6 (inputs 41..48), bit 0 first.
@@ -220,7 +220,7 @@ TEST_F(EngineTest, InvertedResetInputFiresOnceAtStartThenOnFallingEdges)
     EXPECT_EQ(state.countersOf(1).sets[0].cycles, 9);
     EXPECT_DOUBLE_EQ(state.countersOf(1).lastResetTime, currentTime());
     ASSERT_EQ(events(1), 1);
-    EXPECT_EQ(ev(1, 1).kind, 2);
+    EXPECT_EQ(ev(1, 1).kind, EventKind::CounterReset);
 
     state.countersOf(1).sets[2].cycles = 3;
     passes(50);
@@ -240,9 +240,9 @@ TEST_F(EngineTest, InvertedResetInputAboveTheConcentratorCountStaysSteady)
     StationConfig& c = station(1, 1);
     c.resetInput = 40; // not supplied by a 16-input concentrator
     c.resetInputInverted = true;
-    c.statusMode = static_cast<StatusMode>(1);
+    c.statusMode = StatusMode::WorkInput;
     c.statusInputA = 40; // reads the same inverted input
-    state.liveOf(1).status = static_cast<StationStatus>(0);
+    state.liveOf(1).status = StationStatus::PlannedStop;
     setModules(1);
     image.publish({}); // the concentrator answers: all its inputs off
     state.countersOf(1).sets[2].cycles = 7;
@@ -258,20 +258,20 @@ TEST_F(EngineTest, InvertedResetInputAboveTheConcentratorCountStaysSteady)
     EXPECT_EQ(state.countersOf(1).sets[2].cycles, 4);
     confirm();
     confirm();
-    EXPECT_EQ(state.liveOf(1).status, 3);
+    EXPECT_EQ(state.liveOf(1).status, StationStatus::Work);
 }
 
 // ---- scrap -------------------------------------------------------------------------------------
 
-class Scrap : public EngineTest, public ::testing::WithParamInterface<int> {};
+class Scrap : public EngineTest, public ::testing::WithParamInterface<StationStatus> {};
 
 TEST_P(Scrap, PulseRaisesSetsZeroToTwoInAnyStatus)
 {
     for (int s : {1, 2}) {
         StationConfig& c = station(s, s);
         c.rejectInput = 20; // shared by both stations
-        c.statusMode = static_cast<StatusMode>(1);
-        state.liveOf(s).status = static_cast<StationStatus>(GetParam());
+        c.statusMode = StatusMode::WorkInput;
+        state.liveOf(s).status = GetParam();
     }
     for (int k = 0; k < 3; ++k) {
         in(20, true);
@@ -285,44 +285,48 @@ TEST_P(Scrap, PulseRaisesSetsZeroToTwoInAnyStatus)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Status, Scrap, ::testing::Values(0, 1, 2, 3));
+INSTANTIATE_TEST_SUITE_P(Status, Scrap,
+                         ::testing::Values(StationStatus::PlannedStop, StationStatus::Failure, StationStatus::Setup,
+                                           StationStatus::Work));
 
-// ---- display control ------------------------------------------------------------------------------
+// ---- button navigation ------------------------------------------------------------------------------
 
-TEST_F(EngineTest, DisplayControlPressesStepThroughTheStationsPages)
+TEST_F(EngineTest, PageButtonPressesStepThroughTheStationsPages)
 {
     station(1, 1).pageButtonInput = 20;          // machine station
     station(2, 2).pageButtonInput = 21;
-    state.station(2).mode = static_cast<StationMode>(1);              // events only
+    state.station(2).mode = StationMode::EventsOnly;
     station(3, 3).pageButtonInput = 22;          // 3 and 4 share one input
     station(4, 4).pageButtonInput = 22;
     state.config.returnSeconds = 45;
 
     struct Step {
         int input;
-        bool inputControl;
-        int sv, pg, push, timer;
+        bool buttonNavigation;
+        int selectedStation;
+        Page page;
+        int pageButtonStep, returnSeconds;
     };
     const std::vector<Step> steps{
-        {20, true, 1, 1, 1, 45}, {20, true, 1, 2, 2, 45}, {20, true, 1, 0, 0, 0},
-        {21, true, 2, 2, 2, 45}, {21, true, 2, 0, 0, 0},
-        {21, true, 2, 2, 2, 45}, {20, true, 1, 1, 1, 45}, // another station starts afresh
-        {22, true, 4, 1, 1, 45},                            // the last sharing station wins
-        {20, false, 4, 1, 1, 45},                           // mouse mode: no effect
+        {20, true, 1, Page::Detail, 1, 45}, {20, true, 1, Page::Events, 2, 45}, {20, true, 1, Page::Wall, 0, 0},
+        {21, true, 2, Page::Events, 2, 45}, {21, true, 2, Page::Wall, 0, 0},
+        {21, true, 2, Page::Events, 2, 45}, {20, true, 1, Page::Detail, 1, 45}, // another station starts afresh
+        {22, true, 4, Page::Detail, 1, 45},                                     // the last sharing station wins
+        {20, false, 4, Page::Detail, 1, 45},                                    // mouse mode: no effect
     };
     for (size_t k = 0; k < steps.size(); ++k) {
-        const Step& st = steps[k];
-        state.live.buttonNavigation = st.inputControl;
+        const Step& step = steps[k];
+        state.live.buttonNavigation = step.buttonNavigation;
         if (k == 6)
             state.live.returnSecondsLeft = 7; // counted down by the window meanwhile
-        in(st.input, true);
+        in(step.input, true);
         passes(6);
-        in(st.input, false);
+        in(step.input, false);
         passes(2);
-        EXPECT_EQ(state.live.selectedStation, st.sv) << "step " << k;
-        EXPECT_EQ(state.live.requestedPage, st.pg) << "step " << k;
-        EXPECT_EQ(state.live.pageButtonStep, st.push) << "step " << k;
-        EXPECT_EQ(state.live.returnSecondsLeft, st.timer) << "step " << k;
+        EXPECT_EQ(state.live.selectedStation, step.selectedStation) << "step " << k;
+        EXPECT_EQ(state.live.requestedPage, step.page) << "step " << k;
+        EXPECT_EQ(state.live.pageButtonStep, step.pageButtonStep) << "step " << k;
+        EXPECT_EQ(state.live.returnSecondsLeft, step.returnSeconds) << "step " << k;
     }
 }
 

@@ -2,6 +2,8 @@
 // and switch events, and the hourly bars.
 #include "engine_fixture.h"
 
+#include "engine_runner.h"
+
 #include <cstring>
 #include <string>
 
@@ -43,14 +45,14 @@ protected:
 
 // ---- counting ------------------------------------------------------------------------------------
 
-struct KrCase {
+struct PartsPerCycleCase {
     int partsPerCycle;
     float products;
 };
 
-class Products : public CountingTest, public ::testing::WithParamInterface<KrCase> {};
+class Products : public CountingTest, public ::testing::WithParamInterface<PartsPerCycleCase> {};
 
-TEST_P(Products, OneCycleAddsKrProductsToEverySetAndTheEfficiencyCounter)
+TEST_P(Products, OneCycleAddsItsPartsToEverySetAndTheOutputRateCount)
 {
     station(1, 1).partsPerCycle = GetParam().partsPerCycle;
     in(1, true);
@@ -63,14 +65,16 @@ TEST_P(Products, OneCycleAddsKrProductsToEverySetAndTheEfficiencyCounter)
     EXPECT_NEAR(state.countersOf(1).lastCycleTime, currentTime() - 5.0 / 86400000.0, 1e-9); // stamped at the 5th pass
 }
 
-INSTANTIATE_TEST_SUITE_P(Kr, Products, ::testing::Values(KrCase{0, 1.0f}, KrCase{1, 1.0f}, KrCase{5, 5.0f}));
+INSTANTIATE_TEST_SUITE_P(PartsPerCycle, Products,
+                         ::testing::Values(PartsPerCycleCase{0, 1.0f}, PartsPerCycleCase{1, 1.0f},
+                                           PartsPerCycleCase{5, 5.0f}));
 
 TEST_F(CountingTest, CycleEdgeOutsideWorkCountsAndMeasuresNothing)
 {
     station(1, 1);
     state.countersOf(1).lastCycleTime = currentTime();
-    for (int st : {0, 1, 2}) {
-        state.liveOf(1).status = static_cast<StationStatus>(st);
+    for (StationStatus status : {StationStatus::PlannedStop, StationStatus::Failure, StationStatus::Setup}) {
+        state.liveOf(1).status = status;
         clock.advanceSeconds(5);
         ticks(50);
         edge();
@@ -82,7 +86,7 @@ TEST_F(CountingTest, CycleEdgeOutsideWorkCountsAndMeasuresNothing)
     EXPECT_EQ(state.countersOf(1).averageCycleSeconds, 0.0f);
 
     // The next counted cycle measures the whole interval.
-    state.liveOf(1).status = static_cast<StationStatus>(3);
+    state.liveOf(1).status = StationStatus::Work;
     edge();
     EXPECT_EQ(state.countersOf(1).sets[0].cycles, 1);
     EXPECT_FLOAT_EQ(state.countersOf(1).averageCycleSeconds, 15.0f);
@@ -133,33 +137,43 @@ TEST_F(CountingTest, CycleTimeNotMeasuredWhenOffOrAfterALongPause)
     EXPECT_FLOAT_EQ(state.countersOf(1).averageCycleSeconds, 9.0f);
 }
 
-TEST_F(CountingTest, PollingTickCallsTheRequestOnlyForAConcentrator)
+TEST_F(CountingTest, PollingStepRequestsOnlyFromAConcentrator)
 {
+    EngineRunner runner(*eng, mutex); // its threads are never started
     int requests = 0;
-    eng->setPollRequest([&requests] { ++requests; });
-    for (int pm = 0; pm <= 5; ++pm) {
-        eng->setInputModules(static_cast<uint8_t>(static_cast<uint8_t>(pm)));
+    bool portOpen = true;
+    runner.setPollRequest([&] {
+        ++requests;
+        return portOpen;
+    });
+    for (int modules = 0; modules <= 5; ++modules) {
+        eng->setInputModules(static_cast<uint8_t>(modules));
         requests = 0;
-        eng->pollTick();
-        EXPECT_EQ(requests, pm >= 1 && pm <= 4 ? 1 : 0) << pm;
+        const bool concentrator = modules >= 1 && modules <= 4;
+        EXPECT_EQ(runner.pollOnce(), concentrator) << modules;
+        EXPECT_EQ(requests, concentrator ? 1 : 0) << modules;
     }
-    EXPECT_EQ(eng->cycleTicks(1).load(), 6); // ticks run in every mode
-    EXPECT_EQ(eng->cycleTicks(12).load(), 6);
+    // A closed port sends nothing, so the step costs no request pause.
+    eng->setInputModules(4);
+    portOpen = false;
+    EXPECT_FALSE(runner.pollOnce());
+    EXPECT_EQ(eng->cycleTicks(1).load(), 7); // ticks run in every mode
+    EXPECT_EQ(eng->cycleTicks(12).load(), 7);
 }
 
 // ---- per-second accounting and lamps ------------------------------------------------------------------
 
-class OtherStatus : public CountingTest, public ::testing::WithParamInterface<int> {};
+class OtherStatus : public CountingTest, public ::testing::WithParamInterface<StationStatus> {};
 
 TEST_P(OtherStatus, EachSecondGoesToTheStatusWithTheRedLamp)
 {
     StationConfig& c = station(1, 1);
     c.active = false; // accounted all the same
-    state.liveOf(1).status = static_cast<StationStatus>(GetParam());
+    state.liveOf(1).status = GetParam();
     in(1, true); // the work signal does not matter
     run(60.0);
     for (int set = 0; set < 6; ++set) {
-        EXPECT_EQ(state.countersOf(1).sets[set].secondsIn[GetParam()], 60) << set;
+        EXPECT_EQ(state.countersOf(1).sets[set].secondsIn[index(GetParam())], 60) << set;
         EXPECT_EQ(secondsSum(1, set), 60) << set;
     }
     EXPECT_TRUE(state.liveOf(1).redLamp);
@@ -167,7 +181,8 @@ TEST_P(OtherStatus, EachSecondGoesToTheStatusWithTheRedLamp)
     EXPECT_FALSE(state.liveOf(1).greenLamp);
 }
 
-INSTANTIATE_TEST_SUITE_P(Status, OtherStatus, ::testing::Values(0, 1, 2));
+INSTANTIATE_TEST_SUITE_P(Status, OtherStatus,
+                         ::testing::Values(StationStatus::PlannedStop, StationStatus::Failure, StationStatus::Setup));
 
 TEST_F(CountingTest, MicroStopSequenceAfterWork)
 {
@@ -199,10 +214,10 @@ TEST_F(CountingTest, MicroStopSequenceAfterWork)
     EXPECT_EQ(secondsSum(1, 0), 30 + 14);
 }
 
-TEST_F(CountingTest, TtModeBuysTtSecondsPerPulse)
+TEST_F(CountingTest, TaktModeBuysTaktSecondsPerPulse)
 {
     StationConfig& c = station(1, 1);
-    c.timeMode = static_cast<TimeMode>(1);
+    c.timeMode = TimeMode::TaktPerCycle;
     c.taktSeconds = 10;
     second(true);
     for (int k = 0; k < 19; ++k)
@@ -222,7 +237,7 @@ TEST_F(CountingTest, TtModeBuysTtSecondsPerPulse)
 // ---- resume, switch-on and switch-off events ------------------------------------------------------------
 
 struct ResumeCase {
-    int timeMode;
+    TimeMode timeMode;
     int stopSeconds;
     bool logged;
     const char* text;
@@ -236,11 +251,13 @@ TEST_P(Resume, FirstCycleAfterALongStopLogsTheFullDuration)
     StationConfig& c = station(1, 1);
     c.resumeMessage = true;
     c.resumeSeconds = 600;
-    c.timeMode = static_cast<TimeMode>(p.timeMode);
-    // The stop is measured from the work end (timeMode 0) or from the last cycle (timeMode 1).
+    c.timeMode = p.timeMode;
+    // The stop is measured from the work end (work while the input is on) or
+    // from the last cycle (takt time per cycle).
+    const bool fromWorkEnd = p.timeMode == TimeMode::WhileInputOn;
     const double start = currentTime() - p.stopSeconds / 86400.0;
-    state.countersOf(1).workEndTime = p.timeMode == 0 ? start : currentTime() - 1.0;
-    state.countersOf(1).lastCycleTime = p.timeMode == 0 ? currentTime() - 1.0 : start;
+    state.countersOf(1).workEndTime = fromWorkEnd ? start : currentTime() - 1.0;
+    state.countersOf(1).lastCycleTime = fromWorkEnd ? currentTime() - 1.0 : start;
     edge();
     if (!p.logged) {
         EXPECT_EQ(events(1), 0);
@@ -248,17 +265,19 @@ TEST_P(Resume, FirstCycleAfterALongStopLogsTheFullDuration)
     }
     ASSERT_EQ(events(1), 1);
     const EventEntry& e = ev(1, 1);
-    EXPECT_EQ(e.kind, 3);
+    EXPECT_EQ(e.kind, EventKind::Resume);
     EXPECT_DOUBLE_EQ(e.time, currentTime());
-    EXPECT_EQ(EventLog::resumeSeconds(e), static_cast<uint32_t>(p.stopSeconds));
+    EXPECT_EQ(e.stopSeconds(), static_cast<uint32_t>(p.stopSeconds));
     EXPECT_EQ(EventLog::text(ev(1, 1), state.station(1)), QString::fromUtf8(p.text));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Stops, Resume,
-    ::testing::Values(ResumeCase{0, 599, false, ""}, ResumeCase{0, 600, true, "Wznowienie pracy po 00:10:00"},
-                      ResumeCase{0, 4000, true, "Wznowienie pracy po 01:06:40"},
-                      ResumeCase{1, 599, false, ""}, ResumeCase{1, 90061, true, "Wznowienie pracy po 1D 01:01:01"}));
+    ::testing::Values(ResumeCase{TimeMode::WhileInputOn, 599, false, ""},
+                      ResumeCase{TimeMode::WhileInputOn, 600, true, "Wznowienie pracy po 00:10:00"},
+                      ResumeCase{TimeMode::WhileInputOn, 4000, true, "Wznowienie pracy po 01:06:40"},
+                      ResumeCase{TimeMode::TaktPerCycle, 599, false, ""},
+                      ResumeCase{TimeMode::TaktPerCycle, 90061, true, "Wznowienie pracy po 1D 01:01:01"}));
 
 TEST_F(CountingTest, ResumeAfterAStopDrivenThroughTheInput)
 {
@@ -274,33 +293,35 @@ TEST_F(CountingTest, ResumeAfterAStopDrivenThroughTheInput)
     in(1, true);
     run(1.0);
     ASSERT_EQ(events(1), 1);
-    EXPECT_EQ(ev(1, 1).kind, 3);
-    const uint32_t d = EventLog::resumeSeconds(ev(1, 1));
-    EXPECT_GE(d, 609u);
-    EXPECT_LE(d, 610u);
+    EXPECT_EQ(ev(1, 1).kind, EventKind::Resume);
+    const uint32_t stopSeconds = ev(1, 1).stopSeconds();
+    EXPECT_GE(stopSeconds, 609u);
+    EXPECT_LE(stopSeconds, 610u);
 }
 
-class SwitchMessages : public CountingTest, public ::testing::WithParamInterface<int> {};
+class SwitchMessages : public CountingTest, public ::testing::WithParamInterface<StationStatus> {};
 
 TEST_P(SwitchMessages, OnInWorkOnlyOffInEveryStatus)
 {
     StationConfig& c = station(1, 1);
     c.switchOnMessage = c.switchOffMessage = true;
-    state.liveOf(1).status = static_cast<StationStatus>(GetParam());
+    state.liveOf(1).status = GetParam();
     in(1, true);
     run(1.0);
     in(1, false);
     run(1.0);
-    if (GetParam() == 3) {
+    if (GetParam() == StationStatus::Work) {
         ASSERT_EQ(events(1), 2);
-        EXPECT_EQ(ev(1, 2).kind, 5);
+        EXPECT_EQ(ev(1, 2).kind, EventKind::SwitchOn);
     } else {
         ASSERT_EQ(events(1), 1);
     }
-    EXPECT_EQ(ev(1, 1).kind, 6);
+    EXPECT_EQ(ev(1, 1).kind, EventKind::SwitchOff);
 }
 
-INSTANTIATE_TEST_SUITE_P(Status, SwitchMessages, ::testing::Values(0, 1, 2, 3));
+INSTANTIATE_TEST_SUITE_P(Status, SwitchMessages,
+                         ::testing::Values(StationStatus::PlannedStop, StationStatus::Failure, StationStatus::Setup,
+                                           StationStatus::Work));
 
 // ---- hourly bars -------------------------------------------------------------------------------------------
 

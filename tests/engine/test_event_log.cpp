@@ -10,7 +10,7 @@ using namespace andon;
 
 class EventLogTest : public EngineTest {
 protected:
-    void add(int s, int kind, int v) { addEvent(s, static_cast<EventKind>(kind), v); }
+    void add(int s, EventKind kind, int value) { addEvent(s, kind, value); }
     QString text(int s, int i = 1) const { return andon::EventLog::text(ev(s, i), state.station(s)); }
     void addShiftSummary(int s, int shift)
     {
@@ -26,7 +26,7 @@ TEST_F(EventLogTest, NewestFirstAndTheOldestDroppedAfterAThousand)
         std::memset(state.countersOf(3).events[i].reserved18, 0xA5, 6);
     for (int n = 1; n <= 1005; ++n) {
         clock.advanceSeconds(1);
-        add(3, 4, n % 3);
+        add(3, EventKind::Andon, n % 3);
         state.countersOf(3).events[1].word4 = static_cast<uint16_t>(n); // a marker that moves along
     }
     EXPECT_EQ(events(3), kEvents);
@@ -47,13 +47,13 @@ TEST_F(EventLogTest, NewestFirstAndTheOldestDroppedAfterAThousand)
 TEST_F(EventLogTest, AddKeepsTheLowByteAndClearsTheWords)
 {
     state.countersOf(1).events[1].word2 = 77; // moves down to ev[2]
-    add(1, 1, 0x103);
-    EXPECT_EQ(ev(1, 1).kind, 1);
-    EXPECT_EQ(ev(1, 1).value, 3);
+    add(1, EventKind::StatusChange, 0x103);
+    EXPECT_EQ(ev(1, 1).kind, EventKind::StatusChange);
+    EXPECT_EQ(ev(1, 1).status(), StationStatus::Work);
     EXPECT_EQ(ev(1, 1).word1 | ev(1, 1).word2 | ev(1, 1).word3 | ev(1, 1).word4, 0);
     EXPECT_EQ(ev(1, 2).word2, 77);
-    add(0, 1, 1);
-    add(13, 1, 1);
+    add(0, EventKind::StatusChange, 1);
+    add(13, EventKind::StatusChange, 1);
     EXPECT_EQ(events(1), 1);
 }
 
@@ -84,11 +84,11 @@ TEST_F(EventLogTest, ResetLogLockedForTenSeconds)
     seconds(1); // 10 s after the first
     pressReset();
     ASSERT_EQ(events(1), 2);
-    EXPECT_EQ(ev(1, 1).kind, 2);
-    EXPECT_EQ(ev(1, 2).kind, 2);
+    EXPECT_EQ(ev(1, 1).kind, EventKind::CounterReset);
+    EXPECT_EQ(ev(1, 2).kind, EventKind::CounterReset);
     // Other kinds are never locked.
-    add(1, 4, 1);
-    add(1, 4, 1);
+    add(1, EventKind::Andon, 1);
+    add(1, EventKind::Andon, 1);
     EXPECT_EQ(events(1), 4);
 }
 
@@ -102,14 +102,17 @@ TEST_F(EventLogTest, RestartOnlyForActiveStations)
     }
     for (int s = 1; s <= kStations; ++s)
         EXPECT_EQ(events(s), s == 2 || s == 11 ? 1 : 0) << s;
-    EXPECT_EQ(ev(2, 1).kind, 12);
+    EXPECT_EQ(ev(2, 1).kind, EventKind::Restart);
     EXPECT_EQ(text(2), QStringLiteral("restart systemu"));
 }
 
 // ---- texts and colours -------------------------------------------------------------------------------
 
+constexpr auto kNoKind = static_cast<EventKind>(9); // a code no event has
+
 struct ItemCase {
-    int kind, value;
+    EventKind kind;
+    int value;
     const char* text;
     unsigned textColor, marker;
 };
@@ -123,29 +126,29 @@ TEST_P(ItemLook, TextAndColours)
     c.switchOffText.set(QStringLiteral("Stop prasy"));
     add(5, GetParam().kind, GetParam().value);
     EXPECT_EQ(text(5), QString::fromUtf8(GetParam().text));
-    EXPECT_EQ(andon::EventLog::textColour(ev(5, 1)), GetParam().textColor);
-    EXPECT_EQ(andon::EventLog::markerColour(ev(5, 1)), GetParam().marker);
+    EXPECT_EQ(andon::EventLog::textColour(ev(5, 1)).hex(), GetParam().textColor);
+    EXPECT_EQ(andon::EventLog::markerColour(ev(5, 1)).hex(), GetParam().marker);
     EXPECT_EQ(andon::EventLog::shortLine(ev(5, 1), state.station(5)),
               formatTime(currentTime()) + QStringLiteral("  ") + QString::fromUtf8(GetParam().text));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ItemLook,
-    ::testing::Values(ItemCase{1, 0, "zmiana statusu: Postój planowany", 0xFBFBFB, 0x880015},
-                      ItemCase{1, 1, "zmiana statusu: AWARIA", 0xFDDFE0, 0x880015},
-                      ItemCase{1, 2, "zmiana statusu: Przezbrajanie", 0xE8E8FF, 0x880015},
-                      ItemCase{1, 3, "zmiana statusu: PRACA", 0xF1FFE1, 0x880015},
-                      ItemCase{1, 4, "", 0xFFFFFF, 0x880015},
-                      ItemCase{2, 0, "Kasowanie liczników", 0xFFF0E6, 0xFF7F27},
-                      ItemCase{3, 754, "Wznowienie pracy po 00:12:34", 0xFFFFFF, 0x00FF00},
-                      ItemCase{4, 0, "Odwołanie wezwania pomocy", 0xFFFCB7, 0xFFF200},
-                      ItemCase{4, 1, "Wezwanie pomocy", 0xFFFCB7, 0xFFF200},
-                      ItemCase{4, 2, "Wezwanie pomocy technicznej", 0xFFFCB7, 0xFFF200},
-                      ItemCase{4, 3, "", 0xFFFCB7, 0xFFF200},
-                      ItemCase{5, 0, "Start prasy", 0xFFFFFF, 0xFFFFFF},
-                      ItemCase{6, 0, "Stop prasy", 0xFFFFFF, 0xFFFFFF},
-                      ItemCase{12, 0, "restart systemu", 0xFFFFFF, 0xF91CFE},
-                      ItemCase{9, 0, "", 0xFFFFFF, 0xFFFFFF}));
+    ::testing::Values(ItemCase{EventKind::StatusChange, 0, "zmiana statusu: Postój planowany", 0xFBFBFB, 0x880015},
+                      ItemCase{EventKind::StatusChange, 1, "zmiana statusu: AWARIA", 0xFDDFE0, 0x880015},
+                      ItemCase{EventKind::StatusChange, 2, "zmiana statusu: Przezbrajanie", 0xE8E8FF, 0x880015},
+                      ItemCase{EventKind::StatusChange, 3, "zmiana statusu: PRACA", 0xF1FFE1, 0x880015},
+                      ItemCase{EventKind::StatusChange, 4, "", 0xFFFFFF, 0x880015},
+                      ItemCase{EventKind::CounterReset, 0, "Kasowanie liczników", 0xFFF0E6, 0xFF7F27},
+                      ItemCase{EventKind::Resume, 754, "Wznowienie pracy po 00:12:34", 0xFFFFFF, 0x00FF00},
+                      ItemCase{EventKind::Andon, 0, "Odwołanie wezwania pomocy", 0xFFFCB7, 0xFFF200},
+                      ItemCase{EventKind::Andon, 1, "Wezwanie pomocy", 0xFFFCB7, 0xFFF200},
+                      ItemCase{EventKind::Andon, 2, "Wezwanie pomocy technicznej", 0xFFFCB7, 0xFFF200},
+                      ItemCase{EventKind::Andon, 3, "", 0xFFFCB7, 0xFFF200},
+                      ItemCase{EventKind::SwitchOn, 0, "Start prasy", 0xFFFFFF, 0xFFFFFF},
+                      ItemCase{EventKind::SwitchOff, 0, "Stop prasy", 0xFFFFFF, 0xFFFFFF},
+                      ItemCase{EventKind::Restart, 0, "restart systemu", 0xFFFFFF, 0xF91CFE},
+                      ItemCase{kNoKind, 0, "", 0xFFFFFF, 0xFFFFFF}));
 
 TEST_F(EventLogTest, ResumeEntryWrittenBeforeTheWordsShowsItsByte)
 {
@@ -179,11 +182,11 @@ TEST_P(ShiftSummary, TextFromTheShiftSet)
     set.secondsIn[3] = p.work;
     state.countersOf(4).sets[0].parts = 999.0f;
     addShiftSummary(4, p.shift);
-    EXPECT_EQ(ev(4, 1).kind, 7);
-    EXPECT_EQ(ev(4, 1).value, p.shift);
+    EXPECT_EQ(ev(4, 1).kind, EventKind::ShiftSummary);
+    EXPECT_EQ(ev(4, 1).endedShift(), p.shift);
     EXPECT_EQ(ev(4, 1).word4, 0);
     EXPECT_EQ(text(4), QString::fromUtf8(p.text));
-    EXPECT_EQ(andon::EventLog::markerColour(ev(4, 1)), 0x00A2E8u);
+    EXPECT_EQ(andon::EventLog::markerColour(ev(4, 1)).hex(), 0x00A2E8u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

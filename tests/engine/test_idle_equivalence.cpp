@@ -24,7 +24,7 @@ struct Rig {
     std::mutex mutex;
     InputImage image;
     EventLog log{*state};
-    ProductionEngine engine{*state, mutex, log, image};
+    ProductionEngine engine{*state, log, image};
     bool changed = true;
     double lastPass = 0.0;
     long passes = 0;

@@ -115,7 +115,7 @@ TEST_P(ClockMovesDuringAStop, ResumeMessageReportsTheRealStop)
     in(1, true);
     run(1.0);
     ASSERT_EQ(ev(1, 1).kind, EventKind::Resume);
-    const uint32_t stop = andon::EventLog::resumeSeconds(ev(1, 1));
+    const uint32_t stop = ev(1, 1).stopSeconds();
     EXPECT_GE(stop, 300u);
     EXPECT_LE(stop, 302u);
 }

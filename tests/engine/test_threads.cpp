@@ -3,6 +3,8 @@
 // shift resets, hourly bars, the event page's copy. Run under ThreadSanitizer in CI.
 #include "engine_fixture.h"
 
+#include "engine_runner.h"
+
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -13,7 +15,10 @@ using namespace andon;
 
 BoardCounters g_snapshot; // the window's copy for drawing and saving
 
-class EngineThreads : public EngineTest {};
+class EngineThreads : public EngineTest {
+protected:
+    EngineRunner runner{*eng, mutex};
+};
 
 TEST_F(EngineThreads, RunAlongsideTheWindowThread)
 {
@@ -39,10 +44,13 @@ TEST_F(EngineThreads, RunAlongsideTheWindowThread)
     state.live.buttonNavigation = true;
 
     std::atomic<int> requests{0};
-    eng->setPollRequest([&requests] { requests.fetch_add(1); });
+    runner.setPollRequest([&requests] {
+        requests.fetch_add(1);
+        return true;
+    });
 
     std::mt19937 rng(7);
-    eng->start();
+    runner.start();
 
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     int iteration = 0;
@@ -104,7 +112,7 @@ TEST_F(EngineThreads, RunAlongsideTheWindowThread)
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
         ++iteration;
     }
-    eng->stop();
+    runner.stop();
 
     // The threads did their work; the figures themselves are checked elsewhere.
     EXPECT_GT(requests.load(), 0);
@@ -124,9 +132,9 @@ TEST_F(EngineThreads, StopBeforeStartRunsNoPass)
 {
     station(1, 1);
     in(1, true);
-    eng->stop();  // returns at once
-    eng->start(); // once stopped, the engine stays stopped
-    eng->stop();
+    runner.stop();  // returns at once
+    runner.start(); // once stopped, the engine stays stopped
+    runner.stop();
     EXPECT_FALSE(state.live.stationDebounced[1]);
     EXPECT_EQ(eng->cycleTicks(1).load(), 0);
 }

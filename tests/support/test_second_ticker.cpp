@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,20 +14,23 @@ using namespace andon;
 
 double at(int h, int m, int s, int ms = 0) { return encodeDateTime(2024, 3, 4, h, m, s, ms); }
 
-// Records the events of a ticker in the order they fire.
+// Records the events of a ticker in the order they fire: "S" for the
+// seconds event, the task's name for a task.
 struct Recorder {
-    explicit Recorder(SecondTicker& t)
+    explicit Recorder(SecondTicker& ticker)
     {
-        t.onSecond = [this] { log.push_back("S"); };
-        for (int n = 1; n <= SecondTicker::kTasks; ++n)
-            t.onTask[static_cast<size_t>(n)] = [this, n] { log.push_back("P" + std::to_string(n)); };
+        ticker.onSecond = [this] { log.push_back("S"); };
     }
-    int count(const std::string& e) const
+    std::function<void()> logs(const std::string& name)
     {
-        int c = 0;
-        for (const auto& x : log)
-            c += x == e;
-        return c;
+        return [this, name] { log.push_back(name); };
+    }
+    int count(const std::string& event) const
+    {
+        int n = 0;
+        for (const auto& logged : log)
+            n += logged == event;
+        return n;
     }
     std::vector<std::string> log;
 };
@@ -68,61 +72,59 @@ TEST(SecondTicker, TasksCountDetectedSeconds)
 {
     ClockOverride clock(at(10, 0, 0, 500));
     SecondTicker t;
-    t.setPeriod(1, 0);       // period 0: never fires
-    t.setEnabled(1, true);
-    t.setPeriod(2, 5);
-    t.setEnabled(2, false);  // disabled: never fires
-    t.setPeriod(3, 2);
-    t.setEnabled(3, true);
-    t.setPeriod(4, 120);
-    t.setEnabled(4, true);
     Recorder r(t);
+    PeriodicTask never(0, r.logs("never"));       // period 0: never fires
+    PeriodicTask disabled(5, r.logs("disabled")); // disabled: never fires
+    disabled.setEnabled(false);
+    PeriodicTask everyThird(2, r.logs("third"));
+    PeriodicTask save(120, r.logs("save"));
+    for (PeriodicTask* task : {&never, &disabled, &everyThird, &save})
+        t.addTask(*task);
 
-    std::vector<int> task4At;
+    std::vector<int> savedAt;
     for (int sec = 1; sec <= 363; ++sec) {
         clock.advanceSeconds(1);
         t.poll();
-        if (!r.log.empty() && r.log.back() == "P4")
-            task4At.push_back(sec);
+        if (!r.log.empty() && r.log.back() == "save")
+            savedAt.push_back(sec);
     }
-    EXPECT_EQ(task4At, (std::vector<int>{121, 242, 363}));
-    EXPECT_EQ(r.count("P1"), 0);
-    EXPECT_EQ(r.count("P2"), 0);
-    EXPECT_EQ(t.counter(1), 0);
-    EXPECT_EQ(t.counter(2), 0);
-    EXPECT_EQ(r.count("P3"), 121); // every third detected second
+    EXPECT_EQ(savedAt, (std::vector<int>{121, 242, 363}));
+    EXPECT_EQ(r.count("never"), 0);
+    EXPECT_EQ(r.count("disabled"), 0);
+    EXPECT_EQ(never.secondsCounted(), 0);
+    EXPECT_EQ(disabled.secondsCounted(), 0);
+    EXPECT_EQ(r.count("third"), 121); // every third detected second
 
-    // Within one second: the seconds event first, then the tasks in order.
+    // Within one second: the seconds event first, then the tasks in the
+    // order they were added.
     r.log.clear();
-    t.setPeriod(3, 0);
-    t.setPeriod(4, 0);
-    t.setPeriod(1, 1);
-    t.setPeriod(2, 1);
-    t.setEnabled(2, true);
+    everyThird.setPeriod(0);
+    save.setPeriod(0);
+    never.setPeriod(1);
+    disabled.setPeriod(1);
+    disabled.setEnabled(true);
     for (int i = 0; i < 2; ++i) {
         clock.advanceSeconds(1);
         t.poll();
     }
-    EXPECT_EQ(r.log, (std::vector<std::string>{"S", "S", "P1", "P2"}));
+    EXPECT_EQ(r.log, (std::vector<std::string>{"S", "S", "never", "disabled"}));
 }
 
 TEST(SecondTicker, DisablingFreezesAndEnablingContinues)
 {
     ClockOverride clock(at(10, 0, 0, 500));
     SecondTicker t;
-    t.setPeriod(4, 10);
-    t.setEnabled(4, true);
     Recorder r(t);
+    PeriodicTask save(10, r.logs("save"));
+    t.addTask(save);
     for (int i = 0; i < 6; ++i) { clock.advanceSeconds(1); t.poll(); }
-    t.setEnabled(4, false);
+    save.setEnabled(false);
     for (int i = 0; i < 20; ++i) { clock.advanceSeconds(1); t.poll(); }
-    EXPECT_EQ(t.counter(4), 6);
-    t.setEnabled(4, true);
+    EXPECT_EQ(save.secondsCounted(), 6);
+    save.setEnabled(true);
     for (int i = 0; i < 5; ++i) { clock.advanceSeconds(1); t.poll(); }
-    EXPECT_EQ(r.count("P4"), 1); // fired on the 11th counted second
-    t.setPeriod(4, 3);           // a shorter period fires at the next counted second
-    t.setPeriod(4, 10);
-    EXPECT_EQ(t.counter(4), 0);
+    EXPECT_EQ(r.count("save"), 1); // fired on the 11th counted second
+    EXPECT_EQ(save.secondsCounted(), 0);
 }
 
 } // namespace

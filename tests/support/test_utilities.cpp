@@ -69,8 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct DurationCase {
     int seconds;
-    const char* gms;   // formatHms, only for s >= 0
-    const char* dgm;   // formatDuration
+    const char* hms;      // formatHms, only for s >= 0
+    const char* duration; // formatDuration
 };
 
 TEST(TimeTexts, DurationsTable)
@@ -88,8 +88,8 @@ TEST(TimeTexts, DurationsTable)
         {3600000, "999:00:00", "41D 16:00:00"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(formatHms(c.seconds), QString::fromLatin1(c.gms)) << c.seconds;
-        EXPECT_EQ(formatDuration(c.seconds), QString::fromLatin1(c.dgm)) << c.seconds;
+        EXPECT_EQ(formatHms(c.seconds), QString::fromLatin1(c.hms)) << c.seconds;
+        EXPECT_EQ(formatDuration(c.seconds), QString::fromLatin1(c.duration)) << c.seconds;
     }
     EXPECT_EQ(formatDuration(-7), QStringLiteral("00:00:00"));
 }

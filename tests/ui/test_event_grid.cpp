@@ -10,14 +10,13 @@
 #include "date_time.h"
 #include "event_grid.h"
 #include "event_log.h"
+#include "painting.h"
 
 namespace {
 
 using namespace andon;
 
 using Events = std::array<EventEntry, EventGrid::kShown>;
-
-QColor colour(Rgb v) { return QColor::fromRgb((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF); }
 
 class EventGridTest : public ::testing::Test {
 protected:
@@ -126,12 +125,12 @@ TEST_P(EventGridLayouts, NewestFirstInTheirColumnsInTheColoursOfTheirKinds)
 
         const QTableWidgetItem* text = cellWith(EventLog::text(e, station), when->row(), when->column() + 1);
         ASSERT_NE(text, nullptr) << "event " << n + 1;
-        EXPECT_EQ(painted(img, text), colour(EventLog::textColour(e))) << "event " << n + 1;
+        EXPECT_EQ(painted(img, text), toQColor(EventLog::textColour(e))) << "event " << n + 1;
         // The marker stands between the time and the text.
         const QTableWidgetItem* marker = grid.item(when->row(), text->column() - 1);
         ASSERT_NE(marker, nullptr) << "event " << n + 1;
         ASSERT_GT(marker->column(), when->column());
-        EXPECT_EQ(painted(img, marker), colour(EventLog::markerColour(e))) << "event " << n + 1;
+        EXPECT_EQ(painted(img, marker), toQColor(EventLog::markerColour(e))) << "event " << n + 1;
     }
 }
 

@@ -49,7 +49,7 @@ protected:
             beforeStart(*board);
         window->show();
         ASSERT_TRUE(board->start());
-        board->engine().stop(); // the test runs the passes itself
+        board->engineRunner().stop(); // the test runs the passes itself
     }
     void tick(int ticks = 1)
     {

@@ -53,7 +53,7 @@ std::shared_ptr<BoardState> sampleState()
 void startEngineAndWaitForAPass(Board& board)
 {
     board.startEngine();
-    ASSERT_TRUE(eventually([&] { return board.engine().lastPassMs() != ProductionEngine::kNoReading; }));
+    ASSERT_TRUE(eventually([&] { return board.engineRunner().lastPassMs() != EngineRunner::kNoReading; }));
 }
 
 TEST_F(WebWall, EveryEndpointAnswersWithItsTypeAndNeverToBeStored)
