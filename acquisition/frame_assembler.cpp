@@ -1,4 +1,4 @@
-#include "frame_assembler.h"
+#include "acquisition/frame_assembler.h"
 
 namespace andon {
 

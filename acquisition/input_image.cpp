@@ -1,4 +1,4 @@
-#include "input_image.h"
+#include "acquisition/input_image.h"
 
 namespace andon {
 

@@ -1,6 +1,6 @@
-#include "serial_link.h"
+#include "acquisition/serial_link.h"
 
-#include "frame_assembler.h"
+#include "acquisition/frame_assembler.h"
 
 #include <QObject>
 #include <QSerialPort>

@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "input_image.h"
-#include "link_state.h"
+#include "acquisition/input_image.h"
+#include "acquisition/link_state.h"
 
 class QThread;
 

@@ -1,9 +1,9 @@
-#include "board.h"
+#include "board/board.h"
 
-#include "app_folder.h"
-#include "clock.h"
-#include "date_time.h"
-#include "record_files.h"
+#include "support/app_folder.h"
+#include "support/clock.h"
+#include "support/date_time.h"
+#include "records/record_files.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -14,18 +14,18 @@
 #include <mutex>
 #include <vector>
 
-#include "counters_writer.h"
-#include "engine_runner.h"
-#include "event_log.h"
-#include "input_image.h"
-#include "live_state.h"
-#include "port_settings.h"
-#include "production_engine.h"
-#include "record_files.h"
-#include "records_lock.h"
-#include "second_ticker.h"
-#include "serial_link.h"
-#include "shift_calendar.h"
+#include "board/counters_writer.h"
+#include "engine/engine_runner.h"
+#include "engine/event_log.h"
+#include "acquisition/input_image.h"
+#include "engine/live_state.h"
+#include "records/port_settings.h"
+#include "engine/production_engine.h"
+#include "records/record_files.h"
+#include "records/records_lock.h"
+#include "support/second_ticker.h"
+#include "acquisition/serial_link.h"
+#include "engine/shift_calendar.h"
 
 class QTimer;
 

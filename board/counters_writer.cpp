@@ -1,6 +1,6 @@
-#include "counters_writer.h"
+#include "board/counters_writer.h"
 
-#include "clock.h"
+#include "support/clock.h"
 
 #include <cstdio>
 #include <utility>

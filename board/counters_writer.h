@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "records.h"
+#include "records/records.h"
 
 namespace andon {
 

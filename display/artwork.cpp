@@ -1,10 +1,10 @@
-#include "artwork.h"
+#include "display/artwork.h"
 
 #include <QFile>
 #include <QPainter>
 #include <QSvgRenderer>
 
-#include "app_folder.h"
+#include "support/app_folder.h"
 
 // The artwork lives in this static library's resources, which a static
 // library must register itself; Q_INIT_RESOURCE only works outside a namespace.

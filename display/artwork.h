@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "records.h"
+#include "records/records.h"
 
 namespace andon {
 

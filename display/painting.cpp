@@ -1,4 +1,4 @@
-#include "painting.h"
+#include "display/painting.h"
 
 #include <QFont>
 #include <QFontMetricsF>

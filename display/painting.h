@@ -11,7 +11,7 @@
 #include <QRect>
 #include <QString>
 
-#include "rgb.h"
+#include "support/rgb.h"
 
 class QPainter;
 

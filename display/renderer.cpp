@@ -1,10 +1,10 @@
-#include "renderer.h"
+#include "display/renderer.h"
 
-#include "date_time.h"
-#include "event_log.h"
-#include "number_format.h"
-#include "painting.h"
-#include "status_look.h"
+#include "support/date_time.h"
+#include "engine/event_log.h"
+#include "support/number_format.h"
+#include "display/painting.h"
+#include "engine/status_look.h"
 
 #include <QPainter>
 

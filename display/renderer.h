@@ -9,8 +9,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "artwork.h"
-#include "live_state.h"
+#include "display/artwork.h"
+#include "engine/live_state.h"
 
 class QPainter;
 

@@ -1,7 +1,7 @@
-#include "engine_runner.h"
+#include "engine/engine_runner.h"
 
-#include "clock.h"
-#include "thread_timing.h"
+#include "support/clock.h"
+#include "support/thread_timing.h"
 
 #include <cmath>
 

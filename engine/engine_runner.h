@@ -15,7 +15,7 @@
 #include <mutex>
 #include <thread>
 
-#include "production_engine.h"
+#include "engine/production_engine.h"
 
 namespace andon {
 

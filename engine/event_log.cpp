@@ -1,8 +1,8 @@
-#include "event_log.h"
+#include "engine/event_log.h"
 
-#include "clock.h"
-#include "date_time.h"
-#include "status_look.h"
+#include "support/clock.h"
+#include "support/date_time.h"
+#include "engine/status_look.h"
 
 #include <cmath>
 #include <cstddef>

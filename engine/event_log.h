@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "live_state.h"
-#include "records.h"
-#include "records_lock.h"
-#include "rgb.h"
+#include "engine/live_state.h"
+#include "records/records.h"
+#include "records/records_lock.h"
+#include "support/rgb.h"
 
 namespace andon {
 

@@ -1,6 +1,6 @@
-#include "live_state.h"
+#include "engine/live_state.h"
 
-#include "number_format.h"
+#include "support/number_format.h"
 
 namespace andon {
 

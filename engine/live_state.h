@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "records.h"
+#include "records/records.h"
 
 namespace andon {
 

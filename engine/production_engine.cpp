@@ -1,7 +1,7 @@
-#include "production_engine.h"
+#include "engine/production_engine.h"
 
-#include "clock.h"
-#include "date_time.h"
+#include "support/clock.h"
+#include "support/date_time.h"
 
 #include <cmath>
 #include <limits>

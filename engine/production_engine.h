@@ -14,10 +14,10 @@
 #include <limits>
 #include <optional>
 
-#include "event_log.h"
-#include "input_image.h"
-#include "live_state.h"
-#include "records_lock.h"
+#include "engine/event_log.h"
+#include "acquisition/input_image.h"
+#include "engine/live_state.h"
+#include "records/records_lock.h"
 
 namespace andon {
 

@@ -1,8 +1,8 @@
-#include "shift_calendar.h"
+#include "engine/shift_calendar.h"
 
-#include "app_folder.h"
-#include "date_time.h"
-#include "ini_file.h"
+#include "support/app_folder.h"
+#include "support/date_time.h"
+#include "support/ini_file.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "status_look.h"
+#include "engine/status_look.h"
 
 #include <array>
 

@@ -2,8 +2,8 @@
 // How each station status is named and coloured wherever it shows: the
 // wall's panels, the detail page, the event log and the charts. One table, so
 // that a name or a colour changes in one place for all of them.
-#include "records.h"
-#include "rgb.h"
+#include "records/records.h"
+#include "support/rgb.h"
 
 namespace andon {
 

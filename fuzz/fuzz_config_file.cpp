@@ -2,11 +2,11 @@
 // overlaid with the file's bytes and made safe; saving that and loading it
 // again changes nothing; the engine, the event log and the texts then run on
 // it without a sanitizer report.
-#include "fuzz_support.h"
-#include "records_rig.h"
+#include "fuzz/fuzz_support.h"
+#include "fuzz/records_rig.h"
 
-#include "date_time.h"
-#include "record_files.h"
+#include "support/date_time.h"
+#include "records/record_files.h"
 
 #include <algorithm>
 #include <cstring>

@@ -10,12 +10,12 @@
 // short), `split` (3 bytes, little-endian), then the bytes. Without bit 2 the
 // main file is the first `split` bytes and the backup the rest; with only a
 // main file it takes everything.
-#include "fuzz_support.h"
-#include "records_rig.h"
+#include "fuzz/fuzz_support.h"
+#include "fuzz/records_rig.h"
 
-#include "date_time.h"
-#include "record_files.h"
-#include "sample_board.h"
+#include "support/date_time.h"
+#include "records/record_files.h"
+#include "tools/sample_board.h"
 
 #include <QFile>
 

@@ -1,10 +1,10 @@
 // Code page 1250. Stored bytes of any value survive bytes -> text -> bytes;
 // any typed text (UTF-8, or UTF-16 with broken surrogates) converts to one
 // byte per character, all of them in the code page, and fits a stored field.
-#include "fuzz_support.h"
+#include "fuzz/fuzz_support.h"
 
-#include "cp1250.h"
-#include "records.h"
+#include "support/cp1250.h"
+#include "records/records.h"
 
 #include <QList>
 #include <QString>

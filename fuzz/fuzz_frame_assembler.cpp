@@ -8,12 +8,12 @@
 // reported only where the last 16 bytes are a header and a matching checksum;
 // a good frame with all four modules decodes to the inputs the concentrator
 // encoded; groups of modules not configured stay off.
-#include "fuzz_support.h"
+#include "fuzz/fuzz_support.h"
 
-#include "concentrator_frame.h"
-#include "frame_assembler.h"
-#include "input_image.h"
-#include "link_state.h"
+#include "tools/concentrator_frame.h"
+#include "acquisition/frame_assembler.h"
+#include "acquisition/input_image.h"
+#include "acquisition/link_state.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,10 +2,10 @@
 // the INI reader answers every question; a key written into the file reads
 // back as written, in memory and after saving and reading the file again,
 // and writing it changes no other key's value.
-#include "fuzz_support.h"
+#include "fuzz/fuzz_support.h"
 
-#include "ini_file.h"
-#include "port_settings.h"
+#include "support/ini_file.h"
+#include "records/port_settings.h"
 
 #include <array>
 

@@ -9,13 +9,13 @@
 // active), live state (status, andon, lamp and input bits: 3 bytes), the
 // time (4 bytes: seconds from 2000-01-01), then the station's configuration
 // record and its counters record, laid over the sample board's station.
-#include "fuzz_support.h"
+#include "fuzz/fuzz_support.h"
 
-#include "date_time.h"
-#include "record_files.h"
-#include "renderer.h"
-#include "sample_board.h"
-#include "text_locale.h"
+#include "support/date_time.h"
+#include "records/record_files.h"
+#include "display/renderer.h"
+#include "tools/sample_board.h"
+#include "support/text_locale.h"
 
 #include <QGuiApplication>
 

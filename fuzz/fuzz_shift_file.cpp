@@ -4,10 +4,10 @@
 // stamps keeps the shift, the previous shift and the time since the shift
 // start in range; and what the calendar writes into the file reads back the
 // same, whatever else the file holds.
-#include "fuzz_support.h"
+#include "fuzz/fuzz_support.h"
 
-#include "date_time.h"
-#include "shift_calendar.h"
+#include "support/date_time.h"
+#include "engine/shift_calendar.h"
 
 namespace {
 using namespace andon;

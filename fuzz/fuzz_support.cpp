@@ -1,7 +1,7 @@
-#include "fuzz_support.h"
+#include "fuzz/fuzz_support.h"
 
-#include "app_folder.h"
-#include "clock.h"
+#include "support/app_folder.h"
+#include "support/clock.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,16 +4,16 @@
 // port settings through the INI writer, texts in and out of code page 1250,
 // and the sample board's stations for the renderer.
 //   andon-fuzz-seeds DIR   (DIR/<harness>/<seed>)
-#include "app_folder.h"
-#include "clock.h"
-#include "concentrator_frame.h"
-#include "cp1250.h"
-#include "date_time.h"
-#include "ini_file.h"
-#include "port_settings.h"
-#include "record_files.h"
-#include "sample_board.h"
-#include "shift_calendar.h"
+#include "support/app_folder.h"
+#include "support/clock.h"
+#include "tools/concentrator_frame.h"
+#include "support/cp1250.h"
+#include "support/date_time.h"
+#include "support/ini_file.h"
+#include "records/port_settings.h"
+#include "records/record_files.h"
+#include "tools/sample_board.h"
+#include "engine/shift_calendar.h"
 
 #include <QCoreApplication>
 #include <QDir>

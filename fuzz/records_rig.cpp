@@ -1,10 +1,10 @@
-#include "records_rig.h"
+#include "fuzz/records_rig.h"
 
-#include "date_time.h"
-#include "event_log.h"
-#include "fuzz_support.h"
-#include "input_image.h"
-#include "production_engine.h"
+#include "support/date_time.h"
+#include "engine/event_log.h"
+#include "fuzz/fuzz_support.h"
+#include "acquisition/input_image.h"
+#include "engine/production_engine.h"
 
 #include <mutex>
 

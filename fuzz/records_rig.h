@@ -3,7 +3,7 @@
 // damaged file's values reach the arithmetic and the texts that use them:
 // engine passes with changing inputs, confirmation ticks, an hourly bar, a
 // shift summary, status shares, event texts and input summaries.
-#include "live_state.h"
+#include "engine/live_state.h"
 
 namespace andon::fuzz {
 

@@ -1,6 +1,6 @@
-#include "delivered_events.h"
+#include "plant/delivered_events.h"
 
-#include "atomic_file.h"
+#include "support/atomic_file.h"
 
 #include <QFile>
 

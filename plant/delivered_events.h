@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "records.h"
+#include "records/records.h"
 
 namespace andon {
 

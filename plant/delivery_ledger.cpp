@@ -1,4 +1,4 @@
-#include "delivery_ledger.h"
+#include "plant/delivery_ledger.h"
 
 #include <algorithm>
 

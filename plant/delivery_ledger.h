@@ -19,7 +19,7 @@
 #include <optional>
 #include <vector>
 
-#include "delivered_events.h"
+#include "plant/delivered_events.h"
 
 namespace andon {
 

@@ -1,9 +1,9 @@
-#include "mqtt_publisher.h"
+#include "plant/mqtt_publisher.h"
 
-#include "app_folder.h"
-#include "board.h"
-#include "clock.h"
-#include "payloads.h"
+#include "support/app_folder.h"
+#include "board/board.h"
+#include "support/clock.h"
+#include "plant/payloads.h"
 
 #include <mosquitto.h>
 

@@ -21,9 +21,9 @@
 #include <string>
 #include <thread>
 
-#include "delivered_events.h"
-#include "delivery_ledger.h"
-#include "plant_settings.h"
+#include "plant/delivered_events.h"
+#include "plant/delivery_ledger.h"
+#include "plant/plant_settings.h"
 
 struct mosquitto;
 

@@ -1,9 +1,9 @@
-#include "payloads.h"
+#include "plant/payloads.h"
 
-#include "date_time.h"
-#include "event_log.h"
-#include "link_state.h"
-#include "port_settings.h"
+#include "support/date_time.h"
+#include "engine/event_log.h"
+#include "acquisition/link_state.h"
+#include "records/port_settings.h"
 
 #include <QDate>
 #include <QDateTime>

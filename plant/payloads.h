@@ -6,8 +6,8 @@
 #include <QJsonObject>
 #include <QString>
 
-#include "live_state.h"
-#include "records.h"
+#include "engine/live_state.h"
+#include "records/records.h"
 
 namespace andon {
 

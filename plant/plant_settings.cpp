@@ -1,7 +1,7 @@
-#include "plant_settings.h"
+#include "plant/plant_settings.h"
 
-#include "app_folder.h"
-#include "ini_file.h"
+#include "support/app_folder.h"
+#include "support/ini_file.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "port_settings.h"
+#include "records/port_settings.h"
 
-#include "app_folder.h"
-#include "ini_file.h"
+#include "support/app_folder.h"
+#include "support/ini_file.h"
 
 namespace andon {
 

@@ -1,9 +1,9 @@
-#include "record_files.h"
+#include "records/record_files.h"
 
-#include "app_folder.h"
-#include "atomic_file.h"
-#include "clock.h"
-#include "date_time.h"
+#include "support/app_folder.h"
+#include "support/atomic_file.h"
+#include "support/clock.h"
+#include "support/date_time.h"
 
 #include <QFile>
 #include <QFileInfo>

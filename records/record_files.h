@@ -3,8 +3,8 @@
 // never leaves a half-written one.
 #include <QString>
 
-#include "atomic_file.h"
-#include "records.h"
+#include "support/atomic_file.h"
+#include "records/records.h"
 
 namespace andon {
 

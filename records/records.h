@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "cp1250.h"
+#include "support/cp1250.h"
 
 namespace andon {
 

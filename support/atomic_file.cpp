@@ -1,4 +1,4 @@
-#include "atomic_file.h"
+#include "support/atomic_file.h"
 
 #include <QFile>
 #include <QFileInfo>

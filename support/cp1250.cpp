@@ -1,4 +1,4 @@
-#include "cp1250.h"
+#include "support/cp1250.h"
 
 #include <QList>
 

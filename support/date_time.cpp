@@ -1,4 +1,4 @@
-#include "date_time.h"
+#include "support/date_time.h"
 
 #include <QDate>
 #include <QLocale>

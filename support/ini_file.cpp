@@ -1,6 +1,6 @@
-#include "ini_file.h"
+#include "support/ini_file.h"
 
-#include "atomic_file.h"
+#include "support/atomic_file.h"
 
 #include <QFile>
 

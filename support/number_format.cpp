@@ -1,4 +1,4 @@
-#include "number_format.h"
+#include "support/number_format.h"
 
 #include <QLocale>
 

@@ -1,4 +1,4 @@
-#include "phrases.h"
+#include "support/phrases.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
-#include "second_ticker.h"
+#include "support/second_ticker.h"
 
-#include "clock.h"
-#include "date_time.h"
+#include "support/clock.h"
+#include "support/date_time.h"
 
 namespace andon {
 

@@ -1,4 +1,4 @@
-#include "text_locale.h"
+#include "support/text_locale.h"
 
 #include <QLocale>
 

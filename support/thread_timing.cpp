@@ -1,4 +1,4 @@
-#include "thread_timing.h"
+#include "support/thread_timing.h"
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -1,4 +1,4 @@
-#include "command_schedule.h"
+#include "tools/command_schedule.h"
 
 #include <algorithm>
 #include <cmath>

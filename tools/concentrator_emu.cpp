@@ -19,8 +19,8 @@
 #include <unistd.h>
 #endif
 
-#include "command_schedule.h"
-#include "concentrator_emulator.h"
+#include "tools/command_schedule.h"
+#include "tools/concentrator_emulator.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;

@@ -1,10 +1,10 @@
-#include "concentrator_emulator.h"
+#include "tools/concentrator_emulator.h"
 
 #include <sstream>
 #include <thread>
 #include <vector>
 
-#include "concentrator_frame.h"
+#include "tools/concentrator_frame.h"
 
 namespace andon {
 

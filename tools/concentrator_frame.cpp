@@ -1,4 +1,4 @@
-#include "concentrator_frame.h"
+#include "tools/concentrator_frame.h"
 
 namespace andon {
 

@@ -1,11 +1,11 @@
-#include "demo_folder.h"
+#include "tools/demo_folder.h"
 
-#include "app_folder.h"
-#include "demo_script.h"
-#include "ini_file.h"
-#include "port_settings.h"
-#include "record_files.h"
-#include "sample_board.h"
+#include "support/app_folder.h"
+#include "tools/demo_script.h"
+#include "support/ini_file.h"
+#include "records/port_settings.h"
+#include "records/record_files.h"
+#include "tools/sample_board.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "demo_script.h"
+#include "tools/demo_script.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // andon-demo-setup: prepares the demo board's folder. See --help.
-#include "demo_folder.h"
+#include "tools/demo_folder.h"
 
 #include <QCoreApplication>
 

@@ -1,5 +1,5 @@
 // The device side of the line: a pseudo-terminal (POSIX) or a serial device.
-#include "concentrator_emulator.h"
+#include "tools/concentrator_emulator.h"
 
 #include <QSerialPort>
 

@@ -1,12 +1,12 @@
 // Renders the configuration overview to a PNG picture, for the README: the
 // first three sample stations configured, the others not yet.
 //   andon-render-config DIR
-#include "app_folder.h"
-#include "board.h"
-#include "config_overview.h"
-#include "record_files.h"
-#include "sample_board.h"
-#include "text_locale.h"
+#include "support/app_folder.h"
+#include "board/board.h"
+#include "ui/config_overview.h"
+#include "records/record_files.h"
+#include "tools/sample_board.h"
+#include "support/text_locale.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
 // Renders the sample board to PNG pictures: the wall with 4, 8 and 12 panels
 // and a station's detail page, for documentation and for looking at.
 //   andon-render-sample DIR [STATION]
-#include "clock.h"
-#include "date_time.h"
-#include "renderer.h"
-#include "sample_board.h"
-#include "text_locale.h"
+#include "support/clock.h"
+#include "support/date_time.h"
+#include "display/renderer.h"
+#include "tools/sample_board.h"
+#include "support/text_locale.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
-#include "sample_board.h"
+#include "tools/sample_board.h"
 
-#include "record_files.h"
+#include "records/record_files.h"
 
 #include <algorithm>
 #include <cstring>

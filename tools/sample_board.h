@@ -1,7 +1,7 @@
 #pragma once
 // A busy, fixed board for pictures, benchmarks and the demo: twelve named
 // stations in every status and mode, counters, hourly bars and events.
-#include "live_state.h"
+#include "engine/live_state.h"
 
 namespace andon {
 

@@ -1,4 +1,4 @@
-#include "concentrator_picture.h"
+#include "ui/concentrator_picture.h"
 
 #include <QFont>
 #include <QPainter>

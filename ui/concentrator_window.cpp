@@ -1,4 +1,4 @@
-#include "concentrator_window.h"
+#include "ui/concentrator_window.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -7,9 +7,9 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "clock.h"
-#include "concentrator_picture.h"
-#include "date_time.h"
+#include "support/clock.h"
+#include "ui/concentrator_picture.h"
+#include "support/date_time.h"
 
 namespace andon {
 

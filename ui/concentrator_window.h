@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-#include "serial_link.h"
+#include "acquisition/serial_link.h"
 
 class QLabel;
 class QPushButton;

@@ -1,4 +1,4 @@
-#include "config_overview.h"
+#include "ui/config_overview.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -8,11 +8,11 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
-#include "app_folder.h"
-#include "board.h"
-#include "global_settings_dialog.h"
-#include "record_files.h"
-#include "station_editor.h"
+#include "support/app_folder.h"
+#include "board/board.h"
+#include "ui/global_settings_dialog.h"
+#include "records/record_files.h"
+#include "ui/station_editor.h"
 
 namespace andon {
 

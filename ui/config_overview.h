@@ -12,7 +12,7 @@
 #include <array>
 #include <functional>
 
-#include "records.h"
+#include "records/records.h"
 
 class QFrame;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "discard_question.h"
+#include "ui/discard_question.h"
 
 #include <QMessageBox>
 #include <QPushButton>

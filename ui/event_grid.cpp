@@ -1,9 +1,9 @@
-#include "event_grid.h"
+#include "ui/event_grid.h"
 
-#include "clock.h"
-#include "date_time.h"
-#include "event_log.h"
-#include "painting.h"
+#include "support/clock.h"
+#include "support/date_time.h"
+#include "engine/event_log.h"
+#include "display/painting.h"
 
 #include <QFont>
 #include <QHeaderView>

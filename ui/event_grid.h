@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "records.h"
+#include "records/records.h"
 
 namespace andon {
 

@@ -1,4 +1,4 @@
-#include "global_settings_dialog.h"
+#include "ui/global_settings_dialog.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -9,8 +9,8 @@
 
 #include <algorithm>
 
-#include "discard_question.h"
-#include "number_field.h"
+#include "ui/discard_question.h"
+#include "ui/number_field.h"
 
 namespace andon {
 

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-#include "records.h"
+#include "records/records.h"
 
 class QCheckBox;
 class QLineEdit;

@@ -1,11 +1,11 @@
-#include "input_picker.h"
+#include "ui/input_picker.h"
 
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
 
-#include "concentrator_picture.h"
-#include "number_field.h"
+#include "ui/concentrator_picture.h"
+#include "ui/number_field.h"
 
 namespace andon {
 

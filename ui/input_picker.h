@@ -10,7 +10,7 @@
 
 #include <array>
 
-#include "records.h"
+#include "records/records.h"
 
 class QLabel;
 class QPushButton;

@@ -1,11 +1,11 @@
-#include "main_window.h"
+#include "ui/main_window.h"
 
-#include "board.h"
-#include "clock.h"
-#include "concentrator_window.h"
-#include "config_overview.h"
-#include "date_time.h"
-#include "event_grid.h"
+#include "board/board.h"
+#include "support/clock.h"
+#include "ui/concentrator_window.h"
+#include "ui/config_overview.h"
+#include "support/date_time.h"
+#include "ui/event_grid.h"
 
 #include <QApplication>
 #include <QCloseEvent>

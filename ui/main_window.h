@@ -10,12 +10,12 @@
 #include <functional>
 #include <memory>
 
-#include "artwork.h"
-#include "board.h"
-#include "live_state.h"
-#include "renderer.h"
-#include "status_bar.h"
-#include "wall_layout.h"
+#include "display/artwork.h"
+#include "board/board.h"
+#include "engine/live_state.h"
+#include "display/renderer.h"
+#include "ui/status_bar.h"
+#include "ui/wall_layout.h"
 
 class QPushButton;
 class QStackedWidget;

@@ -1,4 +1,4 @@
-#include "simulator_window.h"
+#include "ui/simulator_window.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -6,7 +6,7 @@
 #include <QSpinBox>
 #include <QTimer>
 
-#include "board.h"
+#include "board/board.h"
 
 namespace andon {
 

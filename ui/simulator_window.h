@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "second_ticker.h"
+#include "support/second_ticker.h"
 
 class QCheckBox;
 class QSpinBox;

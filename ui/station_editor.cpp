@@ -1,4 +1,4 @@
-#include "station_editor.h"
+#include "ui/station_editor.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -13,9 +13,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "discard_question.h"
-#include "input_picker.h"
-#include "number_field.h"
+#include "ui/discard_question.h"
+#include "ui/input_picker.h"
+#include "ui/number_field.h"
 
 namespace andon {
 

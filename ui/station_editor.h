@@ -18,7 +18,7 @@
 #include <functional>
 #include <vector>
 
-#include "records.h"
+#include "records/records.h"
 
 class QComboBox;
 class QFrame;

@@ -1,6 +1,6 @@
-#include "status_bar.h"
+#include "ui/status_bar.h"
 
-#include "date_time.h"
+#include "support/date_time.h"
 
 #include <QLabel>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
-#include "wall_layout.h"
+#include "ui/wall_layout.h"
 
-#include "renderer.h"
+#include "display/renderer.h"
 
 #include <QApplication>
 #include <QGuiApplication>

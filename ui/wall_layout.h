@@ -3,7 +3,7 @@
 // 1900 x 1008 base area and the 4, 8 or 12 station panels.
 #include <array>
 
-#include "records.h"
+#include "records/records.h"
 
 class QWidget;
 

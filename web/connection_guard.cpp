@@ -1,6 +1,6 @@
-#include "connection_guard.h"
+#include "web/connection_guard.h"
 
-#include "clock.h"
+#include "support/clock.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
-#include "wall_feed.h"
+#include "web/wall_feed.h"
 
-#include "clock.h"
+#include "support/clock.h"
 
 #include <utility>
 

@@ -10,9 +10,9 @@
 #include <memory>
 #include <mutex>
 
-#include "live_state.h"
-#include "port_settings.h"
-#include "renderer.h"
+#include "engine/live_state.h"
+#include "records/port_settings.h"
+#include "display/renderer.h"
 
 namespace andon {
 

@@ -1,9 +1,9 @@
-#include "web_content.h"
+#include "web/web_content.h"
 
-#include "clock.h"
-#include "payloads.h"
-#include "production_engine.h"
-#include "wall_feed.h"
+#include "support/clock.h"
+#include "plant/payloads.h"
+#include "engine/production_engine.h"
+#include "web/wall_feed.h"
 
 #include <QBuffer>
 #include <QJsonArray>

@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "artwork.h"
-#include "renderer.h"
-#include "web_metrics.h"
+#include "display/artwork.h"
+#include "display/renderer.h"
+#include "web/web_metrics.h"
 
 namespace andon {
 

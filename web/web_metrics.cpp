@@ -1,9 +1,9 @@
-#include "web_metrics.h"
+#include "web/web_metrics.h"
 
-#include "date_time.h"
-#include "payloads.h"
-#include "version.h"
-#include "wall_feed.h"
+#include "support/date_time.h"
+#include "plant/payloads.h"
+#include "support/version.h"
+#include "web/wall_feed.h"
 
 #include <QDate>
 #include <QDateTime>

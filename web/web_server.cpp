@@ -1,8 +1,8 @@
-#include "web_server.h"
+#include "web/web_server.h"
 
-#include "board.h"
-#include "clock.h"
-#include "web_content.h"
+#include "board/board.h"
+#include "support/clock.h"
+#include "web/web_content.h"
 
 #include <QEventLoop>
 #include <QHostAddress>

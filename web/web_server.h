@@ -20,11 +20,11 @@
 #include <mutex>
 #include <thread>
 
-#include "board.h"
-#include "connection_guard.h"
-#include "plant_settings.h"
-#include "renderer.h"
-#include "wall_feed.h"
+#include "board/board.h"
+#include "web/connection_guard.h"
+#include "plant/plant_settings.h"
+#include "display/renderer.h"
+#include "web/wall_feed.h"
 
 class QEventLoop;
 

@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "concentrator_emulator.h"
-#include "concentrator_frame.h"
-#include "frame_assembler.h"
-#include "input_image.h"
-#include "serial_link.h"
+#include "tools/concentrator_emulator.h"
+#include "tools/concentrator_frame.h"
+#include "acquisition/frame_assembler.h"
+#include "acquisition/input_image.h"
+#include "acquisition/serial_link.h"
 
 namespace {
 using namespace andon;

@@ -5,11 +5,11 @@
 // per tick, so every 121st tick saves. Between ticks a short pause lets the
 // engine and the writer run as they would between real ticks.
 //   andon_board_save_stall [saves per mode] [folder]   (default 10, the temp folder)
-#include "app_folder.h"
-#include "board.h"
-#include "clock.h"
-#include "date_time.h"
-#include "record_files.h"
+#include "support/app_folder.h"
+#include "board/board.h"
+#include "support/clock.h"
+#include "support/date_time.h"
+#include "records/record_files.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 // Full repaints: the wall with 12 active stations in the 12-panel layout, the
 // wall with charts in the 4-panel layout, and a station's detail page.
-#include "clock.h"
-#include "date_time.h"
-#include "renderer.h"
-#include "sample_board.h"
+#include "support/clock.h"
+#include "support/date_time.h"
+#include "display/renderer.h"
+#include "tools/sample_board.h"
 
 #include <QGuiApplication>
 

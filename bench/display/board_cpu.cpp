@@ -5,12 +5,12 @@
 // "idle": nothing configured. The difference is what drawing the wall costs.
 // Offscreen unless QT_QPA_PLATFORM says otherwise; board_cpu_x.sh runs it on
 // an X server and adds what the server spends.
-#include "app_folder.h"
-#include "board.h"
-#include "clock.h"
-#include "main_window.h"
-#include "record_files.h"
-#include "sample_board.h"
+#include "support/app_folder.h"
+#include "board/board.h"
+#include "support/clock.h"
+#include "ui/main_window.h"
+#include "records/record_files.h"
+#include "tools/sample_board.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

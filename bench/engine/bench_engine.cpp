@@ -1,11 +1,11 @@
 // One engine pass with twelve active stations in simulator mode, inputs
 // changing as on a busy line.
-#include "clock.h"
-#include "date_time.h"
-#include "event_log.h"
-#include "input_image.h"
-#include "live_state.h"
-#include "production_engine.h"
+#include "support/clock.h"
+#include "support/date_time.h"
+#include "engine/event_log.h"
+#include "acquisition/input_image.h"
+#include "engine/live_state.h"
+#include "engine/production_engine.h"
 
 #include <benchmark/benchmark.h>
 

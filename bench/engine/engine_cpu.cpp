@@ -1,11 +1,11 @@
 // CPU used by the running engine threads: twelve active stations in simulator
 // mode, nothing drawn. Runs the engine's threads for the given seconds
 // (default 60) and prints the process CPU time as a share of one core.
-#include "engine_runner.h"
-#include "event_log.h"
-#include "input_image.h"
-#include "live_state.h"
-#include "production_engine.h"
+#include "engine/engine_runner.h"
+#include "engine/event_log.h"
+#include "acquisition/input_image.h"
+#include "engine/live_state.h"
+#include "engine/production_engine.h"
 
 #include <memory>
 

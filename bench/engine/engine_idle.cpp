@@ -3,11 +3,11 @@
 // threads with twelve active stations at a line's event rate, and the time
 // from an input change at the concentrator to the debounced station signal.
 //   andon_engine_idle [SECONDS per mode, default 60] [LATENCY TRIALS, default 40]
-#include "app_folder.h"
-#include "board.h"
-#include "concentrator_emulator.h"
-#include "record_files.h"
-#include "sample_board.h"
+#include "support/app_folder.h"
+#include "board/board.h"
+#include "tools/concentrator_emulator.h"
+#include "records/record_files.h"
+#include "tools/sample_board.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

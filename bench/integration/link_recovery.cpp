@@ -5,9 +5,9 @@
 // the 500 ms display tick doing the per-second supervision, the engine's
 // polling. The device returns at a random moment of the retry rhythm.
 //   andon_link_recovery [cycles]   (default 20)
-#include "app_folder.h"
-#include "board.h"
-#include "concentrator_emulator.h"
+#include "support/app_folder.h"
+#include "board/board.h"
+#include "tools/concentrator_emulator.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -2,8 +2,8 @@
 // thread sends requests through the serial link to an emulated concentrator on
 // a pseudo-terminal, which counts them.
 //   andon_polling_rate [seconds]   (default 30)
-#include "board.h"
-#include "concentrator_emulator.h"
+#include "board/board.h"
+#include "tools/concentrator_emulator.h"
 
 #include <QCoreApplication>
 

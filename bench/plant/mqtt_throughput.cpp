@@ -9,14 +9,14 @@
 //   QT_QPA_PLATFORM=offscreen andon_mqtt_throughput [bursts] [events per burst]
 #include "mqtt_test_broker.h"
 
-#include "app_folder.h"
-#include "artwork.h"
-#include "board.h"
-#include "clock.h"
-#include "mqtt_publisher.h"
-#include "record_files.h"
-#include "renderer.h"
-#include "sample_board.h"
+#include "support/app_folder.h"
+#include "display/artwork.h"
+#include "board/board.h"
+#include "support/clock.h"
+#include "plant/mqtt_publisher.h"
+#include "records/record_files.h"
+#include "display/renderer.h"
+#include "tools/sample_board.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>

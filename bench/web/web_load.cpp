@@ -8,12 +8,12 @@
 // handing the frame to the server took, and how far the ticks drifted from
 // their 500 ms rhythm.
 //   andon_web_load [SECONDS] [CLIENTS] [PERIOD_MS]   (default 30 200 1000; PERIOD_MS 0: flat out)
-#include "app_folder.h"
-#include "board.h"
-#include "main_window.h"
-#include "record_files.h"
-#include "sample_board.h"
-#include "web_server.h"
+#include "support/app_folder.h"
+#include "board/board.h"
+#include "ui/main_window.h"
+#include "records/record_files.h"
+#include "tools/sample_board.h"
+#include "web/web_server.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 #include "../records/board_folder.h"
 #include "emulator_process.h"
 
-#include "board.h"
+#include "board/board.h"
 
 #include <QCoreApplication>
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "concentrator_frame.h"
-#include "frame_assembler.h"
-#include "link_state.h"
+#include "tools/concentrator_frame.h"
+#include "acquisition/frame_assembler.h"
+#include "acquisition/link_state.h"
 
 namespace {
 using andon::FrameAssembler;

@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "app_folder.h"
-#include "concentrator_window.h"
+#include "support/app_folder.h"
+#include "ui/concentrator_window.h"
 #include "emulator_process.h"
-#include "input_image.h"
-#include "port_settings.h"
-#include "serial_link.h"
+#include "acquisition/input_image.h"
+#include "records/port_settings.h"
+#include "acquisition/serial_link.h"
 
 namespace {
 using namespace std::chrono_literals;

@@ -4,7 +4,7 @@
 // starts together; then tries to take NAME and prints "first" or "other".
 // "first" prints "raised" for every later start that asks it to come to the
 // front, and holds NAME until stdin closes or HOLD_MS pass.
-#include "single_instance.h"
+#include "app/single_instance.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

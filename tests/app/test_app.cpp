@@ -1,7 +1,7 @@
 // Program entry: one board per name, and termination signals that close it
 // on the window thread.
-#include "signal_close.h"
-#include "single_instance.h"
+#include "app/signal_close.h"
+#include "app/single_instance.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

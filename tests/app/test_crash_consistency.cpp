@@ -11,10 +11,10 @@
 //
 // ANDON_CRASH_KILLS sets the number of kills (200 by default);
 // ANDON_CRASH_SEED replays a run.
-#include "app_folder.h"
-#include "clock.h"
-#include "record_files.h"
-#include "records.h"
+#include "support/app_folder.h"
+#include "support/clock.h"
+#include "records/record_files.h"
+#include "records/records.h"
 
 #include <QDir>
 #include <QFile>

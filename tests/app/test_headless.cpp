@@ -5,8 +5,8 @@
 #include "../board_in_folder.h"
 #include "../web/web_fixture.h"
 
-#include "app_folder.h"
-#include "record_files.h"
+#include "support/app_folder.h"
+#include "records/record_files.h"
 
 #include <QFile>
 #include <QImage>

@@ -2,8 +2,8 @@
 // make of the live state, and the link text they give.
 #include "../records/board_folder.h"
 
-#include "board.h"
-#include "record_files.h"
+#include "board/board.h"
+#include "records/record_files.h"
 
 #include <QDir>
 #include <QFileInfo>

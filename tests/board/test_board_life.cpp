@@ -2,8 +2,8 @@
 // bars, the shift change) and what it announces, and the stop.
 #include "../records/board_folder.h"
 
-#include "board.h"
-#include "ini_file.h"
+#include "board/board.h"
+#include "support/ini_file.h"
 
 #include <QSignalSpy>
 

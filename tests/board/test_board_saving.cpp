@@ -4,9 +4,9 @@
 // fails). Both save modes where they must behave alike on disk.
 #include "../records/board_folder.h"
 
-#include "board.h"
-#include "counters_writer.h"
-#include "record_files.h"
+#include "board/board.h"
+#include "board/counters_writer.h"
+#include "records/record_files.h"
 
 #include <QDir>
 #include <QFile>

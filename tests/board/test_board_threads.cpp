@@ -5,9 +5,9 @@
 // under ThreadSanitizer.
 #include "../records/board_folder.h"
 
-#include "board.h"
-#include "concentrator_emulator.h"
-#include "record_files.h"
+#include "board/board.h"
+#include "tools/concentrator_emulator.h"
+#include "records/record_files.h"
 
 #include <QCoreApplication>
 

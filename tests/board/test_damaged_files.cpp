@@ -3,9 +3,9 @@
 // crash or a sanitizer report.
 #include "../records/board_folder.h"
 
-#include "board.h"
-#include "event_log.h"
-#include "record_files.h"
+#include "board/board.h"
+#include "engine/event_log.h"
+#include "records/record_files.h"
 
 #include <QByteArray>
 

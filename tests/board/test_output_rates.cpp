@@ -3,7 +3,7 @@
 // by the seconds ticker on the 181st, 361st and 1801st detected second.
 #include "../records/board_folder.h"
 
-#include "board.h"
+#include "board/board.h"
 
 namespace {
 using namespace andon;

@@ -6,7 +6,7 @@
 // counters record is the same byte for byte as the day has always produced.
 #include "../records/board_folder.h"
 
-#include "board.h"
+#include "board/board.h"
 
 #include <memory>
 #include <random>

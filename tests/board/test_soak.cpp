@@ -10,9 +10,9 @@
 // which slows every thread.
 #include "../records/board_folder.h"
 
-#include "board.h"
-#include "concentrator_emulator.h"
-#include "record_files.h"
+#include "board/board.h"
+#include "tools/concentrator_emulator.h"
+#include "records/record_files.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,9 +1,9 @@
 // The board's pictures: every symbol rendered from its SVG at the size the
 // pages use, each symbol from its own drawing, and the station pictures
 // read from img/ beside the program.
-#include "artwork.h"
+#include "display/artwork.h"
 
-#include "app_folder.h"
+#include "support/app_folder.h"
 
 #include <QDir>
 #include <QFile>

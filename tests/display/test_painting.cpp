@@ -1,7 +1,7 @@
 // The painting helpers, checked pixel by pixel on small images: shades,
 // gradients, boxes and lines on the canvas rules (a box of width w covers
 // x..x+w-1, a line stops short of its end), texts and bar heights.
-#include "painting.h"
+#include "display/painting.h"
 
 #include <QFont>
 #include <QFontInfo>

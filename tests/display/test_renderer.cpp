@@ -1,10 +1,10 @@
 // The renderer, probed at the pixels the pages are drawn at: panel colours,
 // boxes, bars, lamps, the blinking andon box, event lines, the detail page's
 // columns and hour labels; the text formats; and records of random bytes.
-#include "renderer.h"
+#include "display/renderer.h"
 
-#include "date_time.h"
-#include "record_files.h"
+#include "support/date_time.h"
+#include "records/record_files.h"
 
 #include <QLocale>
 

@@ -7,12 +7,12 @@
 // confirmation or a new input image, at a new second, and while the engine
 // is settling. Every table then checks that skipping the idle passes changes
 // nothing.
-#include "clock.h"
-#include "date_time.h"
-#include "event_log.h"
-#include "input_image.h"
-#include "live_state.h"
-#include "production_engine.h"
+#include "support/clock.h"
+#include "support/date_time.h"
+#include "engine/event_log.h"
+#include "acquisition/input_image.h"
+#include "engine/live_state.h"
+#include "engine/production_engine.h"
 
 #include <gtest/gtest.h>
 

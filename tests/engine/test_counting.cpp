@@ -2,7 +2,7 @@
 // and switch events, and the hourly bars.
 #include "engine_fixture.h"
 
-#include "engine_runner.h"
+#include "engine/engine_runner.h"
 
 #include <cstring>
 #include <string>

@@ -3,12 +3,12 @@
 // millisecond, the other only where its thread would wake (a changed input,
 // a confirmation, a new second, while settling). Their records must agree
 // after every step.
-#include "clock.h"
-#include "date_time.h"
-#include "event_log.h"
-#include "input_image.h"
-#include "live_state.h"
-#include "production_engine.h"
+#include "support/clock.h"
+#include "support/date_time.h"
+#include "engine/event_log.h"
+#include "acquisition/input_image.h"
+#include "engine/live_state.h"
+#include "engine/production_engine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "app_folder.h"
-#include "date_time.h"
-#include "ini_file.h"
-#include "shift_calendar.h"
+#include "support/app_folder.h"
+#include "support/date_time.h"
+#include "support/ini_file.h"
+#include "engine/shift_calendar.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -3,7 +3,7 @@
 // float's precision, durations that jump with the wall clock.
 #include "engine_fixture.h"
 
-#include "record_files.h"
+#include "records/record_files.h"
 
 namespace {
 using namespace andon;

@@ -3,7 +3,7 @@
 // shift resets, hourly bars, the event page's copy. Run under ThreadSanitizer in CI.
 #include "engine_fixture.h"
 
-#include "engine_runner.h"
+#include "engine/engine_runner.h"
 
 #include <chrono>
 #include <cstring>

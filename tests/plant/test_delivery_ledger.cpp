@@ -1,8 +1,8 @@
 // The publisher's books without a broker: sequences of logging, publishing,
 // acknowledgements, lost connections and restarts, with what goes out next
 // and what counts as delivered after each step.
-#include "date_time.h"
-#include "delivery_ledger.h"
+#include "support/date_time.h"
+#include "plant/delivery_ledger.h"
 
 #include <gtest/gtest.h>
 

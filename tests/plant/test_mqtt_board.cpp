@@ -6,9 +6,9 @@
 #include "../board_in_folder.h"
 #include "mqtt_test_broker.h"
 
-#include "payloads.h"
-#include "record_files.h"
-#include "delivered_events.h"
+#include "plant/payloads.h"
+#include "records/record_files.h"
+#include "plant/delivered_events.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -4,13 +4,13 @@
 // reconnects and refreshes run on the monotonic clock.
 #include "mqtt_test_broker.h"
 
-#include "app_folder.h"
-#include "board.h"
-#include "delivered_events.h"
-#include "mqtt_publisher.h"
-#include "payloads.h"
-#include "record_files.h"
-#include "sample_board.h"
+#include "support/app_folder.h"
+#include "board/board.h"
+#include "plant/delivered_events.h"
+#include "plant/mqtt_publisher.h"
+#include "plant/payloads.h"
+#include "records/record_files.h"
+#include "tools/sample_board.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

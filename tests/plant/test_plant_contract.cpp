@@ -3,13 +3,13 @@
 // events the broker already has.
 #include "../records/board_folder.h"
 
-#include "delivered_events.h"
-#include "event_log.h"
-#include "link_state.h"
-#include "payloads.h"
-#include "plant_settings.h"
-#include "port_settings.h"
-#include "sample_board.h"
+#include "plant/delivered_events.h"
+#include "engine/event_log.h"
+#include "acquisition/link_state.h"
+#include "plant/payloads.h"
+#include "plant/plant_settings.h"
+#include "records/port_settings.h"
+#include "tools/sample_board.h"
 
 #include <QDateTime>
 #include <QJsonDocument>

@@ -1,9 +1,9 @@
 #pragma once
 // A clean program folder for one test: a temporary directory, a set clock,
 // and helpers to write and read the files in it.
-#include "app_folder.h"
-#include "clock.h"
-#include "date_time.h"
+#include "support/app_folder.h"
+#include "support/clock.h"
+#include "support/date_time.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,11 +1,11 @@
 #include "board_folder.h"
 
-#include "clock.h"
-#include "live_state.h"
-#include "number_format.h"
-#include "port_settings.h"
-#include "record_files.h"
-#include "records.h"
+#include "support/clock.h"
+#include "engine/live_state.h"
+#include "support/number_format.h"
+#include "records/port_settings.h"
+#include "records/record_files.h"
+#include "records/records.h"
 
 #include <QDir>
 

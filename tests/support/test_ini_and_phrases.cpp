@@ -1,5 +1,5 @@
-#include "ini_file.h"
-#include "phrases.h"
+#include "support/ini_file.h"
+#include "support/phrases.h"
 
 #include <QFile>
 #include <QTemporaryDir>

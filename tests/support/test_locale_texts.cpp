@@ -1,8 +1,8 @@
 // The board's date, time and number texts in the locales it meets: Polish,
 // and the bare C locale of a fresh system, which the board replaces by Polish.
-#include "date_time.h"
-#include "number_format.h"
-#include "text_locale.h"
+#include "support/date_time.h"
+#include "support/number_format.h"
+#include "support/text_locale.h"
 
 #include <QLocale>
 

@@ -1,6 +1,6 @@
-#include "clock.h"
-#include "date_time.h"
-#include "second_ticker.h"
+#include "support/clock.h"
+#include "support/date_time.h"
+#include "support/second_ticker.h"
 
 #include <gtest/gtest.h>
 

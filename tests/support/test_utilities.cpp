@@ -1,9 +1,9 @@
-#include "app_folder.h"
-#include "atomic_file.h"
-#include "clock.h"
-#include "cp1250.h"
-#include "date_time.h"
-#include "number_format.h"
+#include "support/app_folder.h"
+#include "support/atomic_file.h"
+#include "support/clock.h"
+#include "support/cp1250.h"
+#include "support/date_time.h"
+#include "support/number_format.h"
 
 #include <QDateTime>
 #include <QDir>

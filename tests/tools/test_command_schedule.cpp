@@ -1,7 +1,7 @@
 // The emulator's timed commands: order, commands of the options against
 // script lines, a script started over by its repeat line, a stall, and the
 // scripts it refuses.
-#include "command_schedule.h"
+#include "tools/command_schedule.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The demo folder: seeded with the sample stations once, the newcomer's
 // changes kept and followed by the signals, the port set for the emulator or
 // the simulator.
-#include "app_folder.h"
-#include "command_schedule.h"
-#include "demo_folder.h"
-#include "demo_script.h"
-#include "port_settings.h"
-#include "record_files.h"
-#include "sample_board.h"
+#include "support/app_folder.h"
+#include "tools/command_schedule.h"
+#include "tools/demo_folder.h"
+#include "tools/demo_script.h"
+#include "records/port_settings.h"
+#include "records/record_files.h"
+#include "tools/sample_board.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 // pseudo-terminal the board's simulator togglers stand in.
 #include "../board_in_folder.h"
 
-#include "record_files.h"
+#include "records/record_files.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -2,11 +2,11 @@
 // command interpreter) into the engine with a set clock: a round of five
 // minutes takes a moment. They must make the wall lively within seconds,
 // show every kind of signal in a round, and let rounds follow each other.
-#include "command_schedule.h"
-#include "concentrator_emulator.h"
-#include "demo_script.h"
+#include "tools/command_schedule.h"
+#include "tools/concentrator_emulator.h"
+#include "tools/demo_script.h"
 #include "engine_fixture.h"
-#include "sample_board.h"
+#include "tools/sample_board.h"
 
 #include <algorithm>
 #include <set>

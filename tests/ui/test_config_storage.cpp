@@ -4,12 +4,12 @@
 #include "../records/board_folder.h"
 #include "modal_dialog.h"
 
-#include "board.h"
-#include "config_overview.h"
-#include "main_window.h"
-#include "record_files.h"
-#include "station_editor.h"
-#include "status_bar.h"
+#include "board/board.h"
+#include "ui/config_overview.h"
+#include "ui/main_window.h"
+#include "records/record_files.h"
+#include "ui/station_editor.h"
+#include "ui/status_bar.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -4,14 +4,14 @@
 #include "../records/board_folder.h"
 #include "modal_dialog.h"
 
-#include "board.h"
-#include "config_overview.h"
-#include "global_settings_dialog.h"
-#include "input_picker.h"
-#include "main_window.h"
-#include "number_field.h"
-#include "record_files.h"
-#include "station_editor.h"
+#include "board/board.h"
+#include "ui/config_overview.h"
+#include "ui/global_settings_dialog.h"
+#include "ui/input_picker.h"
+#include "ui/main_window.h"
+#include "ui/number_field.h"
+#include "records/record_files.h"
+#include "ui/station_editor.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -7,10 +7,10 @@
 #include <array>
 #include <functional>
 
-#include "date_time.h"
-#include "event_grid.h"
-#include "event_log.h"
-#include "painting.h"
+#include "support/date_time.h"
+#include "ui/event_grid.h"
+#include "engine/event_log.h"
+#include "display/painting.h"
 
 namespace {
 

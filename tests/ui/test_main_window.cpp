@@ -3,8 +3,8 @@
 // any window in tests/board), shows its pages and closes it.
 #include "../records/board_folder.h"
 
-#include "board.h"
-#include "main_window.h"
+#include "board/board.h"
+#include "ui/main_window.h"
 
 #include <QCoreApplication>
 #include <QImage>

@@ -3,10 +3,10 @@
 // stations' page-button inputs through the real engine and display tick.
 #include "../records/board_folder.h"
 
-#include "board.h"
-#include "main_window.h"
-#include "record_files.h"
-#include "simulator_window.h"
+#include "board/board.h"
+#include "ui/main_window.h"
+#include "records/record_files.h"
+#include "ui/simulator_window.h"
 
 #include <QProgressBar>
 #include <QStackedWidget>

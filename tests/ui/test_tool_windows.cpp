@@ -13,14 +13,14 @@
 #include <memory>
 #include <vector>
 
-#include "board.h"
-#include "clock.h"
-#include "concentrator_window.h"
-#include "date_time.h"
-#include "input_image.h"
-#include "input_picker.h"
-#include "serial_link.h"
-#include "simulator_window.h"
+#include "board/board.h"
+#include "support/clock.h"
+#include "ui/concentrator_window.h"
+#include "support/date_time.h"
+#include "acquisition/input_image.h"
+#include "ui/input_picker.h"
+#include "acquisition/serial_link.h"
+#include "ui/simulator_window.h"
 
 namespace {
 

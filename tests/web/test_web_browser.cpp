@@ -5,8 +5,8 @@
 #include "prometheus_text.h"
 #include "web_fixture.h"
 
-#include "artwork.h"
-#include "renderer.h"
+#include "display/artwork.h"
+#include "display/renderer.h"
 
 #include <QFile>
 #include <QImage>

@@ -5,10 +5,10 @@
 #include "prometheus_text.h"
 #include "web_fixture.h"
 
-#include "artwork.h"
-#include "payloads.h"
-#include "plant_settings.h"
-#include "renderer.h"
+#include "display/artwork.h"
+#include "plant/payloads.h"
+#include "plant/plant_settings.h"
+#include "display/renderer.h"
 
 #include <QDate>
 #include <QDateTime>

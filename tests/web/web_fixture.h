@@ -3,13 +3,13 @@
 // real sockets. The board runs in a temporary program folder with the twelve
 // sample stations and a set clock; the test hands the server its frames as
 // the display loop would.
-#include "app_folder.h"
-#include "board.h"
-#include "clock.h"
-#include "date_time.h"
-#include "record_files.h"
-#include "sample_board.h"
-#include "web_server.h"
+#include "support/app_folder.h"
+#include "board/board.h"
+#include "support/clock.h"
+#include "support/date_time.h"
+#include "records/record_files.h"
+#include "tools/sample_board.h"
+#include "web/web_server.h"
 
 #include <QElapsedTimer>
 #include <QTcpSocket>
