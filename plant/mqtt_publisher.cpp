@@ -310,6 +310,9 @@ void MqttPublisher::onConnected()
         ++connects_;
     }
     publish(topic(QStringLiteral("status")), QByteArrayLiteral("online"), true);
+    // The birth's details beside it: `status` itself stays the plain word
+    // consumers already match on.
+    publish(topic(QStringLiteral("board")), compactJson(boardInfo()), true);
     for (RetainedTopic& t : states_)
         t.forget();
     link_.forget();

@@ -4,6 +4,7 @@
 #include "engine/event_log.h"
 #include "acquisition/link_state.h"
 #include "records/port_settings.h"
+#include "support/version.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -148,5 +149,7 @@ QJsonObject linkObject(const PortSettings& port, const LinkState& link)
 }
 
 QByteArray compactJson(const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); }
+
+QJsonObject boardInfo() { return QJsonObject{{QStringLiteral("version"), QString::fromLatin1(kVersion)}}; }
 
 } // namespace andon

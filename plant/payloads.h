@@ -30,5 +30,7 @@ QJsonObject eventObject(const EventEntry& e, const StationConfig& station, int s
 QJsonObject linkObject(const PortSettings& port, const LinkState& link);
 
 QByteArray compactJson(const QJsonObject& o);
+// `PREFIX/board`, retained, published with the birth: the board's version.
+QJsonObject boardInfo();
 
 } // namespace andon

@@ -9,6 +9,7 @@
 #include "plant/delivered_events.h"
 #include "plant/mqtt_publisher.h"
 #include "plant/payloads.h"
+#include "support/version.h"
 #include "records/record_files.h"
 #include "tools/sample_board.h"
 
@@ -190,8 +191,8 @@ TEST_F(MqttPublisherTest, RetainedStateShowsActiveStationsOnlyAndFollowsChanges)
 
     // A subscriber that comes once the broker has passed on the status, the
     // link and the three states gets them as retained messages.
-    const std::set<std::string> expectedRetained = {kPrefix + "/status", kPrefix + "/link", topicOf(1, "state"),
-                                                    topicOf(2, "state"), topicOf(3, "state")};
+    const std::set<std::string> expectedRetained = {kPrefix + "/status", kPrefix + "/board", kPrefix + "/link",
+                                                    topicOf(1, "state"), topicOf(2, "state"), topicOf(3, "state")};
     TestSubscriber first(broker.port(), "first", kPrefix + "/#");
     ASSERT_TRUE(first.waitFor([&](const std::vector<Message>& all) {
         std::set<std::string> topics;
@@ -215,6 +216,8 @@ TEST_F(MqttPublisherTest, RetainedStateShowsActiveStationsOnlyAndFollowsChanges)
         retainedTopics.insert(t);
     EXPECT_EQ(retainedTopics, expectedRetained);
     EXPECT_EQ(retained[kPrefix + "/status"], "online");
+    EXPECT_EQ(json(retained[kPrefix + "/board"]).value(QStringLiteral("version")).toString(),
+              QString::fromLatin1(kVersion));
     ASSERT_TRUE(retained.count(topicOf(1, "state")));
     const QJsonObject one = json(retained[topicOf(1, "state")]);
     EXPECT_EQ(one.value(QStringLiteral("station")).toInt(), 1);
