@@ -30,8 +30,9 @@ public:
     TimerResolutionScope& operator=(const TimerResolutionScope&) = delete;
 
 private:
-    unsigned period_ = 0;
-    bool raised_ = false;
+    // Used on Windows only.
+    [[maybe_unused]] unsigned period_ = 0;
+    [[maybe_unused]] bool raised_ = false;
 };
 
 } // namespace andon

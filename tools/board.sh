@@ -34,6 +34,8 @@ install_missing() { # extra packages...
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# The test and fuzz builds fail on any compiler warning (ANDON_WERROR); run and
+# demo do not, so that a newer compiler's new warnings never stop a board.
 configure() { # dir, extra cmake args...
     local dir="$1"; shift
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
@@ -54,7 +56,8 @@ fuzz_pass() { # seconds, harnesses (default: all)...
     local names=("$@")
     [ ${#names[@]} -eq 0 ] && names=("${fuzzers[@]}")
     local dir="${ANDON_FUZZ_BUILD:-build-fuzz}"
-    configure "$dir" -DCMAKE_CXX_COMPILER=clang++ -DANDON_FUZZ=ON -DANDON_BUILD_TESTS=OFF -DANDON_BUILD_BENCH=OFF
+    configure "$dir" -DCMAKE_CXX_COMPILER=clang++ -DANDON_FUZZ=ON -DANDON_BUILD_TESTS=OFF -DANDON_BUILD_BENCH=OFF \
+        -DANDON_WERROR=ON
     cmake --build "$dir" --target "${names[@]}" -j "$jobs"
     local failed=() name
     for name in "${names[@]}"; do
@@ -93,14 +96,14 @@ need_display() { # what was built, for the message
 case "${1:-}" in
 run)
     install_missing
-    configure build -DANDON_BUILD_TESTS=OFF -DANDON_BUILD_BENCH=OFF
+    configure build -DANDON_BUILD_TESTS=OFF -DANDON_BUILD_BENCH=OFF -DANDON_WERROR=OFF
     cmake --build build --target andon-board -j "$jobs"
     need_display build/app/andon-board
     exec build/app/andon-board
     ;;
 demo)
     install_missing
-    configure build -DANDON_BUILD_TESTS=OFF -DANDON_BUILD_BENCH=OFF
+    configure build -DANDON_BUILD_TESTS=OFF -DANDON_BUILD_BENCH=OFF -DANDON_WERROR=OFF
     cmake --build build --target andon-board andon-concentrator-emu andon-demo-setup -j "$jobs"
     need_display "build/app/andon-board, build/tools/andon-concentrator-emu, build/tools/andon-demo-setup"
 
@@ -149,17 +152,17 @@ test)
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$here/tests/tsan.supp"
 
     echo "== build and test"
-    configure build -DANDON_BUILD_TESTS=ON -DANDON_BUILD_BENCH=ON
+    configure build -DANDON_BUILD_TESTS=ON -DANDON_BUILD_BENCH=ON -DANDON_WERROR=ON
     cmake --build build -j "$jobs"
     ctest --test-dir build --output-on-failure -j "$jobs"
 
     echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-    configure build-asan -DANDON_SANITIZE=address -DANDON_BUILD_TESTS=ON -DANDON_BUILD_BENCH=OFF
+    configure build-asan -DANDON_SANITIZE=address -DANDON_BUILD_TESTS=ON -DANDON_BUILD_BENCH=OFF -DANDON_WERROR=ON
     cmake --build build-asan -j "$jobs"
     ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
     echo "== ThreadSanitizer (threaded tests)"
-    configure build-tsan -DANDON_SANITIZE=thread -DANDON_BUILD_TESTS=ON -DANDON_BUILD_BENCH=OFF
+    configure build-tsan -DANDON_SANITIZE=thread -DANDON_BUILD_TESTS=ON -DANDON_BUILD_BENCH=OFF -DANDON_WERROR=ON
     cmake --build build-tsan --target threaded_tests -j "$jobs"
     ctest --test-dir build-tsan --output-on-failure -L threaded --no-tests=error
 

@@ -236,7 +236,7 @@ std::string ConcentratorEmulator::command(const std::string& line, EmulatorLine*
         }
         stats_.burst += k;
         lk.unlock();
-        std::lock_guard<std::mutex> line(lineMutex_);
+        std::lock_guard<std::mutex> lineLock(lineMutex_);
         link->write(bytes.data(), static_cast<int>(bytes.size()));
         return ok();
     }

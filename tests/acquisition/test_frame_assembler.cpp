@@ -136,7 +136,7 @@ TEST_P(FrameDecoding, DecodesAsTheWireFormatSays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FrameDecoding, ::testing::ValuesIn(cases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& i) { return std::string(i.param.name); });
 
 TEST(FrameAssemblerArrival, FrameSplitAtEveryPointAssemblesTheSame)
 {

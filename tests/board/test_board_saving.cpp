@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CountersWriterFailure,
                                            FailureCase{"BackgroundThrows", true, true},
                                            FailureCase{"CallerFalse", false, false},
                                            FailureCase{"CallerThrows", false, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& i) { return std::string(i.param.name); });
 
 // ---- the Board, with the two counters files in a temporary program folder ----
 
@@ -260,7 +260,7 @@ TEST_P(BoardSaving, StopWaitsForTheFinalCounters)
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, BoardSaving, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Background" : "OnCaller"; });
+                         [](const auto& i) { return i.param ? "Background" : "OnCaller"; });
 
 // Ways for the write to fail, real for root too (no permission stops root),
 // and what the backup then holds: the main file must always keep the last

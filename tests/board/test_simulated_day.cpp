@@ -216,6 +216,6 @@ TEST_P(SimulatedDay, EverySecondAccountedOnceAndCountersOnlyReset)
 }
 
 INSTANTIATE_TEST_SUITE_P(Passes, SimulatedDay, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? std::string("WhenNeeded") : std::string("Every"); });
+                         [](const auto& i) { return i.param ? std::string("WhenNeeded") : std::string("Every"); });
 
 } // namespace

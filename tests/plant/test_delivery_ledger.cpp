@@ -265,12 +265,12 @@ TEST(RetainedTopic, ChangesGoOutAtOnceFiguresAtTheRefreshAndAllAfterAReconnect)
         const char* expected;
         bool textMade; // whether the text had to be made
     };
-    struct Case {
+    struct TopicCase {
         const char* name;
         std::vector<Offer> offers;
         bool reconnectBeforeLast = false;
     };
-    const Case cases[] = {
+    const TopicCase cases[] = {
         {"the first time", {{"k1", "a", 0, false, "a", true}}},
         {"the same key before the refresh: the text is not even made",
          {{"k1", "a", 0, false, "a", true}, {"k1", "b", 999, false, "", false}}},
@@ -286,7 +286,7 @@ TEST(RetainedTopic, ChangesGoOutAtOnceFiguresAtTheRefreshAndAllAfterAReconnect)
          {{"k1", "a", 0, false, "a", true}, {"k1", "a", 10, false, "a", true}},
          true},
     };
-    for (const Case& c : cases) {
+    for (const TopicCase& c : cases) {
         SCOPED_TRACE(c.name);
         RetainedTopic topic;
         for (std::size_t n = 0; n < c.offers.size(); ++n) {

@@ -433,9 +433,9 @@ using namespace andon;
 // A damaged or foreign file must not reach the engine as undefined values.
 TEST_F(Records, DamagedConfigurationIsMadeSafeOnLoad)
 {
-    auto cfg = std::make_unique<BoardConfig>();
-    setConfigDefaults(*cfg);
-    StationConfig& c = cfg->stations[4];
+    auto damaged = std::make_unique<BoardConfig>();
+    setConfigDefaults(*damaged);
+    StationConfig& c = damaged->stations[4];
     auto* raw = reinterpret_cast<unsigned char*>(&c);
     raw[offsetof(StationConfig, active)] = 2;
     raw[offsetof(StationConfig, shiftSummary)] = 0xFF;
@@ -443,8 +443,8 @@ TEST_F(Records, DamagedConfigurationIsMadeSafeOnLoad)
     c.taktSeconds = 0x7FFFFFFF; // overflowed when the takt was restarted
     c.partsPerCycle = -3;
     c.resumeSeconds = 600;
-    reinterpret_cast<unsigned char*>(cfg.get())[offsetof(BoardConfig, largeEventLayout)] = 7;
-    write("vacfg.dat", bytesOf(cfg.get(), sizeof(BoardConfig)));
+    reinterpret_cast<unsigned char*>(damaged.get())[offsetof(BoardConfig, largeEventLayout)] = 7;
+    write("vacfg.dat", bytesOf(damaged.get(), sizeof(BoardConfig)));
 
     auto loaded = std::make_unique<BoardConfig>();
     loadConfig(*loaded);
