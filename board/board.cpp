@@ -1,5 +1,6 @@
 #include "board/board.h"
 
+#include "engine/button_navigation.h"
 #include "support/app_folder.h"
 #include "support/clock.h"
 #include "support/date_time.h"
@@ -126,8 +127,7 @@ bool Board::start()
     startEngine();
     {
         RecordsLock lk(mutex_);
-        if (state_->config.startWithButtonNavigation)
-            state_->live.buttonNavigation = true;
+        ButtonNavigation(state_->live).started(lk, state_->config.startWithButtonNavigation);
     }
     if (options_.tickTimer)
         tickTimer_->start();
@@ -160,9 +160,8 @@ void Board::runTick()
 bool Board::selectStation(int station, StationMode* mode)
 {
     RecordsLock lk(mutex_);
-    if (state_->live.buttonNavigation || !isStation(station))
+    if (!ButtonNavigation(state_->live).stationChosen(lk, station))
         return false;
-    state_->live.selectedStation = static_cast<uint8_t>(station);
     if (mode)
         *mode = state_->station(station).mode;
     return true;
@@ -171,11 +170,7 @@ bool Board::selectStation(int station, StationMode* mode)
 void Board::toggleButtonNavigation()
 {
     RecordsLock lk(mutex_);
-    LiveState& live = state_->live;
-    live.buttonNavigation = !live.buttonNavigation;
-    live.requestedPage = Page::Wall;
-    live.selectedStation = 1;
-    live.pageButtonStep = 0;
+    ButtonNavigation(state_->live).toggled(lk);
 }
 
 QString Board::statusNotes() const
@@ -430,15 +425,7 @@ void Board::onSecond()
     {
         RecordsLock lk(mutex_);
         events_.tickSecond(lk);
-        LiveState& live = state_->live;
-        if (live.buttonNavigation) {
-            if (live.returnSecondsLeft > 0 && --live.returnSecondsLeft == 0) {
-                live.requestedPage = Page::Wall;
-                live.pageButtonStep = 0;
-            }
-        } else {
-            live.returnSecondsLeft = 0;
-        }
+        ButtonNavigation(state_->live).secondPassed(lk);
 
         // One bar per hour, closed at minute 58.
         const int minute = minuteOf(now);
