@@ -77,8 +77,7 @@ Board::Board(BoardOptions options)
       link_(image_),
       writer_(options_.writeCounters        ? options_.writeCounters
               : options_.saveStressPauseMs >= 0 ? steppedSave(options_.saveStressPauseMs)
-                                                : [](const BoardCounters& c) { return andon::saveCounters(c); },
-              options_.backgroundSave)
+                                                : [](const BoardCounters& c) { return andon::saveCounters(c); })
 {
     state_->clear();
     setConfigDefaults(state_->config);

@@ -46,9 +46,6 @@ struct BoardOptions {
     bool periodicSave = true;
     // The 500 ms confirmation timer; tests that call confirm() themselves turn it off.
     bool confirmationTimer = true;
-    // Write the counters on a thread of their own, so the display tick never
-    // waits for the disk; off writes them on the caller's thread (the old way).
-    bool backgroundSave = true;
     // Writes one counters record; empty writes the two counters files. Tests
     // wrap it to see where and what is written.
     CountersWriter::WriteFunction writeCounters = {};
@@ -176,8 +173,8 @@ public:
     void addStatusSource(std::function<QString()> source) { statusSources_.push_back(std::move(source)); }
     // The configuration file's note first, then every source's non-empty text.
     QString statusNotes() const;
-    // Takes a copy of the counters under the lock and hands it to the writer:
-    // returns at once with backgroundSave, after the write without it.
+    // Takes a copy of the counters under the lock and hands it to the writer
+    // thread: returns at once, so the display tick never waits for the disk.
     void saveCounters();
     // Waits until every save handed over so far is written or has failed;
     // true when the newest was written.
