@@ -12,61 +12,12 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 namespace andon {
-
-namespace {
-// FNV-1a over the whole record: names a record in the save-step lines.
-uint64_t recordHash(const BoardCounters& c)
-{
-    uint64_t h = 14695981039346656037ull;
-    const auto* p = reinterpret_cast<const unsigned char*>(&c);
-    for (std::size_t i = 0; i < sizeof c; ++i)
-        h = (h ^ p[i]) * 1099511628211ull;
-    return h;
-}
-
-// The save of the save-stress mode: the normal save, with every step told on
-// stderr before the pause that follows it, so a kill in the pause is placed.
-CountersWriter::WriteFunction steppedSave(int pauseMs)
-{
-    return [pauseMs](const BoardCounters& counters) {
-        const auto pause = std::chrono::milliseconds(pauseMs);
-        const unsigned long long record = recordHash(counters);
-        // One write per line, so a kill never leaves half a line.
-        const auto say = [record](const QString& file, const char* step) {
-            std::fprintf(stderr, "save-step %s %s %016llx\n", file.toLocal8Bit().constData(), step, record);
-        };
-        say(QStringLiteral("counters"), "begin");
-        std::this_thread::sleep_for(pause);
-        QString file; // the folder sync belongs to the file renamed before it
-        const bool ok = andon::saveCounters(counters, [&](AtomicWriteStep step, const QString& path) {
-            const char* name = "?";
-            switch (step) {
-            case AtomicWriteStep::WriteTemporary: name = "write"; break;
-            case AtomicWriteStep::SyncTemporary: name = "sync"; break;
-            case AtomicWriteStep::Rename: name = "rename"; break;
-            case AtomicWriteStep::SyncFolder: name = "sync-folder"; break;
-            }
-            if (step != AtomicWriteStep::SyncFolder) {
-                file = QFileInfo(path).fileName();
-                if (file.endsWith(QStringLiteral(".tmp")))
-                    file.chop(4);
-            }
-            say(file, name);
-            std::this_thread::sleep_for(pause);
-        });
-        say(QStringLiteral("counters"), ok ? "end" : "failed");
-        return ok;
-    };
-}
-} // namespace
 
 Board::Board(BoardOptions options)
     : options_(options),
@@ -75,9 +26,8 @@ Board::Board(BoardOptions options)
       engine_(*state_, events_, image_),
       engineRunner_(engine_, mutex_),
       link_(image_),
-      writer_(options_.writeCounters        ? options_.writeCounters
-              : options_.saveStressPauseMs >= 0 ? steppedSave(options_.saveStressPauseMs)
-                                                : [](const BoardCounters& c) { return andon::saveCounters(c); })
+      writer_(options_.writeCounters ? options_.writeCounters
+                                     : [](const BoardCounters& c) { return andon::saveCounters(c); })
 {
     state_->clear();
     setConfigDefaults(state_->config);
@@ -357,8 +307,6 @@ void Board::startEngine()
     engineRunner_.start();
     if (options_.confirmationTimer)
         confirmTimer_->start();
-    if (saveStress() && countersLoaded_)
-        saveCounters(); // the crash tests need not wait for the first tick
 }
 
 void Board::confirm()
@@ -385,8 +333,6 @@ void Board::setSimulatedInput(int input, bool on)
 void Board::tick()
 {
     ticker_.poll();
-    if (saveStress() && countersLoaded_ && !stopped_)
-        saveCounters();
 }
 
 void Board::updateOutputRates(RateBase base)

@@ -47,17 +47,12 @@ struct BoardOptions {
     // The 500 ms confirmation timer; tests that call confirm() themselves turn it off.
     bool confirmationTimer = true;
     // Writes one counters record; empty writes the two counters files. Tests
-    // wrap it to see where and what is written.
+    // wrap it to see where and what is written, and the program's save-stress
+    // seam for the crash tests (app/save_stress.h) to tell each step.
     CountersWriter::WriteFunction writeCounters = {};
     // The engine's classic 1 ms loop instead of waking only when needed (for
     // measurements that compare the two).
     bool classicEngineLoop = false;
-    // Test-only (the crash tests), negative off: saves once at the start and
-    // on every display tick instead of every 121 s, reports each step of each
-    // save on stderr ("save-step FILE STEP RECORD", RECORD a hash of what is
-    // written) and pauses this many milliseconds after it, so that a test can
-    // kill the board anywhere in a save and tell where the kill fell.
-    int saveStressPauseMs = -1;
     // The board's own 500 ms tick once started; tests that call runTick()
     // themselves on a set clock turn it off.
     bool tickTimer = true;
@@ -238,7 +233,6 @@ signals:
 private:
     void onSecond();
     bool writeConfiguration(const BoardConfig& config, QString* error);
-    bool saveStress() const { return options_.saveStressPauseMs >= 0; }
 
     BoardOptions options_;
     std::mutex mutex_;
