@@ -199,6 +199,7 @@ void ProductionEngine::onInputRise(const RecordsLock& lock, int input, double no
             StationCounters& counters = state_.countersOf(station);
             for (CounterSet set : {CounterSet::Total, CounterSet::Shift, CounterSet::Resettable})
                 addWrapping(counters.set(set).rejects, 1);
+            ++state_.live.shownChanges;
         }
     }
     if (state_.live.buttonNavigation) {
@@ -213,6 +214,7 @@ void ProductionEngine::onPageButton(int station)
 {
     // Each press steps detail -> events -> wall and restarts the return timer.
     LiveState& live = state_.live;
+    ++live.shownChanges;
     if (live.selectedStation != station)
         live.pageButtonStep = 0;
     if (live.pageButtonStep == 0) {
@@ -245,12 +247,15 @@ void ProductionEngine::detectCycles(const RecordsLock& lock)
             continue;
         if (live.stationDebounced[at]) {
             if (secondsOn_[at] >= state_.station(station).onDelaySeconds) {
-                if (!live.stationCycleOn[at])
+                if (!live.stationCycleOn[at]) {
+                    ++live.shownChanges; // the panel's cycle lamp, an event-only panel's colour
                     onCycleStart(lock, station);
+                }
                 live.stationCycleOn[at] = true;
             }
         } else {
             if (live.stationCycleOn[at]) {
+                ++live.shownChanges;
                 blockSecondsLeft_[at] = state_.station(station).blockSeconds;
                 onCycleEnd(lock, station);
             }

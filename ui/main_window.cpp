@@ -139,6 +139,8 @@ MainWindow::MainWindow(Board& board, MainWindowOptions options, QWidget* parent)
     // The window follows the board; it never drives it.
     connect(&board_, &Board::started, this, &MainWindow::onBoardStarted);
     connect(&board_, &Board::ticked, this, &MainWindow::showTick);
+    // A change between ticks is drawn at once.
+    connect(&board_, &Board::changed, this, &MainWindow::showTick);
     // Queued: the board's start never waits for a person to read a box.
     connect(&board_, &Board::portFailed, this, &MainWindow::showPortError, Qt::QueuedConnection);
 }
