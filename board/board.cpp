@@ -530,7 +530,8 @@ void Board::saveCounters()
 
 std::unique_ptr<BoardState> Board::snapshot()
 {
-    auto copy = std::make_unique<BoardState>();
+    // Not value-initialised: the records are copied over whole right away.
+    std::unique_ptr<BoardState> copy(new BoardState);
     RecordsLock lk(mutex_);
     std::memcpy(&copy->config, &state_->config, sizeof(BoardConfig));
     std::memcpy(&copy->counters, &state_->counters, sizeof(BoardCounters));
