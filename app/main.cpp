@@ -79,6 +79,7 @@ struct PlantSide {
         using namespace andon;
         QObject::connect(&board, &Board::countersReady, &board, [this] { publisher.start(); });
         QObject::connect(&board, &Board::ticked, &board, [this](const BoardTick& t) { webServer.publish(t); });
+        QObject::connect(&board, &Board::changed, &board, [this](const BoardTick& t) { webServer.publish(t); });
         board.addStatusSource([this] { return publisher.statusText(); });
         board.addStatusSource([this] { return webServer.statusText(); });
         webServer.start();

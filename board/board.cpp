@@ -33,6 +33,13 @@ Board::Board(BoardOptions options)
     setConfigDefaults(state_->config);
     configAtStart_ = std::make_unique<BoardConfig>(state_->config);
     image_.setPublishListener([this] { engineRunner_.wake(); });
+    // The engine thread only posts: one announcement on its way covers every
+    // change made before the board's thread takes its snapshot.
+    connect(this, &Board::changeWaiting, this, &Board::announceChange, Qt::QueuedConnection);
+    engineRunner_.setChangeListener([this] {
+        if (!changePosted_.exchange(true))
+            emit changeWaiting(QPrivateSignal());
+    });
     engineRunner_.setLoopMode(options_.classicEngineLoop ? EngineRunner::LoopMode::EveryMillisecond
                                                          : EngineRunner::LoopMode::WhenNeeded);
 
@@ -96,6 +103,7 @@ void Board::runTick()
     t.now = currentTime();
     t.blinkOn = blinkOn_;
     t.number = ++ticks_;
+    shownChanges_ = t.state->live.shownChanges;
     lastTickMs_.store(std::max<int64_t>(1, monotonicMs()), std::memory_order_relaxed);
     emit ticked(t);
     const int failures = saveFailures();
@@ -317,6 +325,29 @@ void Board::confirm()
     }
     // A confirmed or dropped change is proposed afresh by the next pass.
     engineRunner_.wake();
+    announceChange();
+}
+
+void Board::announceChange()
+{
+    // Cleared before the snapshot: a change made after it posts anew.
+    changePosted_.store(false);
+    if (!started_ || stopped_)
+        return;
+    {
+        RecordsLock lk(mutex_);
+        if (state_->live.shownChanges == shownChanges_)
+            return; // shown already (by a tick, or an announcement that came first)
+    }
+    std::shared_ptr<const BoardState> state = snapshot();
+    shownChanges_ = state->live.shownChanges;
+    BoardTick t;
+    t.state = std::move(state);
+    t.now = currentTime();
+    t.blinkOn = blinkOn_;
+    t.number = ticks_;
+    t.betweenTicks = true;
+    emit changed(t);
 }
 
 void Board::setSimulatedInput(int input, bool on)
@@ -431,7 +462,8 @@ void Board::saveCounters()
 
 std::unique_ptr<BoardState> Board::snapshot()
 {
-    auto copy = std::make_unique<BoardState>();
+    // Not value-initialised: the records are copied over whole right away.
+    std::unique_ptr<BoardState> copy(new BoardState);
     RecordsLock lk(mutex_);
     std::memcpy(&copy->config, &state_->config, sizeof(BoardConfig));
     std::memcpy(&copy->counters, &state_->counters, sizeof(BoardCounters));

@@ -33,12 +33,15 @@ namespace andon {
 
 // What one tick of the board hands to whoever shows or serves the board: the
 // snapshot taken under the lock at the tick, the time it was taken and the
-// 1 Hz blink phase, inverted every tick.
+// 1 Hz blink phase, inverted every tick. A change announced between ticks
+// (Board::changed) hands over the same, with the blink phase of the tick
+// before it, so that blinking keeps its rhythm.
 struct BoardTick {
     std::shared_ptr<const BoardState> state;
     double now = 0.0;
     bool blinkOn = false;
-    uint64_t number = 0; // 1 for the first tick of the run
+    uint64_t number = 0;       // 1 for the first tick of the run; a change carries its tick's number
+    bool betweenTicks = false; // a change announced at once, not the 500 ms tick
 };
 
 struct BoardOptions {
@@ -139,7 +142,8 @@ public:
     // The last part of a display tick: a shift change logs the summaries of
     // the ended shift and clears every station's shift counters.
     void advanceShift();
-    // One confirmation tick (the 500 ms timer calls it).
+    // One confirmation tick (the 500 ms timer calls it); a confirmed status
+    // or call is announced at once (changed).
     void confirm();
     // Sets one of the simulator's inputs (the simulator window) and wakes the engine.
     void setSimulatedInput(int input, bool on);
@@ -223,15 +227,27 @@ signals:
     // The start-up is done and the engine runs.
     void started();
     void ticked(const andon::BoardTick& tick);
+    // Between ticks, as soon as the board sees it: the wall shows something
+    // new (LiveState::shownChanges: a confirmed status or call, a counted
+    // cycle, a logged event). A burst of changes comes as one announcement;
+    // the 500 ms tick still comes for the clocks and the blinking.
+    void changed(const andon::BoardTick& tick);
     // A shift has ended: its summaries are logged and the shift counters cleared.
     void shiftChanged(int endedShift);
     // stop() has begun; the final save follows.
     void stopping();
     // A save of the counters or the configuration failed.
     void saveFailed(const QString& reason);
+    // Internal: the engine thread's call to announceChange, queued to the
+    // board's thread. A signal connected once rather than an invokeMethod
+    // call, whose call object would cross threads where the race checker
+    // cannot see the hand-over.
+    void changeWaiting(QPrivateSignal);
 
 private:
     void onSecond();
+    // Announces changed when the records hold changes not yet shown. Board thread.
+    void announceChange();
     bool writeConfiguration(const BoardConfig& config, QString* error);
 
     BoardOptions options_;
@@ -261,6 +277,8 @@ private:
     QTimer* tickTimer_ = nullptr;
     bool blinkOn_ = false;
     uint64_t ticks_ = 0;
+    uint64_t shownChanges_ = 0;              // the newest LiveState::shownChanges handed out
+    std::atomic<bool> changePosted_{false}; // an announceChange is on its way to the board's thread
     std::atomic<int64_t> lastTickMs_{0};
     int reportedSaveFailures_ = 0;
     std::vector<std::function<QString()>> statusSources_;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <utility>
 #include <cmath>
 #include <cstdint>
@@ -337,7 +338,27 @@ int drawText(QPainter& p, int x, int y, double pointSize, const QString& text, c
 
 int textWidth(double pointSize, const QString& text, bool bold)
 {
-    return qRound(metricsAt(pointSize, bold).horizontalAdvance(text));
+    // Measuring shapes the text, which costs more than drawing it from the
+    // glyph cache; a panel measures the same names and status texts on
+    // every tick. Bounded: the clocks bring new texts every second.
+    struct Key {
+        double pointSize;
+        bool bold;
+        QString text;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const { return qHashMulti(0, k.pointSize, k.bold, k.text); }
+    };
+    thread_local std::unordered_map<Key, int, KeyHash> widths;
+    Key key{pointSize, bold, text};
+    if (const auto it = widths.find(key); it != widths.end())
+        return it->second;
+    if (widths.size() >= 4096)
+        widths.clear();
+    const int width = qRound(metricsAt(pointSize, bold).horizontalAdvance(text));
+    widths.emplace(std::move(key), width);
+    return width;
 }
 
 int textAscent(double pointSize, bool bold) { return qRound(metricsAt(pointSize, bold).ascent()); }

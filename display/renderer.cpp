@@ -9,6 +9,9 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
+#include <functional>
+#include <iterator>
 #include <cmath>
 #include <vector>
 
@@ -126,6 +129,8 @@ QRect Renderer::panelRect(int station, int panelCount)
     return QRect(cols[(station - 1) % 4], rows[(station - 1) / 4], 450, panelHeight(panelCount));
 }
 
+QSize Renderer::panelSize(int panelCount) { return QSize(450, panelHeight(panelCount)); }
+
 QColor Renderer::statusColour(StationStatus status)
 {
     const StatusLook* look = lookOf(status);
@@ -216,13 +221,13 @@ void Renderer::drawBar(QPainter& p, int x, int y, int height, int width, double 
     drawHLine(p, x, x + width, y + height - 1, kBlack, 1);
 }
 
-void Renderer::drawHourBars(QPainter& p, const StationCounters& c, int x, int y, bool tall)
+void Renderer::drawHourBars(QPainter& p, const HourBar* bars, int x, int y, bool tall)
 {
     drawBox(p, x, y - 5, 434, tall ? 310 : 110, kDarkBox, kDarkBox, 1);
     const int bh = tall ? 300 : 100;
     const QColor bar(17, 255, 17);
     for (int i = 0; i < kHourBars; ++i) {
-        drawBar(p, x + 17 * i + 14, y, bh, 13, c.hourBars[i].workPercent, bar, bar);
+        drawBar(p, x + 17 * i + 14, y, bh, 13, bars[i].workPercent, bar, bar);
         drawHLine(p, x + 17 * i + 14, x + 17 * i + 27, y + bh, QColor(255, 255, 0), 1);
     }
 }
@@ -259,10 +264,10 @@ void Renderer::drawStatusChart(QPainter& p, const StatusShares& shares, int x, i
 QImage Renderer::drawPanel(const BoardState& state, int station, const RenderContext& ctx) const
 {
     const int panels = state.live.panelCount;
-    const QSize size(450, panelHeight(panels));
+    const QSize size = panelSize(panels);
     QImage img(size, QImage::Format_RGB32);
     QPainter p(&img);
-    drawPanelOn(p, state, station, size, panels, ctx);
+    paintParts(p, panelParts(state, station, panels, ctx), QRect(QPoint(0, 0), size));
     return img;
 }
 
@@ -279,7 +284,7 @@ QImage Renderer::drawWall(const BoardState& state, const RenderContext& ctx) con
         p.save();
         p.translate(r.topLeft());
         p.setClipRect(QRect(QPoint(0, 0), r.size()));
-        drawPanelOn(p, state, s, r.size(), panels, ctx);
+        paintParts(p, panelParts(state, s, panels, ctx), QRect(QPoint(0, 0), r.size()));
         p.restore();
     }
     const WallNotice notice = wallNotice(state);
@@ -371,117 +376,239 @@ QImage Renderer::drawWallNotice(const WallNotice& notice)
     return img;
 }
 
-void Renderer::drawPanelOn(QPainter& p, const BoardState& state, int s, QSize size, int panels,
-                           const RenderContext& ctx) const
-{
-    if (!isStation(s) || !state.station(s).active) {
-        clearSurface(p, size, kBlack, true);
-        return;
-    }
-    const StationConfig& cfg = state.station(s);
-    const StationCounters& c = state.countersOf(s);
-    const StationLive live = withShares(state, s);
-    const bool machine = cfg.mode == StationMode::Machine;
-    clearSurface(p, size, panelColour(cfg, live, state.live.stationCycleOn[static_cast<size_t>(s)]), true);
+// ---- panel parts ---------------------------------------------------------------------------
 
-    drawHeader(p, state, s, size, ctx);
-    if (panels == 12) {
-        // No room for the andon box: the tower and the status say enough.
-        if (!machine)
-            drawEvents(p, cfg, c, 10, 120, 4, size.width() - 18);
-        return;
-    }
-    if (machine) {
-        drawCycle(p, cfg, c, 8, 220);
-        drawCounters(p, cfg, c, 8, 260);
-        if (panels == 8) {
-            drawHourBars(p, c, 8, 350, false);
-        } else {
-            drawHourBars(p, c, 8, 370, true);
-            drawBox(p, 8, 690, 435, 240, kLightBox, kLightBox, 1);
-            drawStatusChart(p, live.shares[static_cast<size_t>(index(CounterSet::Shift))], 15, 700, false);
-        }
-    } else {
-        drawEvents(p, cfg, c, 10, 120, panels == 8 ? 10 : 20, size.width() - 18);
-    }
-    // Last, so that a call covers whatever lies under it.
-    drawAndon(p, live, c, 10, 300, ctx);
+namespace {
+// The box a text placed by its top-left corner at (x, y), at most `room`
+// wide, never paints outside: its line with room for accents above the
+// capitals and for descenders, and two pixels either side for overhangs.
+QRect textBox(int x, int y, int room, double pointSize)
+{
+    const double px = pointSize * 96.0 / 72.0;
+    const int margin = static_cast<int>(std::ceil(px / 8.0)) + 1;
+    return QRect(x - 2, y - margin, room + 4, static_cast<int>(std::ceil(px * 1.2)) + 2 * margin);
 }
 
-void Renderer::drawHeader(QPainter& p, const BoardState& state, int s, QSize size, const RenderContext& ctx) const
+// A part's look: what it shows, one item after another.
+QString partLook(std::initializer_list<QString> items)
 {
+    QString look;
+    for (const QString& item : items) {
+        look += item;
+        look += QChar(0x1f);
+    }
+    return look;
+}
+QString partLook(const QColor& colour) { return QString::number(colour.rgb(), 16); }
+QString partLook(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
+QString partLook(double value) { return QString::number(value, 'g', 17); }
+QString partLook(const FittedText& text) { return partLook({text.text, partLook(text.pointSize)}); }
+} // namespace
+
+void paintParts(QPainter& p, const std::vector<PanelPart>& parts, const QRegion& region)
+{
+    for (const PanelPart& part : parts) {
+        const QRegion clip = region.intersected(part.bounds);
+        if (clip.isEmpty())
+            continue;
+        p.save();
+        // Each part stays inside its bounds in every drawing, whole or in
+        // pieces, so that drawing only where looks changed gives the same
+        // picture as drawing it all.
+        if (clip.rectCount() == 1)
+            p.setClipRect(clip.boundingRect(), Qt::IntersectClip);
+        else
+            p.setClipRegion(clip, Qt::IntersectClip);
+        part.paint(p);
+        p.restore();
+    }
+}
+
+std::vector<PanelPart> Renderer::panelParts(const BoardState& state, int s, int panels, const RenderContext& ctx) const
+{
+    using Id = PanelPart::Id;
+    const QSize size = panelSize(panels);
+    const QRect whole(QPoint(0, 0), size);
+    std::vector<PanelPart> parts;
+    if (!isStation(s) || !state.station(s).active) {
+        parts.push_back({Id::Background, whole, QStringLiteral("off"),
+                         [size](QPainter& p) { clearSurface(p, size, kBlack, true); }});
+        return parts;
+    }
     const StationConfig& cfg = state.station(s);
     const StationCounters& c = state.countersOf(s);
     const StationLive& live = state.liveOf(s);
-    drawBox(p, 8, 8, size.width() - 16, 100, kHeader, kHeader, 1);
+    const bool machine = cfg.mode == StationMode::Machine;
+    const QColor background = panelColour(cfg, live, state.live.stationCycleOn[static_cast<size_t>(s)]);
+    parts.push_back({Id::Background, whole, partLook(background),
+                     [size, background](QPainter& p) { clearSurface(p, size, background, true); }});
+
+    addHeaderParts(parts, state, s, size, ctx);
+    if (panels == 12) {
+        // No room for the andon box: the tower and the status say enough.
+        if (!machine)
+            addEventsPart(parts, cfg, c, 10, 120, 4, size.width() - 18);
+        return parts;
+    }
+    if (machine) {
+        addCyclePart(parts, cfg, c, 8, 220);
+        addCountersPart(parts, cfg, c, 8, 260);
+        const bool tall = panels != 8;
+        const int barsY = tall ? 370 : 350;
+        std::array<HourBar, kHourBars> bars;
+        std::copy(std::begin(c.hourBars), std::end(c.hourBars), bars.begin());
+        QString barsLook;
+        for (const HourBar& b : bars)
+            barsLook += QString::number(b.workPercent) + QLatin1Char(',');
+        parts.push_back({Id::HourBars, QRect(8, barsY - 5, 435, tall ? 311 : 111), barsLook,
+                         [bars, barsY, tall](QPainter& p) { drawHourBars(p, bars.data(), 8, barsY, tall); }});
+        if (tall) {
+            StationLive shared = live;
+            computeStatusShares(c, shared);
+            const StatusShares shares = shared.shares[static_cast<size_t>(index(CounterSet::Shift))];
+            QString sharesLook;
+            for (const QString& text : shares.text)
+                sharesLook += text + QLatin1Char(',');
+            for (float percent : shares.percent)
+                sharesLook += partLook(static_cast<double>(percent)) + QLatin1Char(',');
+            parts.push_back({Id::StatusChart, QRect(8, 690, 435, 241), sharesLook, [shares](QPainter& p) {
+                                 drawBox(p, 8, 690, 435, 240, kLightBox, kLightBox, 1);
+                                 drawStatusChart(p, shares, 15, 700, false);
+                             }});
+        }
+    } else {
+        addEventsPart(parts, cfg, c, 10, 120, panels == 8 ? 10 : 20, size.width() - 18);
+    }
+    // Last, so that a call covers whatever lies under it.
+    addAndonPart(parts, live, c, 10, 300, ctx);
+    return parts;
+}
+
+void Renderer::addHeaderParts(std::vector<PanelPart>& parts, const BoardState& state, int s, QSize size,
+                              const RenderContext& ctx) const
+{
+    using Id = PanelPart::Id;
+    const StationConfig& cfg = state.station(s);
+    const StationCounters& c = state.countersOf(s);
+    const StationLive& live = state.liveOf(s);
+    const int w = size.width();
+    parts.push_back({Id::HeaderBox, QRect(8, 8, w - 16, 100), QString(),
+                     [w](QPainter& p) { drawBox(p, 8, 8, w - 16, 100, kHeader, kHeader, 1); }});
     // The name keeps left of the short name, which keeps inside the header
     // and on its base line however far a long one has to shrink.
-    drawFittedText(p, 20, 20, kShortNameX - 20, 15, 11, cfg.name.get(), kWhite);
-    const FittedText shortName = fitText(cfg.shortName.get(), size.width() - 12 - kShortNameX, 80, 24);
-    drawText(p, kShortNameX, -10 + textAscent(80) - textAscent(shortName.pointSize), shortName.pointSize,
-             shortName.text, kWhite);
-    drawLastCycle(p, c, 20, 60, 18, kShortNameX, kWhite, ctx.now);
+    const FittedText name = fitText(cfg.name.get(), kShortNameX - 20, 15, 11);
+    parts.push_back({Id::Name, textBox(20, 20, kShortNameX - 20, 15), partLook(name),
+                     [name](QPainter& p) { drawText(p, 20, 20, name.pointSize, name.text, kWhite); }});
+    const FittedText shortName = fitText(cfg.shortName.get(), w - 12 - kShortNameX, 80, 24);
+    const int shortTop = -10 + textAscent(80) - textAscent(shortName.pointSize);
+    // Down to the header's foot: the tower and the status stand below it.
+    parts.push_back({Id::ShortName, QRect(kShortNameX - 4, 0, w - 8 - (kShortNameX - 4), 110), partLook(shortName),
+                     [this, shortName, shortTop](QPainter& p) {
+                         drawLargeText(p, kShortNameX, shortTop, shortName, kWhite);
+                     }});
+    const FittedText sinceCycle = fitText(elapsedText(c.lastCycleTime, ctx.now), kShortNameX - 45, 18, 18 * 0.6);
+    // As wide as its text: it changes every second.
+    parts.push_back({Id::SinceCycle, QRect(18, 50, std::min(kShortNameX, 45 + sinceCycle.width + 3) - 18, 43),
+                     partLook(sinceCycle),
+                     [this, sinceCycle](QPainter& p) {
+                         p.drawImage(20, 60, artwork_.symbol(Symbol::SinceCycle));
+                         drawText(p, 45, 55, sinceCycle.pointSize, sinceCycle.text, kWhite);
+                     }});
+
     const QColor text = live.status == StationStatus::PlannedStop ? kWhite : kBlack;
-    drawStatus(p, state, s, 10, 125, 28, text, 40, ctx.now);
-    if (cfg.mode == StationMode::Machine)
-        drawStationTower(p, live, kPanelTowerX, 110, 0, ctx.blinkOn);
-    drawInputs(p, state, s, 10, size.height() - 12);
-}
-
-void Renderer::drawLastCycle(QPainter& p, const StationCounters& c, int x, int y, double pt, int right,
-                             const QColor& colour, double now) const
-{
-    p.drawImage(x, y, artwork_.symbol(Symbol::SinceCycle));
-    drawFittedText(p, x + 25, y - 5, right - (x + 25), pt, pt * 0.6, elapsedText(c.lastCycleTime, now), colour);
-}
-
-void Renderer::drawStatus(QPainter& p, const BoardState& state, int s, int x, int y, double pt,
-                          const QColor& colour, int dy, double now) const
-{
-    if (state.station(s).statusMode == StatusMode::AlwaysWork)
-        return;
-    static const Symbol pictures[4] = {Symbol::PlannedStop, Symbol::Failure, Symbol::Setup, Symbol::Work};
-    const int st = statusIndex(state.liveOf(s).status);
-    if (const StatusLook* look = lookOf(state.liveOf(s).status)) {
-        p.drawImage(x, y, artwork_.symbol(pictures[st]));
+    const bool machine = cfg.mode == StationMode::Machine;
+    if (cfg.statusMode != StatusMode::AlwaysWork) {
+        static const Symbol pictures[4] = {Symbol::PlannedStop, Symbol::Failure, Symbol::Setup, Symbol::Work};
         // "Postój planowany" would run into the tower at x = 360: a long
         // status text shrinks to the room it has.
-        const QString text = QString::fromUtf8(look->panelName);
-        const int room = state.station(s).mode == StationMode::Machine ? kPanelTowerX - 12 - (x + 60) : 1 << 20;
-        drawFittedText(p, x + 60, y - 5, room, pt, pt / 2, text, colour);
+        const int right = machine ? kPanelTowerX - 4 : w - 8;
+        if (const StatusLook* look = lookOf(live.status)) {
+            const Symbol symbol = pictures[statusIndex(live.status)];
+            const int room = machine ? kPanelTowerX - 12 - 70 : 1 << 20;
+            const FittedText status = fitText(QString::fromUtf8(look->panelName), room, 28, 14);
+            parts.push_back({Id::StatusName, QRect(8, 114, right - 8, 58), partLook({partLook(status), partLook(text)}),
+                             [this, symbol, status, text](QPainter& p) {
+                                 p.drawImage(10, 125, artwork_.symbol(symbol));
+                                 drawText(p, 70, 120, status.pointSize, status.text, text);
+                             }});
+        }
+        const QString since = elapsedText(c.statusSince, ctx.now);
+        const QRect sinceBox = textBox(70, 165, textWidth(28, since), 28);
+        parts.push_back({Id::StatusTime, QRect(sinceBox.left(), 159, std::min(sinceBox.right(), right - 1) - sinceBox.left() + 1, 57),
+                         partLook({since, partLook(text)}),
+                         [since, text](QPainter& p) { drawText(p, 70, 165, 28, since, text); }});
     }
-    drawText(p, x + 60, y + dy, pt, elapsedText(state.countersOf(s).statusSince, now), colour);
+    if (machine) {
+        // A red lamp during work blinks at 1 Hz; in any other status it is steady.
+        const bool red = live.redLamp && (live.status != StationStatus::Work || ctx.blinkOn);
+        const bool yellow = live.yellowLamp, green = live.greenLamp;
+        parts.push_back({Id::Tower, QRect(kPanelTowerX, 110, 81, 142), partLook({partLook(red), partLook(yellow), partLook(green)}),
+                         [red, yellow, green](QPainter& p) { drawTower(p, kPanelTowerX, 110, red, yellow, green, 80, 40, 3); }});
+    }
+    const int y = size.height() - 12;
+    const auto at = static_cast<size_t>(s);
+    const bool debounced = state.live.stationDebounced[at], cycleOn = state.live.stationCycleOn[at];
+    const QString inputs = inputSummary(cfg);
+    parts.push_back({Id::Inputs, QRect(8, y - 5, w - 10, 16),
+                     partLook({partLook(debounced), partLook(cycleOn), inputs}), [y, debounced, cycleOn, inputs](QPainter& p) {
+                         drawBox(p, 10, y, 10, 10, debounced ? QColor(255, 0, 0) : kGrey, kBlack, 1);
+                         drawBox(p, 25, y, 10, 10, cycleOn ? QColor(0, 255, 0) : kGrey, kBlack, 1);
+                         drawText(p, 40, y - 2, 8, inputs, kBlack);
+                     }});
 }
 
-void Renderer::drawCycle(QPainter& p, const StationConfig& cfg, const StationCounters& c, int x, int y) const
+void Renderer::addCyclePart(std::vector<PanelPart>& parts, const StationConfig& cfg, const StationCounters& c, int x,
+                            int y) const
 {
-    drawBox(p, x, y, 340, 30, kDarkBox, kDarkBox, 1);
-    p.drawImage(x + 5, y + 4, artwork_.symbol(Symbol::CycleTime));
-    drawText(p, x + 30, y, 18, cycleTimeText(c.averageCycleSeconds), kWhite);
-    if (cfg.rateBase != RateBase::None) {
-        p.drawImage(x + 185, y + 4, artwork_.symbol(Symbol::OutputRate));
-        drawText(p, x + 210, y, 18, rateText(c.ratePerHour), kWhite);
-    }
+    const QString cycle = cycleTimeText(c.averageCycleSeconds);
+    const QString rate = cfg.rateBase != RateBase::None ? rateText(c.ratePerHour) : QString();
+    parts.push_back({PanelPart::Id::Cycle, QRect(x, y - 3, kPanelTowerX - 4 - x, 36), partLook({cycle, rate}),
+                     [this, x, y, cycle, rate](QPainter& p) {
+                         drawBox(p, x, y, 340, 30, kDarkBox, kDarkBox, 1);
+                         p.drawImage(x + 5, y + 4, artwork_.symbol(Symbol::CycleTime));
+                         drawText(p, x + 30, y, 18, cycle, kWhite);
+                         if (!rate.isEmpty()) {
+                             p.drawImage(x + 185, y + 4, artwork_.symbol(Symbol::OutputRate));
+                             drawText(p, x + 210, y, 18, rate, kWhite);
+                         }
+                     }});
 }
 
-void Renderer::drawCounters(QPainter& p, const StationConfig& cfg, const StationCounters& c, int x, int y) const
+void Renderer::addCountersPart(std::vector<PanelPart>& parts, const StationConfig& cfg, const StationCounters& c,
+                               int x, int y) const
 {
-    drawBox(p, x, y, 434, 80, kDarkBox, kDarkBox, 1);
+    struct Row {
+        Symbol picture;
+        int dy;
+        QString work;
+        CountLine line;
+    };
+    std::vector<Row> rows;
+    QString look;
     auto row = [&](const CounterSetRecord& set, Symbol picture, int dy) {
-        p.drawImage(x + 4, y + dy + 7, artwork_.symbol(picture));
-        drawText(p, x + 35, y + dy, 20, formatDuration(set.secondsIn[index(TimeCategory::Work)]), kGreenText);
-        const CountLine line = fitCountLine(cfg.showCounters ? countText(partsOf(set)) : QString(), 20,
-                                            cfg.rejectInput != 0 ? countText(set.rejects) : QString(), 20,
-                                            {x + 220, x + 380, x + 430, 10}, 0);
-        line.draw(p, y + dy, kWhite, kRedText);
+        Row r{picture, dy, formatDuration(set.secondsIn[index(TimeCategory::Work)]),
+              fitCountLine(cfg.showCounters ? countText(partsOf(set)) : QString(), 20,
+                           cfg.rejectInput != 0 ? countText(set.rejects) : QString(), 20,
+                           {x + 220, x + 380, x + 430, 10}, 0)};
+        look += partLook({QString::number(dy), r.work, partLook(r.line.count), partLook(r.line.scrap),
+                        QString::number(r.line.scrapX)});
+        rows.push_back(std::move(r));
     };
     row(c.set(CounterSet::Shift), Symbol::ShiftCounter, 3);
     if (cfg.resetInput != 0)
         row(c.set(CounterSet::Resettable), Symbol::ResettableCounter, 38);
+    parts.push_back({PanelPart::Id::Counters, QRect(x, y - 2, 435, 84), look, [this, x, y, rows](QPainter& p) {
+                         drawBox(p, x, y, 434, 80, kDarkBox, kDarkBox, 1);
+                         for (const Row& r : rows) {
+                             p.drawImage(x + 4, y + r.dy + 7, artwork_.symbol(r.picture));
+                             drawText(p, x + 35, y + r.dy, 20, r.work, kGreenText);
+                             r.line.draw(p, y + r.dy, kWhite, kRedText);
+                         }
+                     }});
 }
 
-void Renderer::drawEvents(QPainter& p, const StationConfig& cfg, const StationCounters& c, int x, int y, int last,
-                          int room)
+void Renderer::addEventsPart(std::vector<PanelPart>& parts, const StationConfig& cfg, const StationCounters& c, int x,
+                             int y, int last, int room)
 {
     // One size for all lines, as small as the longest needs (to a limit);
     // a line still too long is cut. An empty slot is no event: its line
@@ -495,31 +622,65 @@ void Renderer::drawEvents(QPainter& p, const StationConfig& cfg, const StationCo
         if (!lines.back().isEmpty())
             size = std::min(size, fitText(lines.back(), room, kSize, kSmallest).pointSize);
     }
-    for (int i = 0; i < lines.size(); ++i) {
-        if (!lines[i].isEmpty())
-            drawFittedText(p, x, y + 30 * i, room, size, size, lines[i], kBlack);
+    std::vector<FittedText> fitted;
+    QString look;
+    for (const QString& line : lines) {
+        fitted.push_back(line.isEmpty() ? FittedText{} : fitText(line, room, size, size));
+        look += partLook(fitted.back());
     }
+    const QRect bounds = textBox(x, y, room, kSize).united(textBox(x, y + 30 * static_cast<int>(lines.size() - 1), room, kSize));
+    parts.push_back({PanelPart::Id::Events, bounds, look, [x, y, fitted](QPainter& p) {
+                         for (size_t i = 0; i < fitted.size(); ++i) {
+                             if (!fitted[i].text.isEmpty())
+                                 drawText(p, x, y + 30 * static_cast<int>(i), fitted[i].pointSize, fitted[i].text, kBlack);
+                         }
+                     }});
 }
 
-void Renderer::drawAndon(QPainter& p, const StationLive& live, const StationCounters& c, int x, int y,
-                         const RenderContext& ctx) const
+void Renderer::addAndonPart(std::vector<PanelPart>& parts, const StationLive& live, const StationCounters& c, int x,
+                            int y, const RenderContext& ctx) const
 {
     if (live.andon == AndonCall::None)
         return;
-    drawBox(p, x, y, 400, 115, ctx.blinkOn ? QColor(255, 255, 0) : kWhite, kBlack, 2);
-    drawText(p, x + 120, y + 50, 38, formatHms(secondsBetween(c.andonSince, ctx.now)), kBlack);
-    if (live.andon == AndonCall::Help)
-        p.drawImage(x + 5, y + 2, artwork_.symbol(Symbol::AndonHelp));
-    else if (live.andon == AndonCall::TechnicalHelp)
-        p.drawImage(x + 5, y + 2, artwork_.symbol(Symbol::AndonTechnical));
+    const QColor box = ctx.blinkOn ? QColor(255, 255, 0) : kWhite;
+    const QString since = formatHms(secondsBetween(c.andonSince, ctx.now));
+    const AndonCall call = live.andon;
+    parts.push_back({PanelPart::Id::Andon, QRect(x, y, 400, 115),
+                     partLook({partLook(box), since, QString::number(static_cast<int>(call))}),
+                     [this, x, y, box, since, call](QPainter& p) {
+                         drawBox(p, x, y, 400, 115, box, kBlack, 2);
+                         drawText(p, x + 120, y + 50, 38, since, kBlack);
+                         if (call == AndonCall::Help)
+                             p.drawImage(x + 5, y + 2, artwork_.symbol(Symbol::AndonHelp));
+                         else if (call == AndonCall::TechnicalHelp)
+                             p.drawImage(x + 5, y + 2, artwork_.symbol(Symbol::AndonTechnical));
+                     }});
 }
 
-void Renderer::drawInputs(QPainter& p, const BoardState& state, int s, int x, int y)
+void Renderer::drawLastCycle(QPainter& p, const StationCounters& c, int x, int y, double pt, int right,
+                             const QColor& colour, double now) const
 {
-    const auto i = static_cast<size_t>(s);
-    drawBox(p, x, y, 10, 10, state.live.stationDebounced[i] ? QColor(255, 0, 0) : kGrey, kBlack, 1);
-    drawBox(p, x + 15, y, 10, 10, state.live.stationCycleOn[i] ? QColor(0, 255, 0) : kGrey, kBlack, 1);
-    drawText(p, x + 30, y - 2, 8, inputSummary(state.station(s)), kBlack);
+    p.drawImage(x, y, artwork_.symbol(Symbol::SinceCycle));
+    drawFittedText(p, x + 25, y - 5, right - (x + 25), pt, pt * 0.6, elapsedText(c.lastCycleTime, now), colour);
+}
+
+void Renderer::drawLargeText(QPainter& p, int x, int y, const FittedText& text, const QColor& colour) const
+{
+    const QString key = partLook({text.text, partLook(text.pointSize), partLook(colour)});
+    auto it = largeTexts_.find(key);
+    if (it == largeTexts_.end()) {
+        if (largeTexts_.size() >= 64) // the panels' short names, and a few more while they are edited
+            largeTexts_.clear();
+        const int margin = static_cast<int>(std::ceil(text.pointSize * 96.0 / 72.0 / 4.0));
+        const QSize size(text.width + 2 * margin, static_cast<int>(std::ceil(text.pointSize * 96.0 / 72.0 * 1.2)) + 2 * margin);
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter ip(&image);
+        drawText(ip, margin, margin, text.pointSize, text.text, colour);
+        ip.end();
+        it = largeTexts_.emplace(key, LargeText{std::move(image), margin}).first;
+    }
+    p.drawImage(x - it->second.margin, y - it->second.margin, it->second.image);
 }
 
 // ---- detail page -----------------------------------------------------------------------------------

@@ -8,8 +8,15 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QRegion>
+
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+#include <vector>
 
 #include "display/artwork.h"
+#include "display/painting.h"
 #include "engine/live_state.h"
 
 class QPainter;
@@ -36,6 +43,25 @@ struct WallNotice {
     bool operator==(const WallNotice&) const = default;
 };
 
+// One part of a station's panel: where it paints (nothing outside), what it
+// shows (two parts with the same look paint the same pixels) and its
+// painting, made from what its look was made of. A panel is drawn again
+// only where a part's look changed; painted in order, later parts cover
+// earlier ones.
+struct PanelPart {
+    enum class Id : uint8_t {
+        Background, HeaderBox, Name, ShortName, SinceCycle, StatusName, StatusTime, Tower, Inputs,
+        Events, Cycle, Counters, HourBars, StatusChart, Andon,
+    };
+    Id id;
+    QRect bounds;
+    QString look;
+    std::function<void(QPainter&)> paint;
+};
+
+// Paints the parts that meet `region`, each clipped to its bounds and the region.
+void paintParts(QPainter& p, const std::vector<PanelPart>& parts, const QRegion& region);
+
 class Renderer {
 public:
     static constexpr int kBaseWidth = 1900;
@@ -48,9 +74,14 @@ public:
     // Where station `station`'s panel stands on the wall of 4, 8 or 12 panels
     // (a null rectangle when the layout has no place for it).
     static QRect panelRect(int station, int panelCount);
+    // The size of every panel in that layout.
+    static QSize panelSize(int panelCount);
 
     // One station's panel at the size its place gives; black when inactive.
     QImage drawPanel(const BoardState& state, int station, const RenderContext& ctx) const;
+    // Its parts in painting order, for the layout of `panelCount` panels.
+    std::vector<PanelPart> panelParts(const BoardState& state, int station, int panelCount,
+                                      const RenderContext& ctx) const;
     // The whole base area with every panel in its place.
     QImage drawWall(const BoardState& state, const RenderContext& ctx) const;
     // The notice the wall shows for this state, where it stands on the wall
@@ -74,7 +105,7 @@ public:
     static void drawBar(QPainter& p, int x, int y, int height, int width, double percent, const QColor& fill,
                         const QColor& pen);
     // The 24 hourly work bars of a panel, tall (4 panels) or short (8 panels).
-    static void drawHourBars(QPainter& p, const StationCounters& counters, int x, int y, bool tall);
+    static void drawHourBars(QPainter& p, const HourBar* bars, int x, int y, bool tall);
     // Six bars, one per time category, of one counter set's shares.
     static void drawStatusChart(QPainter& p, const StatusShares& shares, int x, int y, bool large);
     static QColor chartColour(int category);
@@ -84,20 +115,22 @@ public:
     static QColor panelColour(const StationConfig& station, const StationLive& live, bool cycleOn);
 
 private:
-    void drawPanelOn(QPainter& p, const BoardState& state, int station, QSize size, int panelCount,
-                     const RenderContext& ctx) const;
-    void drawHeader(QPainter& p, const BoardState& state, int station, QSize size, const RenderContext& ctx) const;
+    void addHeaderParts(std::vector<PanelPart>& parts, const BoardState& state, int station, QSize size,
+                        const RenderContext& ctx) const;
+    void addCyclePart(std::vector<PanelPart>& parts, const StationConfig& cfg, const StationCounters& c, int x,
+                      int y) const;
+    void addCountersPart(std::vector<PanelPart>& parts, const StationConfig& cfg, const StationCounters& c, int x,
+                         int y) const;
+    static void addEventsPart(std::vector<PanelPart>& parts, const StationConfig& cfg, const StationCounters& c,
+                              int x, int y, int last, int room);
+    void addAndonPart(std::vector<PanelPart>& parts, const StationLive& live, const StationCounters& c, int x, int y,
+                      const RenderContext& ctx) const;
     void drawLastCycle(QPainter& p, const StationCounters& c, int x, int y, double pt, int right,
                        const QColor& colour, double now) const;
-    void drawStatus(QPainter& p, const BoardState& state, int station, int x, int y, double pt, const QColor& colour,
-                    int dy, double now) const;
-    void drawCycle(QPainter& p, const StationConfig& cfg, const StationCounters& c, int x, int y) const;
-    void drawCounters(QPainter& p, const StationConfig& cfg, const StationCounters& c, int x, int y) const;
-    static void drawEvents(QPainter& p, const StationConfig& cfg, const StationCounters& c, int x, int y, int last,
-                           int room);
-    void drawAndon(QPainter& p, const StationLive& live, const StationCounters& c, int x, int y,
-                   const RenderContext& ctx) const;
-    static void drawInputs(QPainter& p, const BoardState& state, int station, int x, int y);
+    // Type this large is filled as outlines on every call, which costs more
+    // than all the panel's other texts together: each text is drawn once
+    // into a picture, which is then only copied.
+    void drawLargeText(QPainter& p, int x, int y, const FittedText& text, const QColor& colour) const;
     void drawSetColumn(QPainter& p, const StationConfig& cfg, const StationCounters& c, const StationLive& live,
                        int x, int y, int set, const RenderContext& ctx) const;
     static void drawTimeRow(QPainter& p, const StationCounters& c, const StatusShares& shares, int x, int y,
@@ -105,6 +138,13 @@ private:
     static void drawDetailHourBars(QPainter& p, const StationCounters& c, int x, int y);
 
     const Artwork& artwork_;
+    struct LargeText {
+        QImage image;
+        int margin = 0; // around the text's box
+    };
+    // A memo only: the pictures are what drawText would paint. One renderer
+    // per thread.
+    mutable std::unordered_map<QString, LargeText> largeTexts_;
 };
 
 // Texts of the panels and the detail page.

@@ -73,6 +73,11 @@ void EngineRunner::engineLoop()
     }
     const unsigned period = finestTimerPeriodMs();
     bool settling = true;
+    uint64_t shownChanges = 0;
+    {
+        RecordsLock lock(recordsMutex_);
+        shownChanges = engine_.shownChanges(lock);
+    }
     while (!stop_.load(std::memory_order_relaxed)) {
         {
             TimerResolutionScope fine(period);
@@ -90,10 +95,18 @@ void EngineRunner::engineLoop()
         }
         if (stop_.load(std::memory_order_relaxed))
             break;
-        RecordsLock lock(recordsMutex_);
-        engine_.pass(lock);
-        settling = engine_.settling(lock);
+        bool changed = false;
+        {
+            RecordsLock lock(recordsMutex_);
+            engine_.pass(lock);
+            settling = engine_.settling(lock);
+            const uint64_t changes = engine_.shownChanges(lock);
+            changed = changes != shownChanges;
+            shownChanges = changes;
+        }
         lastPassMs_.store(monotonicMs(), std::memory_order_relaxed);
+        if (changed && changeListener_)
+            changeListener_();
     }
     engineCpu_.store(currentThreadCpuSeconds());
 }

@@ -48,6 +48,13 @@ public:
     using PollRequest = std::function<bool()>;
     void setPollRequest(PollRequest request) { pollRequest_ = std::move(request); }
 
+    // Called on the engine thread, without the records lock, after a pass
+    // that raised the shown changes (ProductionEngine::shownChanges): the
+    // owner announces them. It must return at once; the engine never waits
+    // for drawing. Set before start().
+    using ChangeListener = std::function<void()>;
+    void setChangeListener(ChangeListener listener) { changeListener_ = std::move(listener); }
+
     void start(); // the engine and polling threads; once
     void stop();  // stops and joins both; they are never started again
     // Any thread: something the next pass must see has changed (an input,
@@ -80,6 +87,7 @@ private:
     std::mutex& recordsMutex_;
     LoopMode loopMode_ = LoopMode::WhenNeeded;
     PollRequest pollRequest_;
+    ChangeListener changeListener_;
 
     std::mutex wakeMutex_;
     std::condition_variable wakeCv_;

@@ -33,6 +33,7 @@ EventEntry& EventLog::pushFront(int station)
     EventList& events = state_.countersOf(station).events;
     for (int slot = kEvents; slot >= 2; --slot)
         std::memcpy(&events[slot], &events[slot - 1], kMoved);
+    ++state_.live.shownChanges;
     return events[1];
 }
 

@@ -43,6 +43,13 @@ struct LiveState {
     PerStation<bool> stationCycleOn{};   // the cycle signal
     PerInput<bool> inputDebounced{};     // every input debounced, for edge actions
 
+    // Raised under the lock by the engine and the event log whenever the wall
+    // shows something new that must not wait for the next tick: a counted
+    // cycle or reject, a logged event (a confirmed status or call logs one),
+    // a cycle signal's edge, a page button. The board compares it with the
+    // count it last showed and announces the change at once.
+    uint64_t shownChanges = 0;
+
     // Set in the Board's snapshots: the concentrator's device while no good
     // frame has come from it since the start; empty in simulator mode.
     QString silentConcentrator;

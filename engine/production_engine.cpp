@@ -200,13 +200,17 @@ void ProductionEngine::onInputRise(const RecordsLock& lock, int input, double no
             StationCounters& counters = state_.countersOf(station);
             for (CounterSet set : {CounterSet::Total, CounterSet::Shift, CounterSet::Resettable})
                 addWrapping(counters.set(set).rejects, 1);
+            ++state_.live.shownChanges;
         }
     }
     ButtonNavigation navigation(state_.live);
     for (int station = 1; station <= kStations; ++station) {
         const StationConfig& config = state_.station(station);
-        if (config.pageButtonInput == input)
+        if (config.pageButtonInput == input) {
+            if (state_.live.buttonNavigation)
+                ++state_.live.shownChanges; // the page on show changes at once
             navigation.pageButtonPressed(lock, station, config.mode, state_.config.returnSeconds);
+        }
     }
 }
 
@@ -219,12 +223,15 @@ void ProductionEngine::detectCycles(const RecordsLock& lock)
             continue;
         if (live.stationDebounced[at]) {
             if (secondsOn_[at] >= state_.station(station).onDelaySeconds) {
-                if (!live.stationCycleOn[at])
+                if (!live.stationCycleOn[at]) {
+                    ++live.shownChanges; // the panel's cycle lamp, an event-only panel's colour
                     onCycleStart(lock, station);
+                }
                 live.stationCycleOn[at] = true;
             }
         } else {
             if (live.stationCycleOn[at]) {
+                ++live.shownChanges;
                 blockSecondsLeft_[at] = state_.station(station).blockSeconds;
                 onCycleEnd(lock, station);
             }

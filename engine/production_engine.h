@@ -59,6 +59,8 @@ public:
     // pass is due in 1 ms. Otherwise nothing changes before the next input,
     // second or confirmation.
     bool settling(const RecordsLock&) const { return settling_; }
+    // LiveState::shownChanges: raised by every change the wall shows at once.
+    uint64_t shownChanges(const RecordsLock&) const { return state_.live.shownChanges; }
 
     // ---- steps, each callable from a test with the clock set ----------------
     void pass(const RecordsLock&);           // one engine pass

@@ -13,6 +13,8 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -118,15 +120,35 @@ QPushButton* silverButton(QWidget* parent, const QString& text, int x, int y, in
 }
 } // namespace
 
-PanelView::PanelView(int station, QWidget* parent) : QLabel(parent), station_(station)
+PanelView::PanelView(int station, QWidget* parent) : QWidget(parent), station_(station)
 {
-    setScaledContents(false);
+    // Every pixel comes from the panel's picture: no background first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void PanelView::showState(const Renderer& renderer, const BoardState& state, const RenderContext& ctx)
+{
+    const QRegion changed = canvas_.update(renderer, state, station_, ctx);
+    if (!changed.isEmpty())
+        update(changed);
+}
+
+void PanelView::paintEvent(QPaintEvent* e)
+{
+    QPainter p(this);
+    const QImage& picture = canvas_.image();
+    for (const QRect& r : e->region()) {
+        if (picture.rect().contains(r))
+            p.drawImage(r.topLeft(), picture, r);
+        else
+            p.fillRect(r, Qt::black); // not drawn yet
+    }
 }
 
 void PanelView::mouseDoubleClickEvent(QMouseEvent* e)
 {
     emit doubleClicked(station_);
-    QLabel::mouseDoubleClickEvent(e);
+    QWidget::mouseDoubleClickEvent(e);
 }
 
 MainWindow::MainWindow(Board& board, MainWindowOptions options, QWidget* parent)
@@ -141,6 +163,8 @@ MainWindow::MainWindow(Board& board, MainWindowOptions options, QWidget* parent)
     // The window follows the board; it never drives it.
     connect(&board_, &Board::started, this, &MainWindow::onBoardStarted);
     connect(&board_, &Board::ticked, this, &MainWindow::showTick);
+    // A change between ticks is drawn at once.
+    connect(&board_, &Board::changed, this, &MainWindow::showTick);
     // Queued: the board's start never waits for a person to read a box.
     connect(&board_, &Board::portFailed, this, &MainWindow::showPortError, Qt::QueuedConnection);
 }
@@ -185,7 +209,6 @@ void MainWindow::buildPages()
     for (int s = 1; s <= kStations; ++s) {
         auto* view = new PanelView(s, wall);
         view->setObjectName(QStringLiteral("panel%1").arg(s));
-        fill(view, Qt::black);
         view->hide();
         connect(view, &PanelView::doubleClicked, this, &MainWindow::openStation);
         panels_[static_cast<size_t>(s)] = view;
@@ -358,7 +381,7 @@ void MainWindow::showTick(const BoardTick& tick)
     if (page == Page::Wall && renderer_) {
         // Only the panels the layout shows; the others are never seen.
         for (int s = 1; s <= kStations && s <= live.panelCount; ++s)
-            panels_[static_cast<size_t>(s)]->setPixmap(QPixmap::fromImage(renderer_->drawPanel(*snap, s, ctx), Qt::NoFormatConversion));
+            panels_[static_cast<size_t>(s)]->showState(*renderer_, *snap, ctx);
     } else if (page == Page::Detail) {
         showStationName(detailName_, st ? snap->station(st).name.get() : QString());
         showShortName(detailShortName_, st ? snap->station(st).shortName.get() : QString());

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "display/artwork.h"
+#include "display/panel_canvas.h"
 #include "board/board.h"
 #include "engine/live_state.h"
 #include "display/renderer.h"
@@ -27,21 +28,28 @@ class Board;
 class ConcentratorWindow;
 class EventGrid;
 
-// A station panel that reports double-clicks with its station number.
-class PanelView : public QLabel {
+// A station panel: drawn again where its picture changed, and only that
+// part handed to the screen. Reports double-clicks with its station number.
+class PanelView : public QWidget {
     Q_OBJECT
 public:
     PanelView(int station, QWidget* parent);
     int station() const { return station_; }
+    // Brings the panel up to `state` and repaints what changed.
+    void showState(const Renderer& renderer, const BoardState& state, const RenderContext& ctx);
+    // The panel as last drawn (null before).
+    const QImage& picture() const { return canvas_.image(); }
 
 signals:
     void doubleClicked(int station);
 
 protected:
+    void paintEvent(QPaintEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
 
 private:
     int station_;
+    PanelCanvas canvas_;
 };
 
 struct MainWindowOptions {

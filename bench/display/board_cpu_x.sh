@@ -1,6 +1,6 @@
 #!/bin/bash
 # The whole board's CPU with its wall shown on a real X server: andon_board_cpu
-# in a private Xvfb, active and idle, and what the X server itself spent over
+# in a private Xvfb, active, busy and idle, and what the X server itself spent over
 # each run (its time in /proc, read before and after).
 #   bash bench/display/board_cpu_x.sh [SECONDS] [BUILD_DIR]
 set -euo pipefail
@@ -17,7 +17,7 @@ server=$!
 trap 'kill "$server" 2>/dev/null || true; rm -f "$fifo"' EXIT
 read -r display <"$fifo"
 
-for mode in active idle; do
+for mode in active busy idle; do
     before=$(server_ticks "$server")
     line=$(DISPLAY=":$display" QT_QPA_PLATFORM=xcb "$bench" "$seconds" "$mode" 2>/dev/null)
     after=$(server_ticks "$server")

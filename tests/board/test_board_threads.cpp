@@ -10,6 +10,7 @@
 #include "records/record_files.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 
 #include <chrono>
 #include <memory>
@@ -20,6 +21,19 @@ using namespace andon;
 using namespace std::chrono;
 
 class BoardThreads : public BoardFolder {};
+
+// Runs the board's thread's events until `cond` holds; false after 10 s.
+template <class Cond>
+bool processUntil(Cond cond)
+{
+    const auto deadline = steady_clock::now() + seconds(10);
+    while (!cond()) {
+        if (steady_clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
 
 TEST_F(BoardThreads, SignalPathWithAllThreadsRunning)
 {
@@ -148,6 +162,92 @@ TEST_F(BoardThreads, ConfigurationAppliedWhileTheEngineRuns)
         EXPECT_EQ(c->stations[1].cycleInput, 1);
         EXPECT_TRUE(c->stations[2].active);
     }
+}
+
+// What the wall shows changes between the board's ticks: a confirmation
+// announces it from the board's own thread at once, a cycle counted on the
+// engine thread reaches the board's thread as one queued announcement. The
+// blink phase stays the tick's; nothing shown already is announced again.
+TEST_F(BoardThreads, ChangesAreAnnouncedAtOnceBetweenTicks)
+{
+    Board board(BoardOptions{.periodicSave = false, .confirmationTimer = false, .tickTimer = false});
+    QSignalSpy ticked(&board, &Board::ticked);
+    QSignalSpy changed(&board, &Board::changed);
+    ASSERT_TRUE(board.start());
+    {
+        RecordsLock lk = board.lock();
+        BoardState& st = board.state(lk);
+        for (int s : {1, 2}) {
+            StationConfig& c = st.station(s);
+            c.active = true;
+            c.statusMode = StatusMode::WorkInput;
+            c.statusInputA = static_cast<uint16_t>(10 + s);
+            st.liveOf(s).status = StationStatus::PlannedStop;
+        }
+        st.station(1).cycleInput = 1;
+        st.station(1).switchOnMessage = true;
+    }
+    auto tick = [&] {
+        clock.advanceMs(500);
+        board.runTick();
+    };
+    tick();
+    tick();
+    ASSERT_EQ(ticked.count(), 2);
+    const bool blink = ticked.last().at(0).value<BoardTick>().blinkOn;
+    const uint64_t tickNumber = ticked.last().at(0).value<BoardTick>().number;
+    EXPECT_EQ(changed.count(), 0);
+
+    // Two stations' status inputs: one confirmation confirms both, one announcement.
+    board.setSimulatedInput(11, true);
+    board.setSimulatedInput(12, true);
+    ASSERT_TRUE(processUntil([&] {
+        RecordsLock lk = board.lock();
+        return board.engine().pendingStatus()[1].pending && board.engine().pendingStatus()[2].pending;
+    }));
+    board.confirm();
+    EXPECT_EQ(changed.count(), 0); // the first confirmation tick confirms nothing yet
+    board.confirm();
+    ASSERT_EQ(changed.count(), 1);
+    BoardTick change = changed.last().at(0).value<BoardTick>();
+    ASSERT_TRUE(change.state);
+    EXPECT_TRUE(change.betweenTicks);
+    EXPECT_EQ(change.blinkOn, blink);
+    EXPECT_EQ(change.number, tickNumber);
+    EXPECT_DOUBLE_EQ(change.now, currentTime());
+    EXPECT_EQ(change.state->liveOf(1).status, StationStatus::Work);
+    EXPECT_EQ(change.state->liveOf(2).status, StationStatus::Work);
+    EXPECT_EQ(ticked.count(), 2);
+
+    // A cycle counted on the engine thread: announced through the board's own
+    // thread, the cycle and its switch-on event in one snapshot.
+    board.setSimulatedInput(1, true);
+    ASSERT_TRUE(processUntil([&] { return changed.count() >= 2; }));
+    change = changed.at(1).at(0).value<BoardTick>();
+    EXPECT_EQ(change.state->countersOf(1).set(CounterSet::Shift).cycles, 1);
+    EXPECT_EQ(change.state->countersOf(1).events[1].kind, EventKind::SwitchOn);
+    EXPECT_TRUE(change.state->live.stationCycleOn[1]);
+    EXPECT_EQ(change.blinkOn, blink);
+
+    // Shown by an announcement or a tick: never announced again.
+    const int announced = static_cast<int>(changed.count());
+    board.confirm();
+    tick();
+    board.confirm();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed.count(), announced);
+    EXPECT_EQ(ticked.count(), 3);
+    EXPECT_NE(ticked.last().at(0).value<BoardTick>().blinkOn, blink);
+
+    // A stopped board announces nothing.
+    board.stop();
+    {
+        RecordsLock lk = board.lock();
+        ++board.state(lk).live.shownChanges;
+    }
+    board.confirm();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changed.count(), announced);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "ui/main_window.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -313,6 +314,56 @@ TEST_F(MainWindowTest, LeftColumnButtonsAreReadable)
                 best = std::max(best, ratio(face, img.pixelColor(x, y)));
         EXPECT_GE(best, 4.5) << b->text().toStdString();
     }
+    w->close();
+}
+
+// A confirmed status is drawn as soon as the board announces it, on the
+// wall and on the detail page on show, not at the next tick: this test never
+// ticks the board.
+TEST_F(MainWindowTest, ConfirmedStatusIsDrawnAtOnce)
+{
+    auto w = makeWindow();
+    w->show();
+    ASSERT_TRUE(board->start());
+    {
+        RecordsLock lk = board->lock();
+        BoardState& st = board->state(lk);
+        StationConfig& c = st.station(1);
+        c.active = true;
+        c.statusMode = StatusMode::WorkInput;
+        c.statusInputA = 5;
+        st.liveOf(1).status = StationStatus::PlannedStop;
+    }
+    // Until the engine has proposed it, then its two confirmation ticks.
+    auto confirmInput = [&](bool on) {
+        board->setSimulatedInput(5, on);
+        QElapsedTimer t;
+        t.start();
+        for (;;) {
+            {
+                RecordsLock lk = board->lock();
+                if (board->engine().pendingStatus()[1].pending)
+                    break;
+            }
+            ASSERT_LT(t.elapsed(), 10000) << "the engine proposed nothing";
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        board->confirm();
+        board->confirm();
+    };
+    const QColor work = Renderer::statusColour(StationStatus::Work);
+    const QColor stop = Renderer::statusColour(StationStatus::PlannedStop);
+    // A point of the panel's own colour, left of its boxes.
+    const QPoint plain(4, 500);
+    confirmInput(true);
+    ASSERT_FALSE(w->panel(1)->picture().isNull());
+    EXPECT_EQ(w->panel(1)->picture().pixelColor(plain), work);
+
+    w->openStation(1);
+    ASSERT_EQ(w->activePage(), Page::Detail);
+    EXPECT_EQ(w->detailView()->pixmap().toImage().pixelColor(1300, 265), work);
+    confirmInput(false);
+    EXPECT_EQ(w->detailView()->pixmap().toImage().pixelColor(1300, 265), stop);
     w->close();
 }
 
