@@ -2,7 +2,7 @@
 // replacing a waiting copy, failures, the end), then the Board with real
 // files (the periodic save from the tick, saves in a row, stop, a write that
 // fails).
-#include "../records/board_folder.h"
+#include "common/board_folder.h"
 
 #include "board/board.h"
 #include "board/counters_writer.h"
