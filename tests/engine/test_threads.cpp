@@ -1,9 +1,11 @@
 // The engine and polling threads running for a few seconds while this thread
 // does the window's work on the same records: confirmations, snapshot copies,
-// shift resets, hourly bars, the event page's copy. Run under ThreadSanitizer in CI.
+// shift resets, hourly bars, the return time of button navigation, the event
+// page's copy. Run under ThreadSanitizer in CI.
 #include "common/engine_fixture.h"
 #include "common/station_mix.h"
 
+#include "engine/button_navigation.h"
 #include "engine/engine_runner.h"
 
 #include <chrono>
@@ -83,8 +85,7 @@ TEST_F(EngineThreads, RunAlongsideTheWindowThread)
         if (iteration % 10 == 0) {
             RecordsLock lk(mutex);
             log.tickSecond(lk);
-            if (state.live.returnSecondsLeft > 0)
-                --state.live.returnSecondsLeft;
+            ButtonNavigation(state.live).secondPassed(lk);
             for (int s = 1; s <= kStations; ++s)
                 engine.takePartsSinceRateUpdate(lk, s);
         }
