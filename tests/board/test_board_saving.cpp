@@ -352,6 +352,6 @@ TEST_P(BoardSaveFailure, IsReportedAndLeavesNoHalfFile)
 INSTANTIATE_TEST_SUITE_P(Cases, BoardSaveFailure,
                          ::testing::Values(Blocker::BackupTemporaryIsAFolder, Blocker::MainTemporaryIsAFolder,
                                            Blocker::FolderIsAFile),
-                         [](const auto& info) { return std::string(nameOf(info.param)); });
+                         [](const ::testing::TestParamInfo<Blocker>& blocker) { return std::string(nameOf(blocker.param)); });
 
 } // namespace
