@@ -1,59 +1,40 @@
 // One engine pass with twelve active stations in simulator mode, inputs
 // changing as on a busy line.
+#include "common/engine_rig.h"
+#include "common/station_mix.h"
 #include "support/clock.h"
 #include "support/date_time.h"
-#include "engine/event_log.h"
-#include "acquisition/input_image.h"
-#include "engine/live_state.h"
-#include "engine/production_engine.h"
 
 #include <benchmark/benchmark.h>
-
-#include <memory>
 
 namespace {
 using namespace andon;
 
-struct Rig {
-    std::unique_ptr<BoardState> state = std::make_unique<BoardState>();
-    std::mutex mutex;
-    InputImage image;
-    EventLog log{*state};
-    ProductionEngine engine{*state, log, image};
-
+// Every station counting, its status on two inputs (work) and its help calls
+// on two; delays and time modes differ from station to station.
+struct Rig : EngineRig {
     Rig()
     {
-        state->clear();
-        state->config.returnSeconds = 60;
+        state.config.returnSeconds = 60;
         for (int s = 1; s <= kStations; ++s) {
-            StationConfig& c = state->station(s);
-            c.active = true;
-            c.cycleInput = static_cast<uint16_t>(s);
-            c.partsPerCycle = 1;
-            c.taktSeconds = 10;
-            c.microStopSeconds = 10;
-            c.resumeSeconds = 600;
+            StationConfig& c = station(s, s);
+            wireLineInputs(c, s);
             c.timeMode = static_cast<TimeMode>(s % 2);
             c.onDelaySeconds = s % 3;
             c.offDelaySeconds = s % 2;
             c.blockSeconds = s % 2;
             c.statusMode = StatusMode::TwoInputs;
-            c.statusInputA = static_cast<uint16_t>(12 + s);
-            c.statusInputB = static_cast<uint16_t>(24 + s);
             c.andonMode = AndonMode::TwoInputs;
-            c.andonInputA = static_cast<uint16_t>(36 + s);
-            c.andonInputB = static_cast<uint16_t>(48 + s);
             c.resetInput = 61;
             c.rejectInput = 62;
-            state->liveOf(s).status = StationStatus::Work;
-            state->live.simulatedInputs[static_cast<size_t>(12 + s)] = true; // status inputs: work
+            state.live.simulatedInputs[static_cast<size_t>(12 + s)] = true; // status inputs: work
         }
     }
     // Every station's cycle input toggles every 50 passes, staggered.
     void step(uint32_t k)
     {
         if (k % 50 == 0)
-            state->live.simulatedInputs[static_cast<size_t>(1 + (k / 50) % kStations)] ^= true;
+            state.live.simulatedInputs[static_cast<size_t>(1 + (k / 50) % kStations)] ^= true;
         RecordsLock lk(mutex);
         engine.pass(lk);
     }

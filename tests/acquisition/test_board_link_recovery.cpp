@@ -1,7 +1,7 @@
 // The Board on a concentrator that is not there at start and later vanishes
 // and returns at the same path: its own per-second work brings the link back
 // each time and the inputs reach the engine again, with no restart.
-#include "../records/board_folder.h"
+#include "common/board_folder.h"
 #include "emulator_process.h"
 
 #include "board/board.h"

@@ -2,7 +2,7 @@
 // --folder, with no display and no window system at all, its inputs from the
 // concentrator emulator on a pseudo-terminal. It counts, serves its web wall,
 // keeps its folder to itself and saves on SIGTERM.
-#include "../board_in_folder.h"
+#include "common/board_in_folder.h"
 #include "../web/web_fixture.h"
 
 #include "support/app_folder.h"

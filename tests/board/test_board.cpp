@@ -1,6 +1,6 @@
 // The Board's start-up steps: what the configuration and the port settings
 // make of the live state, and the link text they give.
-#include "../records/board_folder.h"
+#include "common/board_folder.h"
 
 #include "board/board.h"
 #include "records/record_files.h"

@@ -1,6 +1,6 @@
 // The board's own life without any window: start, its ticks (saves, hourly
 // bars, the shift change) and what it announces, and the stop.
-#include "../records/board_folder.h"
+#include "common/board_folder.h"
 
 #include "board/board.h"
 #include "support/ini_file.h"

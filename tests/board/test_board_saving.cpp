@@ -2,7 +2,7 @@
 // replacing a waiting copy, failures, the end), then the Board with real
 // files (the periodic save from the tick, saves in a row, stop, a write that
 // fails).
-#include "../records/board_folder.h"
+#include "common/board_folder.h"
 
 #include "board/board.h"
 #include "board/counters_writer.h"
@@ -352,6 +352,10 @@ TEST_P(BoardSaveFailure, IsReportedAndLeavesNoHalfFile)
 INSTANTIATE_TEST_SUITE_P(Cases, BoardSaveFailure,
                          ::testing::Values(Blocker::BackupTemporaryIsAFolder, Blocker::MainTemporaryIsAFolder,
                                            Blocker::FolderIsAFile),
+<<<<<<< HEAD
                          [](const auto& i) { return std::string(nameOf(i.param)); });
+=======
+                         [](const ::testing::TestParamInfo<Blocker>& blocker) { return std::string(nameOf(blocker.param)); });
+>>>>>>> deadweight
 
 } // namespace

@@ -3,7 +3,7 @@
 // and polling threads, and this thread doing the display loop's work through
 // the Board (ticks, confirmations, supervision, snapshots, saving). CI runs it
 // under ThreadSanitizer.
-#include "../records/board_folder.h"
+#include "common/board_folder.h"
 
 #include "board/board.h"
 #include "tools/concentrator_emulator.h"

@@ -1,7 +1,7 @@
 // A board fed random bytes as its stored files loads, runs its engine, its
 // display tick and a shift change, and shows every event's text, without a
 // crash or a sanitizer report.
-#include "../records/board_folder.h"
+#include "common/board_folder.h"
 
 #include "board/board.h"
 #include "engine/event_log.h"

@@ -1,7 +1,7 @@
 // The output rate per hour: products counted over each station's base period
 // (3, 6 or 30 minutes), scaled to an hour, kept inside a ±3 % band, computed
 // by the seconds ticker on the 181st, 361st and 1801st detected second.
-#include "../records/board_folder.h"
+#include "common/board_folder.h"
 
 #include "board/board.h"
 

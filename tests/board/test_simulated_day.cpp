@@ -4,7 +4,8 @@
 // Afterwards every second of the day is accounted once, no counter went
 // backwards except by its reset, the lists stay bounded, and the whole
 // counters record is the same byte for byte as the day has always produced.
-#include "../records/board_folder.h"
+#include "common/board_folder.h"
+#include "common/station_mix.h"
 
 #include "board/board.h"
 
@@ -59,7 +60,6 @@ TEST_P(SimulatedDay, EverySecondAccountedOnceAndCountersOnlyReset)
     bool changed = true;
     double lastPass = 0.0;
     std::minstd_rand rng(20250303); // cheap: it runs a million times
-    auto pick = [&rng](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)); };
     auto chance = [&rng](double p) { return static_cast<double>(rng() - rng.min()) < p * (rng.max() - rng.min()); };
 
     const double dayStart = encodeDateTime(2025, 3, 3, 0, 0, 0);
@@ -73,37 +73,7 @@ TEST_P(SimulatedDay, EverySecondAccountedOnceAndCountersOnlyReset)
         RecordsLock lk = board.lock();
         st = &board.state(lk);
         std::memset(&st->counters, 0, sizeof st->counters);
-        for (int s = 1; s <= kStations; ++s) {
-            StationConfig& c = st->station(s);
-            c.active = true;
-            c.cycleInput = static_cast<uint16_t>(s);
-            c.statusMode = static_cast<StatusMode>(pick(0, 3));
-            c.statusInputA = static_cast<uint16_t>(12 + s);
-            c.statusInputB = static_cast<uint16_t>(24 + s);
-            c.andonMode = static_cast<AndonMode>(pick(0, 2));
-            c.andonInputA = static_cast<uint16_t>(36 + s);
-            c.andonInputB = static_cast<uint16_t>(48 + s);
-            c.resetInput = static_cast<uint16_t>(61 + s % 2);
-            c.resetInputInverted = s == 5;
-            c.rejectInput = 63;
-            c.pageButtonInput = 64;
-            c.timeMode = static_cast<TimeMode>(pick(0, 1));
-            c.taktSeconds = pick(3, 15);
-            c.microStopSeconds = pick(0, 12);
-            c.partsPerCycle = pick(0, 3);
-            c.onDelaySeconds = pick(0, 2);
-            c.blockSeconds = pick(0, 2);
-            c.offDelaySeconds = pick(0, 2);
-            c.switchOnMessage = chance(0.5);
-            c.switchOffMessage = chance(0.5);
-            c.resumeMessage = chance(0.5);
-            c.resumeSeconds = pick(30, 600);
-            c.shiftSummary = chance(0.7);
-            c.showCounters = chance(0.5);
-            c.active = s != 7; // an inactive station is accounted all the same
-            st->liveOf(s).status = c.statusMode == StatusMode::AlwaysWork ? StationStatus::Work : StationStatus::PlannedStop;
-        }
-        st->live.buttonNavigation = true;
+        randomStations(*st, rng);
     }
     auto toggle = [&](int i) {
         RecordsLock lk = board.lock();

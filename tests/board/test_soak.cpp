@@ -8,7 +8,7 @@
 // ANDON_SOAK_SECONDS sets the least length (the README's figures: 1800);
 // the default is about two minutes for CI, less under the race checker,
 // which slows every thread.
-#include "../records/board_folder.h"
+#include "common/board_folder.h"
 
 #include "board/board.h"
 #include "tools/concentrator_emulator.h"

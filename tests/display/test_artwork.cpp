@@ -3,11 +3,10 @@
 // read from img/ beside the program.
 #include "display/artwork.h"
 
-#include "support/app_folder.h"
+#include "common/board_folder.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -135,15 +134,8 @@ TEST_F(Symbols, AndonCallsDifferInTheirDiamond)
 
 // ---- station pictures ------------------------------------------------------------
 
-class StationPictures : public ::testing::Test {
+class StationPictures : public BoardFolder {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        setAppFolder(dir.path());
-    }
-    void TearDown() override { setAppFolder(QString()); }
-
     void makeImgFolder() { ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("img"))); }
     QString imgPath(const QString& name) const { return dir.path() + QStringLiteral("/img/") + name; }
     void savePicture(const QString& name, QSize size)
@@ -158,8 +150,6 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
-
-    QTemporaryDir dir;
 };
 
 TEST_F(StationPictures, ReadsOneToTwelveAsBmpPngOrJpg)

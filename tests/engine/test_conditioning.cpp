@@ -1,6 +1,6 @@
 // Input conditioning: raw image, debounce, delays, blocking and the actions
 // on rising edges of raw inputs.
-#include "engine_fixture.h"
+#include "common/engine_fixture.h"
 
 #include <vector>
 
@@ -155,7 +155,7 @@ TEST_P(Mapping, MainInputNumberAndInversion)
         in(i, GetParam().inputOn);
     passes(10);
     EXPECT_EQ(state.live.stationDebounced[1], GetParam().stationOn);
-    EXPECT_EQ(eng->cycleInputOn()[1], GetParam().stationOn);
+    EXPECT_EQ(engine.cycleInputOn()[1], GetParam().stationOn);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -181,7 +181,7 @@ TEST_F(EngineTest, RawImageTakesTheConfiguredConcentratorGroups)
         pass();
         const int count = modules >= 1 && modules <= 4 ? 16 * modules : 0;
         for (int i = 1; i <= kInputs; ++i)
-            EXPECT_EQ(eng->rawInputs()[i], i <= count) << "modules " << modules << " input " << i;
+            EXPECT_EQ(engine.rawInputs()[i], i <= count) << "modules " << modules << " input " << i;
     }
 
     // Group 6 (inputs 41..48), bit 0 first.
@@ -191,16 +191,16 @@ TEST_F(EngineTest, RawImageTakesTheConfiguredConcentratorGroups)
     setModules(3);
     pass();
     for (int i = 1; i <= kInputs; ++i)
-        EXPECT_EQ(eng->rawInputs()[i], i == 41 || i == 48) << i;
+        EXPECT_EQ(engine.rawInputs()[i], i == 41 || i == 48) << i;
 
     // The simulator's inputs count only in simulator mode.
     in(5, true);
     pass();
-    EXPECT_FALSE(eng->rawInputs()[5]);
+    EXPECT_FALSE(engine.rawInputs()[5]);
     setModules(0);
     pass();
-    EXPECT_TRUE(eng->rawInputs()[5]);
-    EXPECT_FALSE(eng->rawInputs()[41]);
+    EXPECT_TRUE(engine.rawInputs()[5]);
+    EXPECT_FALSE(engine.rawInputs()[41]);
 }
 
 // ---- reset input ------------------------------------------------------------------------------
@@ -252,7 +252,7 @@ TEST_F(EngineTest, InvertedResetInputAboveTheConcentratorCountStaysSteady)
     state.countersOf(1).sets[2].cycles = 4;
     for (int i = 0; i < 100; ++i) {
         pass();
-        ASSERT_TRUE(eng->rawInputs()[40]);
+        ASSERT_TRUE(engine.rawInputs()[40]);
         ASSERT_TRUE(state.live.inputDebounced[40]);
     }
     EXPECT_EQ(state.countersOf(1).sets[2].cycles, 4);

@@ -1,6 +1,6 @@
 // Cycle counting, cycle time, per-second accounting with its lamps, the resume
 // and switch events, and the hourly bars.
-#include "engine_fixture.h"
+#include "common/engine_fixture.h"
 
 #include "engine/engine_runner.h"
 
@@ -15,12 +15,12 @@ protected:
     void edge(int s = 1)
     {
         RecordsLock lk(mutex);
-        eng->onCycleStart(lk, s);
+        engine.onCycleStart(lk, s);
     }
     void ticks(int n)
     {
         for (int i = 0; i < n; ++i)
-            eng->pollTick();
+            engine.pollTick();
     }
     // One second of 10 ms passes; a cycle pulse of 100 ms at its start when asked.
     void second(bool pulse = false, int inputNr = 1)
@@ -61,7 +61,7 @@ TEST_P(Products, OneCycleAddsItsPartsToEverySetAndTheOutputRateCount)
         EXPECT_EQ(state.countersOf(1).sets[set].cycles, 1) << set;
         EXPECT_EQ(state.countersOf(1).sets[set].parts, GetParam().products) << set;
     }
-    EXPECT_EQ(eng->partsSinceRateUpdate(1), static_cast<int>(GetParam().products));
+    EXPECT_EQ(engine.partsSinceRateUpdate(1), static_cast<int>(GetParam().products));
     EXPECT_NEAR(state.countersOf(1).lastCycleTime, currentTime() - 5.0 / 86400000.0, 1e-9); // stamped at the 5th pass
 }
 
@@ -81,8 +81,8 @@ TEST_F(CountingTest, CycleEdgeOutsideWorkCountsAndMeasuresNothing)
     }
     EXPECT_EQ(state.countersOf(1).sets[0].cycles, 0);
     EXPECT_EQ(state.countersOf(1).sets[0].parts, 0.0f);
-    EXPECT_EQ(eng->partsSinceRateUpdate(1), 0);
-    EXPECT_EQ(eng->cycleTicks(1).load(), 150); // still running
+    EXPECT_EQ(engine.partsSinceRateUpdate(1), 0);
+    EXPECT_EQ(engine.cycleTicks(1).load(), 150); // still running
     EXPECT_EQ(state.countersOf(1).averageCycleSeconds, 0.0f);
 
     // The next counted cycle measures the whole interval.
@@ -90,7 +90,7 @@ TEST_F(CountingTest, CycleEdgeOutsideWorkCountsAndMeasuresNothing)
     edge();
     EXPECT_EQ(state.countersOf(1).sets[0].cycles, 1);
     EXPECT_FLOAT_EQ(state.countersOf(1).averageCycleSeconds, 15.0f);
-    EXPECT_EQ(eng->cycleTicks(1).load(), 0);
+    EXPECT_EQ(engine.cycleTicks(1).load(), 0);
 }
 
 // ---- cycle time ------------------------------------------------------------------------------------
@@ -124,7 +124,7 @@ TEST_F(CountingTest, CycleTimeNotMeasuredWhenOffOrAfterALongPause)
         edge();
     }
     EXPECT_EQ(state.countersOf(1).averageCycleSeconds, 7.5f);
-    EXPECT_EQ(eng->cycleTicks(1).load(), 0);
+    EXPECT_EQ(engine.cycleTicks(1).load(), 0);
 
     c.cycleTimeMode = 0;
     clock.advanceSeconds(100000); // the last cycle is too old
@@ -139,7 +139,7 @@ TEST_F(CountingTest, CycleTimeNotMeasuredWhenOffOrAfterALongPause)
 
 TEST_F(CountingTest, PollingStepRequestsOnlyFromAConcentrator)
 {
-    EngineRunner runner(*eng, mutex); // its threads are never started
+    EngineRunner runner(engine, mutex); // its threads are never started
     int requests = 0;
     bool portOpen = true;
     runner.setPollRequest([&] {
@@ -147,18 +147,18 @@ TEST_F(CountingTest, PollingStepRequestsOnlyFromAConcentrator)
         return portOpen;
     });
     for (int modules = 0; modules <= 5; ++modules) {
-        eng->setInputModules(static_cast<uint8_t>(modules));
+        engine.setInputModules(static_cast<uint8_t>(modules));
         requests = 0;
         const bool concentrator = modules >= 1 && modules <= 4;
         EXPECT_EQ(runner.pollOnce(), concentrator) << modules;
         EXPECT_EQ(requests, concentrator ? 1 : 0) << modules;
     }
     // A closed port sends nothing, so the step costs no request pause.
-    eng->setInputModules(4);
+    engine.setInputModules(4);
     portOpen = false;
     EXPECT_FALSE(runner.pollOnce());
-    EXPECT_EQ(eng->cycleTicks(1).load(), 7); // ticks run in every mode
-    EXPECT_EQ(eng->cycleTicks(12).load(), 7);
+    EXPECT_EQ(engine.cycleTicks(1).load(), 7); // ticks run in every mode
+    EXPECT_EQ(engine.cycleTicks(12).load(), 7);
 }
 
 // ---- per-second accounting and lamps ------------------------------------------------------------------

@@ -1,6 +1,6 @@
 // Event log: adding and rolling over, the reset log lock, texts and colours,
 // shift summaries.
-#include "engine_fixture.h"
+#include "common/engine_fixture.h"
 
 #include <cstring>
 #include <vector>

@@ -3,67 +3,33 @@
 // millisecond, the other only where its thread would wake (a changed input,
 // a confirmation, a new second, while settling). Their records must agree
 // after every step.
+#include "common/engine_rig.h"
+#include "common/station_mix.h"
 #include "support/clock.h"
 #include "support/date_time.h"
-#include "engine/event_log.h"
-#include "acquisition/input_image.h"
-#include "engine/live_state.h"
-#include "engine/production_engine.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <random>
 
 namespace {
 using namespace andon;
 
-struct Rig {
-    std::unique_ptr<BoardState> state = std::make_unique<BoardState>();
-    std::mutex mutex;
-    InputImage image;
-    EventLog log{*state};
-    ProductionEngine engine{*state, log, image};
+struct Rig : EngineRig {
     bool changed = true;
     double lastPass = 0.0;
     long passes = 0;
 };
 
+// The random line, with short times so that four minutes see much of it, an
+// event-only station and an inverted cycle input.
 void configure(BoardState& st, std::minstd_rand& rng)
 {
-    auto pick = [&rng](int lo, int hi) { return lo + static_cast<int>(rng() % static_cast<unsigned>(hi - lo + 1)); };
-    st.clear();
     st.config.returnSeconds = 60;
-    for (int s = 1; s <= kStations; ++s) {
-        StationConfig& c = st.station(s);
-        c.active = s != 7;
-        c.mode = s == 11 ? StationMode::EventsOnly : StationMode::Machine;
-        c.cycleInput = static_cast<uint16_t>(s);
-        c.cycleInputInverted = s == 3;
-        c.statusMode = static_cast<StatusMode>(pick(0, 3));
-        c.statusInputA = static_cast<uint16_t>(12 + s);
-        c.statusInputB = static_cast<uint16_t>(24 + s);
-        c.andonMode = static_cast<AndonMode>(pick(0, 2));
-        c.andonInputA = static_cast<uint16_t>(36 + s);
-        c.andonInputB = static_cast<uint16_t>(48 + s);
-        c.resetInput = static_cast<uint16_t>(61 + s % 2);
-        c.resetInputInverted = s == 5;
-        c.rejectInput = 63;
-        c.pageButtonInput = 64;
-        c.timeMode = static_cast<TimeMode>(pick(0, 1));
-        c.taktSeconds = pick(2, 8);
-        c.microStopSeconds = pick(0, 6);
-        c.partsPerCycle = pick(0, 3);
-        c.onDelaySeconds = pick(0, 2);
-        c.offDelaySeconds = pick(0, 2);
-        c.blockSeconds = pick(0, 2);
-        c.switchOnMessage = c.switchOffMessage = pick(0, 1) == 1;
-        c.resumeMessage = true;
-        c.resumeSeconds = pick(5, 40);
-        st.liveOf(s).status = c.statusMode == StatusMode::AlwaysWork ? StationStatus::Work : StationStatus::PlannedStop;
-    }
-    st.live.buttonNavigation = true;
+    randomStations(st, rng, MixTimes{.taktMin = 2, .taktMax = 8, .microStopMax = 6, .resumeMin = 5, .resumeMax = 40});
+    st.station(11).mode = StationMode::EventsOnly;
+    st.station(3).cycleInputInverted = true;
 }
 
 // Records that differ are reported with where they differ.
@@ -106,9 +72,9 @@ TEST_P(IdleEquivalence, SkippingIdlePassesChangesNoRecord)
     std::minstd_rand rng(GetParam());
     ClockOverride clock(encodeDateTime(2025, 3, 3, 7, 58, 50));
     Rig classic, waking;
-    configure(*classic.state, rng);
-    std::memcpy(&waking.state->config, &classic.state->config, sizeof(BoardConfig));
-    waking.state->live = classic.state->live;
+    configure(classic.state, rng);
+    std::memcpy(&waking.state.config, &classic.state.config, sizeof(BoardConfig));
+    waking.state.live = classic.state.live;
     const bool concentrator = GetParam() % 2 == 0;
     if (concentrator) {
         classic.engine.setInputModules(4);
@@ -133,7 +99,7 @@ TEST_P(IdleEquivalence, SkippingIdlePassesChangesNoRecord)
             } else {
                 for (Rig* r : {&classic, &waking}) {
                     RecordsLock lk(r->mutex);
-                    auto& v = r->state->live.simulatedInputs[static_cast<size_t>(i)];
+                    auto& v = r->state.live.simulatedInputs[static_cast<size_t>(i)];
                     v = !v;
                 }
                 waking.changed = true;
@@ -166,7 +132,7 @@ TEST_P(IdleEquivalence, SkippingIdlePassesChangesNoRecord)
                 ++waking.passes;
             }
         }
-        ASSERT_TRUE(sameRecords(*classic.state, *waking.state, t % 1000 == 999)) << "at " << t << " ms";
+        ASSERT_TRUE(sameRecords(classic.state, waking.state, t % 1000 == 999)) << "at " << t << " ms";
     }
     // The point of it all: most passes were not needed.
     EXPECT_LT(waking.passes * 4, classic.passes) << waking.passes << " of " << classic.passes;

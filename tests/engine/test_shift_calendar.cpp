@@ -1,12 +1,9 @@
-#include "support/app_folder.h"
+#include "common/board_folder.h"
 #include "support/date_time.h"
 #include "support/ini_file.h"
 #include "engine/shift_calendar.h"
 
 #include <QFile>
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -16,24 +13,11 @@ double at(int h, int m, int s) { return encodeDateTime(2024, 3, 4, h, m, s); }
 
 // The calendar writes its shift file into the program folder: each test gets
 // an empty one.
-class ShiftCalendarTest : public ::testing::Test {
+class ShiftCalendarTest : public BoardFolder {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        setAppFolder(dir.path());
-    }
-    void TearDown() override { setAppFolder(QString()); }
-
     QString shiftFile() const { return dir.filePath(kShiftFile); }
-    void writeShiftFile(const char* content) const
-    {
-        QFile f(shiftFile());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(content);
-    }
+    void writeShiftFile(const char* content) const { write(kShiftFile.toLatin1().constData(), content); }
 
-    QTemporaryDir dir;
     ShiftCalendar sh;
 };
 

@@ -1,7 +1,7 @@
 // What a restart, a long run and a moved clock must not do to the counts:
 // edges from a concentrator that has not answered yet, parts lost above a
 // float's precision, durations that jump with the wall clock.
-#include "engine_fixture.h"
+#include "common/engine_fixture.h"
 
 #include "records/record_files.h"
 

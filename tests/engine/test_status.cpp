@@ -1,6 +1,6 @@
 // Status and andon: proposals from the raw inputs, confirmation on the second
 // timer tick, events and time stamps.
-#include "engine_fixture.h"
+#include "common/engine_fixture.h"
 
 namespace {
 using namespace andon;
@@ -96,7 +96,7 @@ TEST_P(AndonModes, ConfirmedOnTheSecondTickWithOneEvent)
     const AndonCase& p = GetParam();
     statusStation(StatusMode::AlwaysWork, p.mode);
     state.liveOf(1).andon = p.from;
-    eng->lastProposedAndon()[1] = p.from;
+    engine.lastProposedAndon()[1] = p.from;
     in(13, p.a);
     in(14, p.b);
     tick();
@@ -133,7 +133,7 @@ TEST_F(StatusTest, FlickerShorterThanTheConfirmationChangesNothing)
     in(11, false);
     tick();             // second tick: the inputs differ, the proposal is dropped
     EXPECT_EQ(status(), kPlannedStop);
-    EXPECT_FALSE(eng->pendingStatus()[1].pending);
+    EXPECT_FALSE(engine.pendingStatus()[1].pending);
     tick();
     tick();
     EXPECT_EQ(status(), kPlannedStop);
@@ -211,7 +211,7 @@ TEST_P(AverageCycleTime, ClearedWhenTheStatusLeavesWork)
 {
     statusStation(StatusMode::TwoInputs, AndonMode::None);
     state.liveOf(1).status = GetParam().to == kWork ? StationStatus::Failure : StationStatus::Work;
-    eng->lastProposedStatus()[1] = state.liveOf(1).status;
+    engine.lastProposedStatus()[1] = state.liveOf(1).status;
     state.countersOf(1).averageCycleSeconds = 12.0f;
     in(11, GetParam().a);
     in(12, GetParam().b);

@@ -1,8 +1,11 @@
 // The engine and polling threads running for a few seconds while this thread
 // does the window's work on the same records: confirmations, snapshot copies,
-// shift resets, hourly bars, the event page's copy. Run under ThreadSanitizer in CI.
-#include "engine_fixture.h"
+// shift resets, hourly bars, the return time of button navigation, the event
+// page's copy. Run under ThreadSanitizer in CI.
+#include "common/engine_fixture.h"
+#include "common/station_mix.h"
 
+#include "engine/button_navigation.h"
 #include "engine/engine_runner.h"
 
 #include <chrono>
@@ -17,19 +20,16 @@ BoardCounters g_snapshot; // the window's copy for drawing and saving
 
 class EngineThreads : public EngineTest {
 protected:
-    EngineRunner runner{*eng, mutex};
+    EngineRunner runner{engine, mutex};
 };
 
 TEST_F(EngineThreads, RunAlongsideTheWindowThread)
 {
     for (int s = 1; s <= kStations; ++s) {
         StationConfig& c = station(s, s);
+        wireLineInputs(c, s);
         c.statusMode = static_cast<StatusMode>(s % 4);
-        c.statusInputA = static_cast<uint16_t>(12 + s);
-        c.statusInputB = static_cast<uint16_t>(24 + s);
         c.andonMode = static_cast<AndonMode>(s % 3);
-        c.andonInputA = static_cast<uint16_t>(36 + s);
-        c.andonInputB = static_cast<uint16_t>(48 + s);
         c.resetInput = 61;
         c.rejectInput = 62;
         c.pageButtonInput = static_cast<uint16_t>(63 + s % 2);
@@ -71,7 +71,7 @@ TEST_F(EngineThreads, RunAlongsideTheWindowThread)
             g = static_cast<uint8_t>(rng());
         image.publish(groups); // the serial thread's part
         if (iteration == 150)
-            eng->setInputModules(2); // from here the engine reads the concentrator
+            engine.setInputModules(2); // from here the engine reads the concentrator
 
         if (iteration % 5 == 0)
             confirm();
@@ -85,22 +85,21 @@ TEST_F(EngineThreads, RunAlongsideTheWindowThread)
         if (iteration % 10 == 0) {
             RecordsLock lk(mutex);
             log.tickSecond(lk);
-            if (state.live.returnSecondsLeft > 0)
-                --state.live.returnSecondsLeft;
+            ButtonNavigation(state.live).secondPassed(lk);
             for (int s = 1; s <= kStations; ++s)
-                eng->takePartsSinceRateUpdate(lk, s);
+                engine.takePartsSinceRateUpdate(lk, s);
         }
         if (iteration % 40 == 0) {
             RecordsLock lk(mutex);
             for (int s = 1; s <= kStations; ++s) {
                 log.addShiftSummary(lk, s, 1);
-                eng->resetCounterSet(lk, s, CounterSet::Shift);
+                engine.resetCounterSet(lk, s, CounterSet::Shift);
             }
         }
         if (iteration % 60 == 0) {
             RecordsLock lk(mutex);
             for (int s = 1; s <= kStations; ++s)
-                eng->closeHourBar(lk, s);
+                engine.closeHourBar(lk, s);
         }
         if (iteration % 3 == 0) {
             // The event page copies the shown station's newest events.
@@ -125,7 +124,7 @@ TEST_F(EngineThreads, RunAlongsideTheWindowThread)
     }
     EXPECT_GT(cycles, 0);
     EXPECT_GT(seconds, 0);
-    EXPECT_GT(eng->cycleTicks(1).load() + state.countersOf(1).sets[0].cycles, 0);
+    EXPECT_GT(engine.cycleTicks(1).load() + state.countersOf(1).sets[0].cycles, 0);
 }
 
 TEST_F(EngineThreads, StopBeforeStartRunsNoPass)
@@ -136,7 +135,7 @@ TEST_F(EngineThreads, StopBeforeStartRunsNoPass)
     runner.start(); // once stopped, the engine stays stopped
     runner.stop();
     EXPECT_FALSE(state.live.stationDebounced[1]);
-    EXPECT_EQ(eng->cycleTicks(1).load(), 0);
+    EXPECT_EQ(engine.cycleTicks(1).load(), 0);
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // a mosquitto on a free port and a subscriber of the test. The board saves
 // on every display tick here (ANDON_TEST_SAVE_STRESS_MS=0), so that its log
 // on the disk is what it has logged, even when it is killed.
-#include "../board_in_folder.h"
+#include "common/board_in_folder.h"
 #include "mqtt_test_broker.h"
 
 #include "plant/payloads.h"

@@ -1,7 +1,7 @@
 // What the board tells the plant, without a broker: the andon.ini settings,
 // the JSON of stations, events and the link, and the stamps that say which
 // events the broker already has.
-#include "../records/board_folder.h"
+#include "common/board_folder.h"
 
 #include "plant/delivered_events.h"
 #include "engine/event_log.h"

@@ -1,4 +1,4 @@
-#include "board_folder.h"
+#include "common/board_folder.h"
 
 #include "support/clock.h"
 #include "engine/live_state.h"

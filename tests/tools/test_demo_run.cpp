@@ -2,7 +2,7 @@
 // folder, the emulator plays the signals on a pseudo-terminal, a copy of the
 // board in that folder counts them and saves on SIGTERM. Without a
 // pseudo-terminal the board's simulator togglers stand in.
-#include "../board_in_folder.h"
+#include "common/board_in_folder.h"
 
 #include "records/record_files.h"
 

@@ -5,7 +5,7 @@
 #include "tools/command_schedule.h"
 #include "tools/concentrator_emulator.h"
 #include "tools/demo_script.h"
-#include "engine_fixture.h"
+#include "common/engine_fixture.h"
 #include "tools/sample_board.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // Whether "vacfg.dat" holds the configuration on the screen, as the board
 // shows it: a damaged file told in the status bar and the overview at the
 // start, a failed save kept as a sign in the overview with a way to try again.
-#include "../records/board_folder.h"
+#include "common/board_folder.h"
 #include "modal_dialog.h"
 
 #include "board/board.h"

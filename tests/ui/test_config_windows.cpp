@@ -1,7 +1,7 @@
 // The configuration windows over a real Board in a temporary program folder:
 // the station editor, the overview with its tiles, the global settings, and
 // what reaches "vacfg.dat".
-#include "../records/board_folder.h"
+#include "common/board_folder.h"
 #include "modal_dialog.h"
 
 #include "board/board.h"

@@ -1,7 +1,7 @@
 // The main window over a real Board in a temporary program folder: the window
 // follows the board's start and ticks (the board's own life is tested without
 // any window in tests/board), shows its pages and closes it.
-#include "../records/board_folder.h"
+#include "common/board_folder.h"
 
 #include "board/board.h"
 #include "ui/main_window.h"

@@ -1,7 +1,7 @@
 // The status bar over a running board: what its panels read after a tick,
 // what each command does, and the button-controlled display driven by the
 // stations' page-button inputs through the real engine and display tick.
-#include "../records/board_folder.h"
+#include "common/board_folder.h"
 
 #include "board/board.h"
 #include "ui/main_window.h"

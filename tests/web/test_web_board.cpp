@@ -2,7 +2,7 @@
 // own with the sample stations and an andon.ini that puts the wall on a free
 // port, fed by the board's own display loop. It ends on SIGTERM, as from a
 // service manager, and must close cleanly.
-#include "../board_in_folder.h"
+#include "common/board_in_folder.h"
 #include "web_fixture.h"
 
 #include <QFile>

@@ -7,21 +7,16 @@
 // confirmation or a new input image, at a new second, and while the engine
 // is settling. Every table then checks that skipping the idle passes changes
 // nothing.
+#include "common/engine_rig.h"
 #include "support/clock.h"
 #include "support/date_time.h"
-#include "engine/event_log.h"
-#include "acquisition/input_image.h"
-#include "engine/live_state.h"
-#include "engine/production_engine.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <ostream>
 
-class EngineTest : public ::testing::Test {
+class EngineTest : public ::testing::Test, protected andon::EngineRig {
 protected:
     void SetUp() override
     {
@@ -35,20 +30,6 @@ protected:
         return v && std::strcmp(v, "when-needed") == 0;
     }
 
-    // An active machine station counting on input `cycleInput`, always working.
-    andon::StationConfig& station(int s, int cycleInput)
-    {
-        andon::StationConfig& c = state.station(s);
-        c.active = true;
-        c.cycleInput = static_cast<uint16_t>(cycleInput);
-        c.partsPerCycle = 1;
-        c.taktSeconds = 10;
-        c.microStopSeconds = 10;
-        c.resumeSeconds = 600;
-        state.liveOf(s).status = andon::StationStatus::Work;
-        return c;
-    }
-
     void in(int nr, bool on)
     {
         state.live.simulatedInputs[static_cast<size_t>(nr)] = on;
@@ -57,7 +38,7 @@ protected:
     // Where inputs come from; a change the next pass must see.
     void setModules(int modules)
     {
-        eng->setInputModules(static_cast<uint8_t>(modules));
+        engine.setInputModules(static_cast<uint8_t>(modules));
         inputsChanged = true;
     }
     bool input(int nr) const { return state.live.simulatedInputs[static_cast<size_t>(nr)]; }
@@ -68,10 +49,10 @@ protected:
         clock.advanceMs(ms);
         andon::RecordsLock lk(mutex);
         const double now = andon::currentTime();
-        if (onlyNeededPasses() && !inputsChanged && !eng->settling(lk)
+        if (onlyNeededPasses() && !inputsChanged && !engine.settling(lk)
             && andon::secondOf(now) == andon::secondOf(lastPass))
             return; // the waking engine sleeps here
-        eng->pass(lk);
+        engine.pass(lk);
         inputsChanged = false;
         lastPass = now;
     }
@@ -103,18 +84,18 @@ protected:
     void confirm()
     {
         andon::RecordsLock lk(mutex);
-        eng->confirmPending(lk);
+        engine.confirmPending(lk);
         inputsChanged = true; // the board wakes the engine after a confirmation
     }
     void resetSet(int s, andon::CounterSet set)
     {
         andon::RecordsLock lk(mutex);
-        eng->resetCounterSet(lk, s, set);
+        engine.resetCounterSet(lk, s, set);
     }
     void closeHourBar(int s)
     {
         andon::RecordsLock lk(mutex);
-        eng->closeHourBar(lk, s);
+        engine.closeHourBar(lk, s);
     }
     void addEvent(int s, andon::EventKind kind, int value = 0)
     {
@@ -135,16 +116,6 @@ protected:
 
     // Starts on a whole second so that second boundaries fall on round times.
     andon::ClockOverride clock{andon::encodeDateTime(2025, 3, 3, 8, 0, 0)};
-    std::unique_ptr<andon::BoardState> owned = [] {
-        auto s = std::make_unique<andon::BoardState>();
-        s->clear();
-        return s;
-    }();
-    andon::BoardState& state = *owned;
-    std::mutex mutex;
-    andon::InputImage image;
-    andon::EventLog log{state};
-    std::unique_ptr<andon::ProductionEngine> eng = std::make_unique<andon::ProductionEngine>(state, log, image);
     bool inputsChanged = true;
     double lastPass = 0.0;
 };
