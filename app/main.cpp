@@ -7,6 +7,7 @@
 #include "plant/mqtt_publisher.h"
 #include "plant/plant_settings.h"
 #include "records/record_files.h"
+#include "app/save_stress.h"
 #include "support/service_notify.h"
 #include "app/signal_close.h"
 #include "ui/simulator_window.h"
@@ -208,15 +209,16 @@ int main(int argc, char* argv[])
     }
 
     BoardOptions boardOptions;
-    // Test-only: the crash tests kill the board during saves (see BoardOptions).
-    if (qEnvironmentVariableIsSet("ANDON_TEST_SAVE_STRESS_MS")) {
+    // Test-only: the crash tests kill the board during saves (app/save_stress.h).
+    const bool saveStress = qEnvironmentVariableIsSet("ANDON_TEST_SAVE_STRESS_MS");
+    if (saveStress) {
         bool ok = false;
         const int pauseMs = qEnvironmentVariableIntValue("ANDON_TEST_SAVE_STRESS_MS", &ok);
         if (!ok || pauseMs < 0 || pauseMs > 10000) {
             std::fprintf(stderr, "andon-board: ANDON_TEST_SAVE_STRESS_MS takes 0..10000 (milliseconds)\n");
             return 2;
         }
-        boardOptions.saveStressPauseMs = pauseMs;
+        boardOptions.writeCounters = steppedCountersWrite(pauseMs);
     }
 
     // Two boards on one folder would write the same files.
@@ -230,6 +232,8 @@ int main(int argc, char* argv[])
     }
 
     Board board(boardOptions);
+    if (saveStress)
+        saveAtStartAndEveryTick(board);
     if (headless)
         return runHeadless(app, board);
 

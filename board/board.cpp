@@ -1,5 +1,6 @@
 #include "board/board.h"
 
+#include "engine/button_navigation.h"
 #include "support/app_folder.h"
 #include "support/clock.h"
 #include "support/date_time.h"
@@ -11,61 +12,12 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 namespace andon {
-
-namespace {
-// FNV-1a over the whole record: names a record in the save-step lines.
-uint64_t recordHash(const BoardCounters& c)
-{
-    uint64_t h = 14695981039346656037ull;
-    const auto* p = reinterpret_cast<const unsigned char*>(&c);
-    for (std::size_t i = 0; i < sizeof c; ++i)
-        h = (h ^ p[i]) * 1099511628211ull;
-    return h;
-}
-
-// The save of the save-stress mode: the normal save, with every step told on
-// stderr before the pause that follows it, so a kill in the pause is placed.
-CountersWriter::WriteFunction steppedSave(int pauseMs)
-{
-    return [pauseMs](const BoardCounters& counters) {
-        const auto pause = std::chrono::milliseconds(pauseMs);
-        const unsigned long long record = recordHash(counters);
-        // One write per line, so a kill never leaves half a line.
-        const auto say = [record](const QString& file, const char* step) {
-            std::fprintf(stderr, "save-step %s %s %016llx\n", file.toLocal8Bit().constData(), step, record);
-        };
-        say(QStringLiteral("counters"), "begin");
-        std::this_thread::sleep_for(pause);
-        QString file; // the folder sync belongs to the file renamed before it
-        const bool ok = andon::saveCounters(counters, [&](AtomicWriteStep step, const QString& path) {
-            const char* name = "?";
-            switch (step) {
-            case AtomicWriteStep::WriteTemporary: name = "write"; break;
-            case AtomicWriteStep::SyncTemporary: name = "sync"; break;
-            case AtomicWriteStep::Rename: name = "rename"; break;
-            case AtomicWriteStep::SyncFolder: name = "sync-folder"; break;
-            }
-            if (step != AtomicWriteStep::SyncFolder) {
-                file = QFileInfo(path).fileName();
-                if (file.endsWith(QStringLiteral(".tmp")))
-                    file.chop(4);
-            }
-            say(file, name);
-            std::this_thread::sleep_for(pause);
-        });
-        say(QStringLiteral("counters"), ok ? "end" : "failed");
-        return ok;
-    };
-}
-} // namespace
 
 Board::Board(BoardOptions options)
     : options_(options),
@@ -74,10 +26,8 @@ Board::Board(BoardOptions options)
       engine_(*state_, events_, image_),
       engineRunner_(engine_, mutex_),
       link_(image_),
-      writer_(options_.writeCounters        ? options_.writeCounters
-              : options_.saveStressPauseMs >= 0 ? steppedSave(options_.saveStressPauseMs)
-                                                : [](const BoardCounters& c) { return andon::saveCounters(c); },
-              options_.backgroundSave)
+      writer_(options_.writeCounters ? options_.writeCounters
+                                     : [](const BoardCounters& c) { return andon::saveCounters(c); })
 {
     state_->clear();
     setConfigDefaults(state_->config);
@@ -133,8 +83,7 @@ bool Board::start()
     startEngine();
     {
         RecordsLock lk(mutex_);
-        if (state_->config.startWithButtonNavigation)
-            state_->live.buttonNavigation = true;
+        ButtonNavigation(state_->live).started(lk, state_->config.startWithButtonNavigation);
     }
     if (options_.tickTimer)
         tickTimer_->start();
@@ -168,9 +117,8 @@ void Board::runTick()
 bool Board::selectStation(int station, StationMode* mode)
 {
     RecordsLock lk(mutex_);
-    if (state_->live.buttonNavigation || !isStation(station))
+    if (!ButtonNavigation(state_->live).stationChosen(lk, station))
         return false;
-    state_->live.selectedStation = static_cast<uint8_t>(station);
     if (mode)
         *mode = state_->station(station).mode;
     return true;
@@ -179,11 +127,7 @@ bool Board::selectStation(int station, StationMode* mode)
 void Board::toggleButtonNavigation()
 {
     RecordsLock lk(mutex_);
-    LiveState& live = state_->live;
-    live.buttonNavigation = !live.buttonNavigation;
-    live.requestedPage = Page::Wall;
-    live.selectedStation = 1;
-    live.pageButtonStep = 0;
+    ButtonNavigation(state_->live).toggled(lk);
 }
 
 QString Board::statusNotes() const
@@ -371,8 +315,6 @@ void Board::startEngine()
     engineRunner_.start();
     if (options_.confirmationTimer)
         confirmTimer_->start();
-    if (saveStress() && countersLoaded_)
-        saveCounters(); // the crash tests need not wait for the first tick
 }
 
 void Board::confirm()
@@ -422,8 +364,6 @@ void Board::setSimulatedInput(int input, bool on)
 void Board::tick()
 {
     ticker_.poll();
-    if (saveStress() && countersLoaded_ && !stopped_)
-        saveCounters();
 }
 
 void Board::updateOutputRates(RateBase base)
@@ -461,15 +401,7 @@ void Board::onSecond()
     {
         RecordsLock lk(mutex_);
         events_.tickSecond(lk);
-        LiveState& live = state_->live;
-        if (live.buttonNavigation) {
-            if (live.returnSecondsLeft > 0 && --live.returnSecondsLeft == 0) {
-                live.requestedPage = Page::Wall;
-                live.pageButtonStep = 0;
-            }
-        } else {
-            live.returnSecondsLeft = 0;
-        }
+        ButtonNavigation(state_->live).secondPassed(lk);
 
         // One bar per hour, closed at minute 58.
         const int minute = minuteOf(now);

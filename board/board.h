@@ -49,21 +49,13 @@ struct BoardOptions {
     bool periodicSave = true;
     // The 500 ms confirmation timer; tests that call confirm() themselves turn it off.
     bool confirmationTimer = true;
-    // Write the counters on a thread of their own, so the display tick never
-    // waits for the disk; off writes them on the caller's thread (the old way).
-    bool backgroundSave = true;
     // Writes one counters record; empty writes the two counters files. Tests
-    // wrap it to see where and what is written.
+    // wrap it to see where and what is written, and the program's save-stress
+    // seam for the crash tests (app/save_stress.h) to tell each step.
     CountersWriter::WriteFunction writeCounters = {};
     // The engine's classic 1 ms loop instead of waking only when needed (for
     // measurements that compare the two).
     bool classicEngineLoop = false;
-    // Test-only (the crash tests), negative off: saves once at the start and
-    // on every display tick instead of every 121 s, reports each step of each
-    // save on stderr ("save-step FILE STEP RECORD", RECORD a hash of what is
-    // written) and pauses this many milliseconds after it, so that a test can
-    // kill the board anywhere in a save and tell where the kill fell.
-    int saveStressPauseMs = -1;
     // The board's own 500 ms tick once started; tests that call runTick()
     // themselves on a set clock turn it off.
     bool tickTimer = true;
@@ -180,8 +172,8 @@ public:
     void addStatusSource(std::function<QString()> source) { statusSources_.push_back(std::move(source)); }
     // The configuration file's note first, then every source's non-empty text.
     QString statusNotes() const;
-    // Takes a copy of the counters under the lock and hands it to the writer:
-    // returns at once with backgroundSave, after the write without it.
+    // Takes a copy of the counters under the lock and hands it to the writer
+    // thread: returns at once, so the display tick never waits for the disk.
     void saveCounters();
     // Waits until every save handed over so far is written or has failed;
     // true when the newest was written.
@@ -257,7 +249,6 @@ private:
     // Announces changed when the records hold changes not yet shown. Board thread.
     void announceChange();
     bool writeConfiguration(const BoardConfig& config, QString* error);
-    bool saveStress() const { return options_.saveStressPauseMs >= 0; }
 
     BoardOptions options_;
     std::mutex mutex_;

@@ -19,10 +19,7 @@ bool writeCatching(const CountersWriter::WriteFunction& write, const BoardCounte
 }
 } // namespace
 
-CountersWriter::CountersWriter(WriteFunction write, bool background)
-    : write_(std::move(write)), background_(background)
-{
-}
+CountersWriter::CountersWriter(WriteFunction write) : write_(std::move(write)) {}
 
 CountersWriter::~CountersWriter()
 {
@@ -47,15 +44,6 @@ std::unique_ptr<BoardCounters> CountersWriter::buffer()
 
 void CountersWriter::submit(std::unique_ptr<BoardCounters> copy)
 {
-    if (!background_) {
-        std::lock_guard lk(m_);
-        ++submitted_;
-        const bool ok = writeCatching(write_, *copy);
-        settled_ = submitted_;
-        finished(ok);
-        spare_ = std::move(copy);
-        return;
-    }
     std::unique_ptr<BoardCounters> replaced; // freed after the lock is let go
     {
         std::lock_guard lk(m_);

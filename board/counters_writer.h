@@ -19,9 +19,7 @@ public:
     // Writes one record; false when it could not.
     using WriteFunction = std::function<bool(const BoardCounters&)>;
 
-    // background false: every copy is written on the caller's thread before
-    // submit returns (the old way, kept for comparison).
-    explicit CountersWriter(WriteFunction write, bool background = true);
+    explicit CountersWriter(WriteFunction write);
     // Writes what is still waiting, then ends the thread.
     ~CountersWriter();
     CountersWriter(const CountersWriter&) = delete;
@@ -30,8 +28,8 @@ public:
     // A record to copy the counters into: the one last written when free, so
     // the copy under the lock does not also pay for fresh memory.
     std::unique_ptr<BoardCounters> buffer();
-    // Hands a copy over; in the background it returns at once. The thread is
-    // started by the first copy, so a board that never saves has none.
+    // Hands a copy over and returns at once. The thread is started by the
+    // first copy, so a board that never saves has none.
     void submit(std::unique_ptr<BoardCounters> copy);
     // Waits until every copy handed over before the call is written or has
     // failed. true when the newest of them was written.
@@ -50,7 +48,6 @@ private:
     void finished(bool ok); // with m_ held
 
     const WriteFunction write_;
-    const bool background_;
     mutable std::mutex m_;
     std::condition_variable work_;
     std::condition_variable done_;

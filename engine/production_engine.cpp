@@ -1,5 +1,6 @@
 #include "engine/production_engine.h"
 
+#include "engine/button_navigation.h"
 #include "support/clock.h"
 #include "support/date_time.h"
 
@@ -202,39 +203,11 @@ void ProductionEngine::onInputRise(const RecordsLock& lock, int input, double no
             ++state_.live.shownChanges;
         }
     }
-    if (state_.live.buttonNavigation) {
-        for (int station = 1; station <= kStations; ++station) {
-            if (state_.station(station).pageButtonInput == input)
-                onPageButton(station);
-        }
-    }
-}
-
-void ProductionEngine::onPageButton(int station)
-{
-    // Each press steps detail -> events -> wall and restarts the return timer.
-    LiveState& live = state_.live;
-    ++live.shownChanges;
-    if (live.selectedStation != station)
-        live.pageButtonStep = 0;
-    if (live.pageButtonStep == 0) {
-        live.selectedStation = static_cast<uint8_t>(station);
-        if (state_.station(station).mode == StationMode::Machine) {
-            live.requestedPage = Page::Detail;
-            live.pageButtonStep = 1;
-        } else {
-            live.requestedPage = Page::Events;
-            live.pageButtonStep = 2;
-        }
-        live.returnSecondsLeft = state_.config.returnSeconds;
-    } else if (live.pageButtonStep == 1) {
-        live.requestedPage = Page::Events;
-        live.pageButtonStep = 2;
-        live.returnSecondsLeft = state_.config.returnSeconds;
-    } else if (live.pageButtonStep == 2) {
-        live.requestedPage = Page::Wall;
-        live.pageButtonStep = 0;
-        live.returnSecondsLeft = 0;
+    ButtonNavigation navigation(state_.live);
+    for (int station = 1; station <= kStations; ++station) {
+        const StationConfig& config = state_.station(station);
+        if (config.pageButtonInput == input)
+            navigation.pageButtonPressed(lock, station, config.mode, state_.config.returnSeconds);
     }
 }
 

@@ -104,7 +104,6 @@ private:
     void onNewSecond(const RecordsLock&, double now);
     bool debouncing() const;
     void onInputRise(const RecordsLock&, int input, double now);
-    void onPageButton(int station);
     void updateCycleTime(int station, int32_t ticks);
 
     BoardState& state_;

@@ -11,10 +11,8 @@ namespace andon {
 inline const QString kShiftFile = QStringLiteral("data_pkzr.dat");
 
 struct ShiftScheme {
-    std::array<int32_t, 4> startHour{}; // [1..3]
     bool twoShifts = false;
     uint8_t shiftCount = 0;
-    uint8_t shiftHours = 0;
     std::array<uint8_t, 25> shiftOfHour{}; // hour 0..23 -> shift
 };
 
@@ -26,14 +24,7 @@ public:
 
     uint8_t shiftAt(double time) const;
     uint8_t currentShift() const;  // at the last checked time
-    uint8_t currentMonth() const;
     uint8_t previousShift() const; // the one before the current shift
-    double shiftStart(uint16_t year, uint16_t month, uint16_t day, uint16_t shift, bool margin) const;
-    double shiftStop(uint16_t year, uint16_t month, uint16_t day, uint16_t shift, bool margin) const;
-    double dayStart(uint16_t year, uint16_t month, uint16_t day) const;
-    double dayStop(uint16_t year, uint16_t month, uint16_t day) const;
-    int32_t secondsSinceShiftStart() const;
-    double currentShiftStart() const;
 
     // Moves to `time`; raises shiftChanged / monthChanged (the caller clears them)
     // and writes the shift file at each change.

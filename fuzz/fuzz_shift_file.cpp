@@ -1,9 +1,8 @@
 // data_pkzr.dat with any bytes, under each of the calendar's shift schemes.
-// Loading never throws; the stamps it gives are 0 or real dates;
-// moving the calendar over a shift change, a month change and the loaded
-// stamps keeps the shift, the previous shift and the time since the shift
-// start in range; and what the calendar writes into the file reads back the
-// same, whatever else the file holds.
+// Loading never throws; the stamps it gives are 0 or real dates; moving the
+// calendar over a shift change, a month change and the loaded stamps keeps
+// the shift and the previous shift in range; and what the calendar writes
+// into the file reads back the same, whatever else the file holds.
 #include "fuzz/fuzz_support.h"
 
 #include "support/date_time.h"
@@ -21,21 +20,6 @@ void checkAt(const ShiftCalendar& cal, double t)
     FUZZ_CHECK(previous >= 1 && previous <= d.shiftCount && previous != shift);
     FUZZ_CHECK(cal.lastShift == shift);
     FUZZ_CHECK(cal.lastMonth == monthOf(t));
-    const int32_t since = cal.secondsSinceShiftStart();
-    FUZZ_CHECK(since >= 0 && since < d.shiftHours * 3600);
-
-    const DateParts p = decodeDateTime(t);
-    for (uint16_t s = 1; s <= d.shiftCount; ++s) {
-        const auto y = static_cast<uint16_t>(p.year), m = static_cast<uint16_t>(p.month),
-                   day = static_cast<uint16_t>(p.day);
-        const double start = cal.shiftStart(y, m, day, s, false);
-        const double stop = cal.shiftStop(y, m, day, s, false);
-        FUZZ_CHECK(start == 0.0 || secondsBetween(start, stop) == d.shiftHours * 3600);
-        FUZZ_CHECK(cal.shiftStart(y, m, day, s, true) <= start);
-        FUZZ_CHECK(cal.shiftStop(y, m, day, s, true) >= stop);
-    }
-    FUZZ_CHECK(cal.dayStart(static_cast<uint16_t>(p.year), static_cast<uint16_t>(p.month),
-                            static_cast<uint16_t>(p.day)) <= t + 1e-9);
 }
 
 bool stampSafe(double t) { return t == 0.0 || (t >= encodeDate(1, 1, 1) && t < encodeDate(9999, 12, 31) + 1.0); }

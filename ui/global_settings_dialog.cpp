@@ -54,14 +54,14 @@ GlobalSettingsDialog::GlobalSettingsDialog(const GlobalSettings& settings, QWidg
     heading->setFont(underlined);
     heading->adjustSize();
     heading->move(16, 16);
-    startIc_ = new QCheckBox(QStringLiteral("przejdz w tryb sterowania wejsciami"), this);
-    startIc_->setObjectName(QStringLiteral("startWithButtonNavigation"));
-    startIc_->adjustSize();
-    startIc_->move(32, 40);
-    bigEv_ = new QCheckBox(QStringLiteral("ustaw duzy widok rejestru zdarzen"), this);
-    bigEv_->setObjectName(QStringLiteral("largeEventLayout"));
-    bigEv_->adjustSize();
-    bigEv_->move(32, 66);
+    startWithButtonNavigation_ = new QCheckBox(QStringLiteral("przejdz w tryb sterowania wejsciami"), this);
+    startWithButtonNavigation_->setObjectName(QStringLiteral("startWithButtonNavigation"));
+    startWithButtonNavigation_->adjustSize();
+    startWithButtonNavigation_->move(32, 40);
+    largeEventLayout_ = new QCheckBox(QStringLiteral("ustaw duzy widok rejestru zdarzen"), this);
+    largeEventLayout_->setObjectName(QStringLiteral("largeEventLayout"));
+    largeEventLayout_->adjustSize();
+    largeEventLayout_->move(32, 66);
 
     // Where the port is set: no window edits that file.
     auto* note = new QLabel(this);
@@ -107,8 +107,8 @@ GlobalSettingsDialog::GlobalSettingsDialog(const GlobalSettings& settings, QWidg
     // "Anuluj" is the user's own choice to drop the edits: no question.
     connect(cancel_, &QPushButton::clicked, this, [this] { QDialog::reject(); });
 
-    startIc_->setChecked(settings_.startWithButtonNavigation);
-    bigEv_->setChecked(settings_.largeEventLayout);
+    startWithButtonNavigation_->setChecked(settings_.startWithButtonNavigation);
+    largeEventLayout_->setChecked(settings_.largeEventLayout);
     returnSeconds_->setValue(settings_.returnSeconds);
     topCaption_->setText(settings_.topCaption);
     topCaption_->setCursorPosition(0);
@@ -119,8 +119,8 @@ GlobalSettingsDialog::GlobalSettingsDialog(const GlobalSettings& settings, QWidg
 GlobalSettings GlobalSettingsDialog::edited()
 {
     GlobalSettings s;
-    s.startWithButtonNavigation = startIc_->isChecked();
-    s.largeEventLayout = bigEv_->isChecked();
+    s.startWithButtonNavigation = startWithButtonNavigation_->isChecked();
+    s.largeEventLayout = largeEventLayout_->isChecked();
     s.returnSeconds = returnSeconds_->settledValue();
     s.shiftScheme = scheme1_->isChecked() ? 1 : 0;
     s.topCaption = topCaption_->text();

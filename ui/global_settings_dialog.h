@@ -51,8 +51,8 @@ public:
     // go. Unset: a message box asks. "Anuluj" never asks.
     void setConfirmDiscard(std::function<bool()> confirm) { confirmDiscard_ = std::move(confirm); }
 
-    QCheckBox* startWithButtonNavigation() const { return startIc_; }
-    QCheckBox* largeEventLayout() const { return bigEv_; }
+    QCheckBox* startWithButtonNavigation() const { return startWithButtonNavigation_; }
+    QCheckBox* largeEventLayout() const { return largeEventLayout_; }
     NumberField* returnSeconds() const { return returnSeconds_; }
     QLineEdit* topCaption() const { return topCaption_; }
     QRadioButton* shiftScheme(int scheme) const { return scheme == 0 ? scheme0_ : scheme1_; }
@@ -69,8 +69,8 @@ private:
     GlobalSettings settings_;
     GlobalSettings shown_;
     std::function<bool()> confirmDiscard_;
-    QCheckBox* startIc_ = nullptr;
-    QCheckBox* bigEv_ = nullptr;
+    QCheckBox* startWithButtonNavigation_ = nullptr;
+    QCheckBox* largeEventLayout_ = nullptr;
     NumberField* returnSeconds_ = nullptr;
     QLineEdit* topCaption_ = nullptr;
     QRadioButton* scheme0_ = nullptr;

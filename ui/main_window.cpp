@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include "board/board.h"
+#include "engine/button_navigation.h"
 #include "support/clock.h"
 #include "ui/concentrator_window.h"
 #include "ui/config_overview.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace andon {
 
@@ -356,8 +358,8 @@ void MainWindow::showTick(const BoardTick& tick)
     const std::shared_ptr<const BoardState>& snap = tick.state;
     const LiveState& live = snap->live;
     const int st = isStation(live.selectedStation) ? live.selectedStation : 0;
-    if (live.buttonNavigation && activePage() != live.requestedPage)
-        showPage(live.requestedPage);
+    if (const std::optional<Page> requested = ButtonNavigation::pageToShow(live); requested && activePage() != *requested)
+        showPage(*requested);
 
     StatusBar::Content bar;
     bar.link = board_.linkText();

@@ -6,10 +6,22 @@
 #include "web/wall_feed.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+
+// The page lives in this static library's resources, which a static library
+// must register itself; Q_INIT_RESOURCE only works outside a namespace.
+static void registerWebPageResources()
+{
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(web_page);
+        return true;
+    }();
+    (void)registered;
+}
 
 namespace andon {
 
@@ -56,6 +68,18 @@ WebResponse noStation(int station)
     return error(404, QStringLiteral("Nie ma aktywnego stanowiska %1").arg(station));
 }
 
+// The page (web/page/index.html): the live wall picture, swapped for the
+// next one every second once that has loaded (no flicker, no broken picture
+// while the board is busy), and the stations as a list with their links
+// beneath it. %1 is the title, %2 the wall's notice, %3 the list's items;
+// everything after %3 goes out as it stands.
+QByteArray pageTemplate()
+{
+    registerWebPageResources();
+    QFile file(QStringLiteral(":/web/index.html"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 bool activeStation(const BoardState& state, int station) { return isStation(station) && state.station(station).active; }
 
 QByteArray png(const QImage& image)
@@ -79,76 +103,6 @@ int eventLimit(const QUrlQuery& query)
     const int n = values.front().toInt();
     return n >= 1 && n <= WebContent::kMaxEvents ? n : -1;
 }
-
-// The page: the live wall picture, swapped for the next one every second
-// once that has loaded (no flicker, no broken picture while the board is
-// busy), and the stations as a list with their links beneath it.
-const char kPageHead[] = R"(<!DOCTYPE html>
-<html lang="pl">
-<head>
-<meta charset="utf-8">
-<meta name="viewport" content="width=device-width, initial-scale=1">
-<title>%1</title>
-<style>
-html, body { margin: 0; background: #222; color: #eee; font: 16px Arial, "Liberation Sans", sans-serif; }
-#wall { display: block; width: 100%; height: auto; }
-main { padding: 8px 20px 20px; }
-h1 { font-size: 20px; margin: 12px 0 8px; }
-ul { list-style: none; padding: 0; margin: 0; }
-li { padding: 4px 0; }
-a { color: #9cf; }
-.status { color: #ccc; }
-.notice { font-size: 24px; margin: 12px 0; color: #fff; }
-</style>
-</head>
-<body>
-<img id="wall" src="/wall.png" width="1900" height="1008" alt="Tablica stanowisk, odświeżana co sekundę">
-<main>
-%2<h1 id="stations-title">Stanowiska</h1>
-<ul id="stations" aria-labelledby="stations-title">
-)";
-
-const char kPageTail[] = R"(</ul>
-<p>Dane: <a href="/api/stations">/api/stations</a>, <a href="/metrics">/metrics</a>, <a href="/healthz">/healthz</a></p>
-</main>
-<script>
-"use strict";
-(function () {
-  var statusText = { planned_stop: "postój planowany", failure: "awaria", setup: "przezbrajanie", work: "praca" };
-  var callText = { help: "wezwanie pomocy", technical_help: "wezwanie pomocy technicznej" };
-  var loading = false;
-  function refreshWall() {
-    if (loading) return;
-    loading = true;
-    var next = new Image();
-    next.onload = function () {
-      var shown = document.getElementById("wall");
-      next.id = "wall"; next.alt = shown.alt; next.width = shown.width; next.height = shown.height;
-      shown.replaceWith(next);
-      loading = false;
-    };
-    next.onerror = function () { loading = false; };
-    next.src = "/wall.png?t=" + Date.now();
-  }
-  function refreshStatuses() {
-    fetch("/api/stations", { cache: "no-store" }).then(function (r) { return r.ok ? r.json() : []; })
-      .then(function (list) {
-        list.forEach(function (s) {
-          var el = document.querySelector('.status[data-station="' + s.station + '"]');
-          if (!el) return;
-          var text = el.dataset.machine === "1" ? (statusText[s.status] || s.status) : "";
-          if (callText[s.andon]) text += (text ? ", " : "") + callText[s.andon];
-          el.textContent = text ? " – " + text : "";
-        });
-      }).catch(function () {});
-  }
-  refreshStatuses();
-  setInterval(function () { refreshWall(); refreshStatuses(); }, 1000);
-})();
-</script>
-</body>
-</html>
-)";
 
 QByteArray stationItems(const BoardState& state)
 {
@@ -182,6 +136,11 @@ WebContent::WebContent(const WallFeed& feed, std::function<int64_t()> engineLast
       artwork_(Artwork::symbolsOnly()),
       renderer_(artwork_)
 {
+    const QByteArray page = pageTemplate();
+    const qsizetype items = page.indexOf("%3");
+    pageHead_ = QString::fromUtf8(items < 0 ? page : page.left(items));
+    if (items >= 0)
+        pageTail_ = page.mid(items + 2);
 }
 
 WebResponse WebContent::get(const QString& path, const QUrlQuery& query)
@@ -263,9 +222,9 @@ WebResponse WebContent::page(const WallFrame* frame) const
         if (!lines.isEmpty())
             notice = QStringLiteral("<p id=\"notice\" class=\"notice\">%1</p>\n").arg(lines.join(QStringLiteral("<br>")));
     }
-    QByteArray body = QString::fromUtf8(kPageHead).arg(title.toHtmlEscaped(), notice).toUtf8();
+    QByteArray body = pageHead_.arg(title.toHtmlEscaped(), notice).toUtf8();
     body += frame ? stationItems(*frame->state) : QByteArrayLiteral("<li>Tablica jeszcze się uruchamia.</li>\n");
-    body += kPageTail;
+    body += pageTail_;
     return reply(200, kHtml, std::move(body));
 }
 

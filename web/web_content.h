@@ -66,6 +66,10 @@ private:
     std::function<int64_t()> engineLastPassMs_;
     std::function<void(WebFigures&)> serverFigures_;
     const int64_t startedMs_;
+    // The page's template, read once: up to the station list's items (with
+    // the title and the notice to fill in), and what follows them.
+    QString pageHead_;
+    QByteArray pageTail_;
     Artwork artwork_;
     Renderer renderer_;
     CachedPng wall_;

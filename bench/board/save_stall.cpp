@@ -1,10 +1,10 @@
 // How long the display tick stalls while the counters are saved every 121
-// detected seconds: written on the display thread (the old way) and handed to
-// the writer thread, in one run. A Board in a temporary program folder with
-// twelve active stations and its engine running; a set clock moves one second
-// per tick, so every 121st tick saves. Between ticks a short pause lets the
-// engine and the writer run as they would between real ticks.
-//   andon_board_save_stall [saves per mode] [folder]   (default 10, the temp folder)
+// detected seconds, handed to the writer thread. A Board in a temporary
+// program folder with twelve active stations and its engine running; a set
+// clock moves one second per tick, so every 121st tick saves. Between ticks a
+// short pause lets the engine and the writer run as they would between real
+// ticks.
+//   andon_board_save_stall [saves] [folder]   (default 10, the temp folder)
 #include "support/app_folder.h"
 #include "board/board.h"
 #include "support/clock.h"
@@ -48,7 +48,7 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-Result run(bool background, int saves, const QString& parent)
+Result run(int saves, const QString& parent)
 {
     QTemporaryDir dir(parent + QStringLiteral("/andon-save-stall-XXXXXX"));
     setAppFolder(dir.path());
@@ -64,9 +64,7 @@ Result run(bool background, int saves, const QString& parent)
 
     Result r;
     {
-        BoardOptions o{.periodicSave = true, .confirmationTimer = false};
-        o.backgroundSave = background;
-        Board board(o);
+        Board board(BoardOptions{.periodicSave = true, .confirmationTimer = false});
         board.loadConfiguration();
         board.loadShiftState();
         if (!board.loadCounters())
@@ -115,17 +113,13 @@ int main(int argc, char** argv)
     const int saves = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
     const QString parent = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QDir::tempPath();
 
-    const Result onCaller = run(false, saves, parent);
-    const Result background = run(true, saves, parent);
+    const Result r = run(saves, parent);
 
     std::printf("counters record %zu bytes, saved to two files (fsync, rename, folder sync each) in %s\n\n",
                 sizeof(BoardCounters), qPrintable(QDir(parent).absolutePath()));
-    std::printf("| save on        | ticks | saves | median tick | median saving tick | longest saving tick | longest tick | stop() |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
-    for (const auto& [name, r] : {std::pair{"display thread", onCaller}, std::pair{"writer thread", background}}) {
-        std::printf("| %-14s | %5d | %5d | %8.1f µs | %15.1f µs | %16.1f µs | %9.1f µs | %6.1f ms |%s\n", name,
-                    r.ticks, r.saves, r.medianUs, r.medianSaveUs, r.maxSaveUs, r.maxUs, r.stopUs / 1000.0,
-                    r.ok ? "" : "  (a save failed)");
-    }
-    return onCaller.ok && background.ok ? 0 : 1;
+    std::printf("| ticks | saves | median tick | median saving tick | longest saving tick | longest tick | stop() |\n");
+    std::printf("|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("| %5d | %5d | %8.1f µs | %15.1f µs | %16.1f µs | %9.1f µs | %6.1f ms |%s\n", r.ticks, r.saves,
+                r.medianUs, r.medianSaveUs, r.maxSaveUs, r.maxUs, r.stopUs / 1000.0, r.ok ? "" : "  (a save failed)");
+    return r.ok ? 0 : 1;
 }

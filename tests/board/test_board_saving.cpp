@@ -1,7 +1,7 @@
 // Saving the counters off the display thread: the writer on its own (order,
 // replacing a waiting copy, failures, the end), then the Board with real
 // files (the periodic save from the tick, saves in a row, stop, a write that
-// fails). Both save modes where they must behave alike on disk.
+// fails).
 #include "../records/board_folder.h"
 
 #include "board/board.h"
@@ -134,7 +134,6 @@ TEST(CountersWriter, EndingWritesWhatIsStillWaiting)
 
 struct FailureCase {
     const char* name;
-    bool background;
     bool throws;
 };
 
@@ -148,7 +147,7 @@ TEST_P(CountersWriterFailure, IsReportedUntilANewerCopyIsWritten)
         disk.throwOn(1);
     else
         disk.failOn(1);
-    CountersWriter writer(disk.function(), c.background);
+    CountersWriter writer(disk.function());
 
     writer.submit(copyMarked(1));
     EXPECT_FALSE(writer.flush());
@@ -162,14 +161,11 @@ TEST_P(CountersWriterFailure, IsReportedUntilANewerCopyIsWritten)
 
     EXPECT_EQ(disk.written(), (std::vector<int>{1, 2}));
     for (std::thread::id id : disk.threads())
-        EXPECT_EQ(id == std::this_thread::get_id(), !c.background);
+        EXPECT_NE(id, std::this_thread::get_id());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CountersWriterFailure,
-                         ::testing::Values(FailureCase{"BackgroundFalse", true, false},
-                                           FailureCase{"BackgroundThrows", true, true},
-                                           FailureCase{"CallerFalse", false, false},
-                                           FailureCase{"CallerThrows", false, true}),
+                         ::testing::Values(FailureCase{"ReturnsFalse", false}, FailureCase{"Throws", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the Board, with the two counters files in a temporary program folder ----
@@ -186,14 +182,9 @@ QByteArray countersBytes(Board& board)
     return bytesOf(&board.state(lk).counters, sizeof(BoardCounters));
 }
 
-class BoardSaving : public BoardFolder, public ::testing::WithParamInterface<bool> {
+class BoardSaving : public BoardFolder {
 protected:
-    BoardOptions options() const
-    {
-        BoardOptions o{.periodicSave = false, .confirmationTimer = false};
-        o.backgroundSave = GetParam();
-        return o;
-    }
+    static BoardOptions options() { return BoardOptions{.periodicSave = false, .confirmationTimer = false}; }
     void expectBothFiles(const QByteArray& bytes) const
     {
         ASSERT_EQ(bytes.size(), static_cast<qsizetype>(sizeof(BoardCounters)));
@@ -202,7 +193,7 @@ protected:
     }
 };
 
-TEST_P(BoardSaving, TheTicksSaveWritesOnTheWriterThreadOnly)
+TEST_F(BoardSaving, TheTicksSaveWritesOnTheWriterThreadOnly)
 {
     std::mutex m;
     std::vector<std::thread::id> writers;
@@ -226,12 +217,12 @@ TEST_P(BoardSaving, TheTicksSaveWritesOnTheWriterThreadOnly)
     {
         std::lock_guard lk(m);
         ASSERT_EQ(writers.size(), 1u);
-        EXPECT_EQ(writers[0] == std::this_thread::get_id(), !GetParam());
+        EXPECT_NE(writers[0], std::this_thread::get_id());
     }
     expectBothFiles(countersBytes(board));
 }
 
-TEST_P(BoardSaving, SavesInARowEndWithTheNewestCounters)
+TEST_F(BoardSaving, SavesInARowEndWithTheNewestCounters)
 {
     Board board(options());
     ASSERT_TRUE(board.loadCounters());
@@ -244,7 +235,7 @@ TEST_P(BoardSaving, SavesInARowEndWithTheNewestCounters)
     expectBothFiles(countersBytes(board));
 }
 
-TEST_P(BoardSaving, StopWaitsForTheFinalCounters)
+TEST_F(BoardSaving, StopWaitsForTheFinalCounters)
 {
     Board board(options());
     ASSERT_TRUE(board.loadCounters());
@@ -259,9 +250,6 @@ TEST_P(BoardSaving, StopWaitsForTheFinalCounters)
     expectBothFiles(countersBytes(board));
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, BoardSaving, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Background" : "OnCaller"; });
-
 // Ways for the write to fail, real for root too (no permission stops root),
 // and what the backup then holds: the main file must always keep the last
 // counters it was given whole.
@@ -274,7 +262,7 @@ const char* nameOf(Blocker b)
 }
 void PrintTo(Blocker b, std::ostream* os) { *os << nameOf(b); }
 
-class BoardSaveFailure : public BoardFolder, public ::testing::WithParamInterface<std::tuple<bool, Blocker>> {
+class BoardSaveFailure : public BoardFolder, public ::testing::WithParamInterface<Blocker> {
 protected:
     void TearDown() override
     {
@@ -328,10 +316,8 @@ protected:
 
 TEST_P(BoardSaveFailure, IsReportedAndLeavesNoHalfFile)
 {
-    const auto [background, blocker] = GetParam();
-    BoardOptions o{.periodicSave = false, .confirmationTimer = false};
-    o.backgroundSave = background;
-    Board board(o);
+    const Blocker blocker = GetParam();
+    Board board(BoardOptions{.periodicSave = false, .confirmationTimer = false});
     ASSERT_TRUE(board.loadCounters());
     mark(board, 1);
     board.saveCounters();
@@ -363,16 +349,9 @@ TEST_P(BoardSaveFailure, IsReportedAndLeavesNoHalfFile)
     EXPECT_TRUE(read("_database.dat") == after);
 }
 
-std::string failureName(const ::testing::TestParamInfo<std::tuple<bool, Blocker>>& info)
-{
-    return std::string(std::get<0>(info.param) ? "Background" : "OnCaller") + nameOf(std::get<1>(info.param));
-}
-
 INSTANTIATE_TEST_SUITE_P(Cases, BoardSaveFailure,
-                         ::testing::Combine(::testing::Bool(),
-                                            ::testing::Values(Blocker::BackupTemporaryIsAFolder,
-                                                              Blocker::MainTemporaryIsAFolder,
-                                                              Blocker::FolderIsAFile)),
-                         failureName);
+                         ::testing::Values(Blocker::BackupTemporaryIsAFolder, Blocker::MainTemporaryIsAFolder,
+                                           Blocker::FolderIsAFile),
+                         [](const auto& info) { return std::string(nameOf(info.param)); });
 
 } // namespace

@@ -58,45 +58,16 @@ TEST_F(ShiftCalendarTest, OtherSchemesAndUnknownNumbers)
     EXPECT_EQ(sh.previousShift(), 2);
     sh.checkTime(at(19, 0, 0));
     EXPECT_EQ(sh.currentShift(), 2);
+    sh.checkTime(at(3, 0, 0)); // the night shift runs past midnight
+    EXPECT_EQ(sh.currentShift(), 2);
+    EXPECT_EQ(sh.previousShift(), 1);
     sh.setScheme(1);
     sh.checkTime(at(6, 59, 0));
     EXPECT_EQ(sh.currentShift(), 3);
     sh.checkTime(at(23, 0, 0));
     EXPECT_EQ(sh.currentShift(), 3);
-    sh.setScheme(7); // changes nothing
-    EXPECT_EQ(sh.scheme().startHour[1], 7);
-}
-
-TEST_F(ShiftCalendarTest, ShiftBoundsAndMargins)
-{
-    sh.setScheme(0);
-    sh.checkTime(encodeDateTime(2020, 5, 10, 3, 0, 0));
-    EXPECT_DOUBLE_EQ(sh.currentShiftStart(), encodeDateTime(2020, 5, 9, 22, 0, 0));
-    EXPECT_EQ(sh.secondsSinceShiftStart(), 18000);
-    sh.checkTime(encodeDateTime(2020, 5, 10, 15, 30, 0));
-    EXPECT_EQ(sh.secondsSinceShiftStart(), 5400);
-
-    const double twoMin = 120.0 / 86400.0;
-    EXPECT_NEAR(sh.shiftStop(2020, 5, 9, 3, false), encodeDateTime(2020, 5, 10, 6, 0, 0), 1e-9);
-    EXPECT_NEAR(sh.shiftStop(2020, 5, 9, 3, true), encodeDateTime(2020, 5, 10, 6, 0, 0) + twoMin, 1e-7);
-    EXPECT_NEAR(sh.shiftStart(2020, 5, 9, 3, true), encodeDateTime(2020, 5, 9, 21, 58, 0), 1e-7);
-    EXPECT_EQ(sh.shiftStart(2020, 5, 9, 4, false), 0.0);
-    sh.setScheme(2);
-    EXPECT_EQ(sh.shiftStart(2020, 5, 9, 3, false), 0.0); // two-shift scheme
-    EXPECT_DOUBLE_EQ(sh.dayStart(2020, 5, 9), encodeDate(2020, 5, 9));
-}
-
-TEST_F(ShiftCalendarTest, TwoShiftNightBeganTheDayBefore)
-{
-    // Found by the shift-file fuzzer: after midnight the night shift of the
-    // two-shift scheme was taken to start at 18:00 of the same day.
-    sh.setScheme(2);
-    sh.checkTime(encodeDateTime(2020, 5, 10, 3, 0, 0));
-    EXPECT_EQ(sh.currentShift(), 2);
-    EXPECT_DOUBLE_EQ(sh.currentShiftStart(), encodeDateTime(2020, 5, 9, 18, 0, 0));
-    EXPECT_EQ(sh.secondsSinceShiftStart(), 9 * 3600);
-    sh.checkTime(encodeDateTime(2020, 5, 10, 19, 0, 0));
-    EXPECT_EQ(sh.secondsSinceShiftStart(), 3600);
+    sh.setScheme(7); // changes nothing: 6:30 is still in scheme 1's night shift
+    EXPECT_EQ(sh.shiftAt(at(6, 30, 0)), 3);
 }
 
 TEST_F(ShiftCalendarTest, FirstCheckWithoutFileSignalsBothChangesAndWritesTheFile)

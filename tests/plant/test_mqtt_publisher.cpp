@@ -105,7 +105,6 @@ protected:
         BoardOptions o;
         o.periodicSave = false;
         o.confirmationTimer = false;
-        o.backgroundSave = false;
         board = std::make_unique<Board>(o);
         board->loadConfiguration();
         board->loadShiftState();

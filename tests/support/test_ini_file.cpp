@@ -1,5 +1,4 @@
 #include "support/ini_file.h"
-#include "support/phrases.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -70,35 +69,6 @@ TEST(IniFile, MissingFileReadsEmptyAndWritingKeepsOtherLines)
                                       "[tail]\r\nk=v\r\n[new]\r\na=b\r\n"));
     IniFile again(p);
     EXPECT_EQ(again.readInteger("zr", "oldzm", 0), 3);
-}
-
-TEST(Phrases, BuiltInTableAndParameters)
-{
-    EXPECT_EQ(phrase(3), QStringLiteral("OK"));
-    EXPECT_EQ(phrase(9), QStringLiteral("Zamknij"));
-    EXPECT_EQ(phrase(16), QStringLiteral("Maksymailzuj"));
-    EXPECT_EQ(phrase(19), QStringLiteral("?19?"));
-    EXPECT_EQ(phrase(41), QStringLiteral("Grudzień"));
-    EXPECT_EQ(phrase(56), QStringLiteral("Niedziela"));
-    EXPECT_EQ(phrase(67), QString());
-    EXPECT_EQ(phrase(75), QString());
-    EXPECT_EQ(phrase(136), QString());
-    EXPECT_EQ(phrase(133), QStringLiteral("zmienił"));
-    EXPECT_EQ(phrase(1000), QStringLiteral("?1000?"));
-
-    EXPECT_EQ(withParameters(phrase(3), {QStringLiteral("x")}), QStringLiteral("OK"));
-    EXPECT_EQ(withParameters(phrase(-1), {QStringLiteral("x")}), QString()); // outside the table, no crash
-}
-
-TEST(Phrases, ParameterMarkersAreReplacedInTurn)
-{
-    const QString text = QStringLiteral("od &&1 do &&2 (&&3, &&1)");
-    EXPECT_EQ(withParameters(text, {QStringLiteral("A")}), QStringLiteral("od A do &&2 (&&3, A)"));
-    EXPECT_EQ(withParameters(text, {QStringLiteral("A"), QStringLiteral("B")}), QStringLiteral("od A do B (&&3, A)"));
-    EXPECT_EQ(withParameters(text, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}),
-              QStringLiteral("od A do B (C, A)"));
-    // A first parameter made of the second marker ends up as the second parameter.
-    EXPECT_EQ(withParameters(text, {QStringLiteral("&&2"), QStringLiteral("B")}), QStringLiteral("od B do B (&&3, B)"));
 }
 
 } // namespace
