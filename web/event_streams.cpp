@@ -60,14 +60,16 @@ EventStreams::~EventStreams()
 
 void EventStreams::notify()
 {
+    if (open_.load(std::memory_order_relaxed) == 0)
+        return;
     if (!pending_.exchange(true))
         emit frameWaiting(QPrivateSignal());
 }
 
-QByteArray EventStreams::opening() const
+QByteArray EventStreams::opening()
 {
-    const std::shared_ptr<const WallFrame> frame = feed_.latest();
-    return "retry: " + QByteArray::number(kRetryMs) + "\n" + serverSentEvent(frame ? frame->tick : 0, {});
+    opening_ = feed_.latest();
+    return "retry: " + QByteArray::number(kRetryMs) + "\n" + serverSentEvent(opening_ ? opening_->tick : 0, {});
 }
 
 void EventStreams::adopt(QTcpSocket* socket)
@@ -76,21 +78,27 @@ void EventStreams::adopt(QTcpSocket* socket)
     // is found out within a few events, not megabytes later.
     socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 16 * 1024);
     guard_.streamOpened(socket);
+    // The first stream starts from the picture its opening named; later ones
+    // share the streams' own course.
+    if (sockets_.empty())
+        pushed_ = opening_;
     sockets_.push_back(socket);
-    connect(socket, &QObject::destroyed, this,
-            [this, socket] { sockets_.erase(std::remove(sockets_.begin(), sockets_.end(), socket), sockets_.end()); });
+    open_.store(static_cast<int>(sockets_.size()));
+    // A frame published while no stream was open was not announced.
+    if (feed_.latest() != pushed_)
+        notify();
+    connect(socket, &QObject::destroyed, this, [this, socket] {
+        sockets_.erase(std::remove(sockets_.begin(), sockets_.end(), socket), sockets_.end());
+        open_.store(static_cast<int>(sockets_.size()));
+    });
 }
 
 void EventStreams::pushNewest()
 {
     pending_.store(false); // a frame published from here on queues another push
     const std::shared_ptr<const WallFrame> frame = feed_.latest();
-    if (!frame || (pushed_ && frame->tick == pushed_->tick))
+    if (!frame || sockets_.empty() || (pushed_ && frame->tick == pushed_->tick))
         return;
-    if (sockets_.empty()) {
-        pushed_ = frame; // what a stream opened later is compared with
-        return;
-    }
     const QJsonArray changed = stationChanges(pushed_ ? pushed_->state.get() : nullptr, *frame->state);
     const auto second = [](const WallFrame& f) { return std::floor(f.ctx.now * 86400.0); };
     if (changed.isEmpty() && pushed_ && second(*frame) == second(*pushed_))
@@ -105,6 +113,7 @@ void EventStreams::pushNewest()
         kept.push_back(socket);
     }
     sockets_ = std::move(kept);
+    open_.store(static_cast<int>(sockets_.size()));
     pushed_ = frame;
 }
 

@@ -40,13 +40,14 @@ public:
     EventStreams(const WallFeed& feed, GuardedTcpServer& guard);
     ~EventStreams() override;
 
-    // Any thread: a new frame has been published. Cheap; queues one push.
+    // Any thread: a new frame has been published. Cheap; queues one push
+    // while a stream is open, does nothing otherwise.
     void notify();
 
     // ---- the server's thread -------------------------------------------------
     // The body a new stream starts with: the retry time and the newest picture.
-    QByteArray opening() const;
-    // Takes over `socket`, whose answer's head and opening are written.
+    QByteArray opening();
+    // Takes over `socket`, whose answer's head and opening() are written.
     void adopt(QTcpSocket* socket);
     int count() const { return static_cast<int>(sockets_.size()); }
     uint64_t eventsSent() const { return sent_; }
@@ -61,9 +62,11 @@ private:
     const WallFeed& feed_;
     GuardedTcpServer& guard_;
     std::vector<QTcpSocket*> sockets_;
-    std::shared_ptr<const WallFrame> pushed_; // the frame of the last event sent
+    std::shared_ptr<const WallFrame> pushed_;  // the frame of the last event sent
+    std::shared_ptr<const WallFrame> opening_; // the frame the newest opening named
     uint64_t sent_ = 0;
     std::atomic<bool> pending_{false};
+    std::atomic<int> open_{0}; // sockets_.size(), for notify()
 };
 
 } // namespace andon
