@@ -1,6 +1,7 @@
 #pragma once
-// What the display loop hands to the web wall on each tick: the snapshot it
-// drew from, its drawing context and the board's side facts of that moment.
+// What the board hands to the web wall on each tick and each change it
+// announces: the snapshot, its drawing context and the board's side facts of
+// that moment.
 // The display thread only stores a pointer here; the server thread takes the
 // newest frame whenever a request comes, so no request ever waits for the
 // display or the display for a request.

@@ -65,9 +65,10 @@ WebResponse noStation(int station)
 }
 
 // The page (web/page/index.html): the live wall picture, swapped for the
-// next one every second once that has loaded (no flicker, no broken picture
-// while the board is busy), and the stations as a list with their links
-// beneath it. %1 is the title, %2 the wall's notice, %3 the list's items;
+// next one once that has loaded (no flicker, no broken picture while the
+// board is busy) whenever the event stream names a new one, and once a
+// second while it names none; beneath it the stations as a list with their
+// links. %1 is the title, %2 the wall's notice, %3 the list's items;
 // everything after %3 goes out as it stands.
 QByteArray pageTemplate()
 {

@@ -1,8 +1,8 @@
 #pragma once
-// The answers of the web wall, one per path, from the newest frame of the
-// display loop. Lives on the server thread: the pictures are drawn and
-// encoded there, each at most once per display tick however many clients
-// ask, and the display thread never waits for any of it.
+// The answers of the web wall, one per path, from the newest frame the board
+// handed over. Lives on the server thread: the pictures are drawn and
+// encoded there, each at most once per frame however many clients ask, and
+// the board's thread never waits for any of it.
 #include <QByteArray>
 #include <QString>
 #include <QUrlQuery>

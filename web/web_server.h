@@ -1,6 +1,6 @@
 #pragma once
 // The web wall: a read-only HTTP server on a thread of its own.
-//   GET /                          the wall picture, refreshed every second, and the stations
+//   GET /                          the wall picture, new with each event (/events), and the stations
 //   GET /wall.png                  the wall as the board draws it
 //   GET /station/N.png             station N's detail page
 //   GET /api/stations              the active stations (the MQTT state objects)
