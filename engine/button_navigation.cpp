@@ -66,6 +66,7 @@ std::optional<Page> ButtonNavigation::pageToShow(const LiveState& live)
 
 void ButtonNavigation::show(Page page, uint8_t step, int returnSeconds)
 {
+    ++live_.shownChanges; // a page asked for by a button is shown at once
     live_.requestedPage = page;
     live_.pageButtonStep = step;
     live_.returnSecondsLeft = returnSeconds;

@@ -206,11 +206,8 @@ void ProductionEngine::onInputRise(const RecordsLock& lock, int input, double no
     ButtonNavigation navigation(state_.live);
     for (int station = 1; station <= kStations; ++station) {
         const StationConfig& config = state_.station(station);
-        if (config.pageButtonInput == input) {
-            if (state_.live.buttonNavigation)
-                ++state_.live.shownChanges; // the page on show changes at once
+        if (config.pageButtonInput == input)
             navigation.pageButtonPressed(lock, station, config.mode, state_.config.returnSeconds);
-        }
     }
 }
 

@@ -114,9 +114,7 @@ bool GuardedTcpServer::requestComplete(QTcpSocket* socket)
     if (it == connections_.end())
         return false;
     if (socket->bytesToWrite() > limits_.maxUnsentBytes) {
-        ++refused_[static_cast<size_t>(Refusal::NotReading)];
-        socket->abort();
-        socket->deleteLater();
+        cutOff(socket);
         return false;
     }
     it->second.requestBytes = 0;
@@ -124,6 +122,44 @@ bool GuardedTcpServer::requestComplete(QTcpSocket* socket)
     it->second.lineEnded = false;
     it->second.lastRequestMs = monotonicMs();
     return true;
+}
+
+void GuardedTcpServer::cutOff(QTcpSocket* socket)
+{
+    ++refused_[static_cast<size_t>(Refusal::NotReading)];
+    socket->abort();
+    socket->deleteLater();
+}
+
+bool GuardedTcpServer::admitStream()
+{
+    if (openStreams() < limits_.maxStreams)
+        return true;
+    ++refused_[static_cast<size_t>(Refusal::TooManyStreams)];
+    return false;
+}
+
+void GuardedTcpServer::streamOpened(QTcpSocket* socket)
+{
+    const auto it = connections_.find(socket);
+    if (it != connections_.end())
+        it->second.stream = true;
+}
+
+bool GuardedTcpServer::streamKeepsUp(QTcpSocket* socket)
+{
+    if (socket->bytesToWrite() <= limits_.maxStreamBacklogBytes)
+        return true;
+    cutOff(socket);
+    return false;
+}
+
+int GuardedTcpServer::openStreams() const
+{
+    int n = 0;
+    for (const auto& [socket, c] : connections_)
+        n += c.stream && c.closingUntilMs == kNotClosing;
+    return n;
 }
 
 void GuardedTcpServer::refuse(QTcpSocket* socket, int status, Refusal why)
@@ -172,7 +208,7 @@ void GuardedTcpServer::sweep()
         if (c.closingUntilMs != kNotClosing) {
             if (now >= c.closingUntilMs)
                 overdue.push_back(socket);
-        } else if (now - c.lastRequestMs > limits_.idleMs) {
+        } else if (!c.stream && now - c.lastRequestMs > limits_.idleMs) {
             (c.requestBytes > 0 ? slow : idle).push_back(socket);
         }
     }

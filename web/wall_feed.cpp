@@ -18,6 +18,8 @@ void WallFeed::publish(WallFrame frame)
         previous = std::exchange(latest_, std::move(next));
     }
     lastMs_.store(now, std::memory_order_relaxed);
+    if (listener_)
+        listener_();
 }
 
 std::shared_ptr<const WallFrame> WallFeed::latest() const

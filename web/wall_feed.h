@@ -1,11 +1,13 @@
 #pragma once
-// What the display loop hands to the web wall on each tick: the snapshot it
-// drew from, its drawing context and the board's side facts of that moment.
+// What the board hands to the web wall on each tick and each change it
+// announces: the snapshot, its drawing context and the board's side facts of
+// that moment.
 // The display thread only stores a pointer here; the server thread takes the
 // newest frame whenever a request comes, so no request ever waits for the
 // display or the display for a request.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -33,16 +35,21 @@ struct WallFrame {
     std::shared_ptr<const BoardState> state;
     RenderContext ctx;
     BoardFacts facts;
-    uint64_t tick = 0;       // 1 for the first frame, one more for each later one
+    uint64_t tick = 0;       // 1 for the first frame, one more for each later one: the picture's number
     int64_t publishedMs = 0; // monotonicMs() when it was handed over
+    bool betweenTicks = false; // a change the board announced at once (Board::changed)
 };
 
 class WallFeed {
 public:
     static constexpr int64_t kNever = std::numeric_limits<int64_t>::min();
 
-    // Display thread: the frame of this tick. Numbers it and stamps it.
+    // Display thread: the frame of this tick. Numbers it and stamps it, then
+    // tells the listener.
     void publish(WallFrame frame);
+    // Called on the publishing thread after each frame; must return at once.
+    // Set before the first publish.
+    void setPublishListener(std::function<void()> listener) { listener_ = std::move(listener); }
     // Any thread: the newest frame, null before the first.
     std::shared_ptr<const WallFrame> latest() const;
     // monotonicMs() of the newest frame; kNever before the first.
@@ -53,6 +60,7 @@ private:
     std::shared_ptr<const WallFrame> latest_;
     uint64_t ticks_ = 0; // under mutex_
     std::atomic<int64_t> lastMs_{kNever};
+    std::function<void()> listener_;
 };
 
 } // namespace andon

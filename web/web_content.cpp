@@ -3,9 +3,9 @@
 #include "support/clock.h"
 #include "plant/payloads.h"
 #include "engine/production_engine.h"
+#include "web/png_encoder.h"
 #include "web/wall_feed.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,11 +31,7 @@ const QByteArray kHtml = QByteArrayLiteral("text/html; charset=utf-8");
 const QByteArray kJson = QByteArrayLiteral("application/json");
 const QByteArray kPng = QByteArrayLiteral("image/png");
 const QByteArray kPrometheus = QByteArrayLiteral("text/plain; version=0.0.4; charset=utf-8");
-
-// Qt's PNG quality 80 is zlib's fastest level: the wall (about 250 kB) is
-// written in two thirds of the default's time for 4 % more bytes. Above 80
-// Qt stores the picture uncompressed (5.8 MB).
-constexpr int kPngQuality = 80;
+const QByteArray kEventStream = QByteArrayLiteral("text/event-stream; charset=utf-8");
 
 WebResponse reply(int status, const QByteArray& contentType, QByteArray body)
 {
@@ -69,9 +65,10 @@ WebResponse noStation(int station)
 }
 
 // The page (web/page/index.html): the live wall picture, swapped for the
-// next one every second once that has loaded (no flicker, no broken picture
-// while the board is busy), and the stations as a list with their links
-// beneath it. %1 is the title, %2 the wall's notice, %3 the list's items;
+// next one once that has loaded (no flicker, no broken picture while the
+// board is busy) whenever the event stream names a new one, and once a
+// second while it names none; beneath it the stations as a list with their
+// links. %1 is the title, %2 the wall's notice, %3 the list's items;
 // everything after %3 goes out as it stands.
 QByteArray pageTemplate()
 {
@@ -81,15 +78,6 @@ QByteArray pageTemplate()
 }
 
 bool activeStation(const BoardState& state, int station) { return isStation(station) && state.station(station).active; }
-
-QByteArray png(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG", kPngQuality);
-    return bytes;
-}
 
 // "limit" of the events: absent, or one whole number 1..kMaxEvents; -1 when bad.
 int eventLimit(const QUrlQuery& query)
@@ -156,6 +144,19 @@ WebResponse WebContent::methodNotAllowed()
     ++answered_[Other];
     WebResponse r = error(405, QStringLiteral("Tylko odczyt: dozwolone są GET i HEAD"));
     r.allow = QByteArrayLiteral("GET, HEAD");
+    return r;
+}
+
+WebResponse WebContent::eventStream(bool room, const QByteArray& opening)
+{
+    ++answered_[EventStream];
+    if (!room) {
+        WebResponse r = error(503, QStringLiteral("Zbyt wiele otwartych strumieni zdarzeń, spróbuj za chwilę"));
+        r.retryAfterSeconds = 5;
+        return r;
+    }
+    WebResponse r = reply(200, kEventStream, opening);
+    r.stream = true;
     return r;
 }
 
@@ -231,7 +232,7 @@ WebResponse WebContent::page(const WallFrame* frame) const
 QByteArray WebContent::encoded(CachedPng& cache, uint64_t tick, const std::function<QImage()>& draw)
 {
     if (cache.tick != tick) {
-        cache.png = png(draw());
+        cache.png = encodePng(draw());
         cache.tick = tick;
         ++imagesEncoded_;
     }
@@ -285,8 +286,8 @@ WebResponse WebContent::metrics(const WallFrame* frame) const
         f.engineAgeSeconds = static_cast<double>(now - engine) / 1000.0;
     if (frame)
         f.tickAgeSeconds = static_cast<double>(now - frame->publishedMs) / 1000.0;
-    static const char* const names[kEndpoints] = {"page", "wall", "station", "stations", "events", "metrics",
-                                                  "healthz", "other"};
+    static const char* const names[kEndpoints] = {"page",    "wall",    "station",      "stations", "events",
+                                                  "metrics", "healthz", "event_stream", "other"};
     for (int e = 0; e < kEndpoints; ++e)
         f.requests.emplace_back(names[e], answered_[static_cast<size_t>(e)]);
     f.imagesEncoded = imagesEncoded_;

@@ -1,8 +1,8 @@
 #pragma once
-// The answers of the web wall, one per path, from the newest frame of the
-// display loop. Lives on the server thread: the pictures are drawn and
-// encoded there, each at most once per display tick however many clients
-// ask, and the display thread never waits for any of it.
+// The answers of the web wall, one per path, from the newest frame the board
+// handed over. Lives on the server thread: the pictures are drawn and
+// encoded there, each at most once per frame however many clients ask, and
+// the board's thread never waits for any of it.
 #include <QByteArray>
 #include <QString>
 #include <QUrlQuery>
@@ -25,6 +25,7 @@ struct WebResponse {
     QByteArray body;
     QByteArray allow;          // 405: the methods that are allowed
     int retryAfterSeconds = 0; // 503: when to ask again; 0 for none
+    bool stream = false;       // an event stream: no length, the connection stays and gets more
 };
 
 class WebContent {
@@ -44,9 +45,12 @@ public:
     WebResponse get(const QString& path, const QUrlQuery& query);
     // Any method but GET and HEAD.
     WebResponse methodNotAllowed();
+    // GET /events: the head of an event stream starting with `opening`, or
+    // 503 when there is no `room` for another stream.
+    WebResponse eventStream(bool room, const QByteArray& opening);
 
 private:
-    enum Endpoint { Page, Wall, Station, Stations, Events, Metrics, Health, Other, kEndpoints };
+    enum Endpoint { Page, Wall, Station, Stations, Events, Metrics, Health, EventStream, Other, kEndpoints };
     struct CachedPng {
         uint64_t tick = 0; // the frame it was drawn from; 0: none
         QByteArray png;

@@ -240,8 +240,13 @@ void boardFamilies(Exposition& x, const WallFrame* frame, const WebFigures& w)
     x.sample("andon_web_images_encoded_total", {}, static_cast<double>(w.imagesEncoded));
     x.family("andon_web_open_connections", "gauge", "Connections to the web wall now open.");
     x.sample("andon_web_open_connections", {}, w.openConnections);
+    x.family("andon_web_event_streams", "gauge", "Event streams (/events) now open.");
+    x.sample("andon_web_event_streams", {}, w.openEventStreams);
+    x.family("andon_web_events_sent_total", "counter", "Events written to the event streams.");
+    x.sample("andon_web_events_sent_total", {}, static_cast<double>(w.eventsSent));
     x.family("andon_web_refused_connections_total", "counter",
-             "Connections refused or cut off: too many open, a request too large or too slow, answers not read.");
+             "Connections refused or cut off: too many open, a request too large or too slow, answers not "
+             "read, too many event streams.");
     for (const auto& [reason, count] : w.refused)
         x.sample("andon_web_refused_connections_total", {{"reason", QString::fromLatin1(reason)}},
                  static_cast<double>(count));

@@ -18,6 +18,8 @@ struct WebFigures {
     std::vector<std::pair<const char*, uint64_t>> requests; // answered, by endpoint
     uint64_t imagesEncoded = 0;
     int openConnections = 0;
+    int openEventStreams = 0;
+    uint64_t eventsSent = 0;
     std::vector<std::pair<const char*, uint64_t>> refused; // connections, by reason
 };
 

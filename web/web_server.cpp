@@ -2,6 +2,7 @@
 
 #include "board/board.h"
 #include "support/clock.h"
+#include "web/event_streams.h"
 #include "web/web_content.h"
 
 #include <QEventLoop>
@@ -38,12 +39,20 @@ QString hostAndPort(const QString& address, quint16 port)
 // HTTP server, its guarded listening socket and the answers.
 class WebServer::Worker {
 public:
-    Worker(const WallFeed& feed, Board& board, ConnectionLimits limits, int64_t startedMs)
-        : feed_(feed), board_(board), limits_(limits), startedMs_(startedMs)
+    // `announceStreams` hands the event streams to whoever tells them of new
+    // frames (null: they are going).
+    Worker(const WallFeed& feed, Board& board, ConnectionLimits limits, int64_t startedMs,
+           std::function<void(EventStreams*)> announceStreams)
+        : feed_(feed), board_(board), limits_(limits), startedMs_(startedMs), announceStreams_(std::move(announceStreams))
     {
     }
     // The connections go first, while the answers are still there.
-    ~Worker() { http_.reset(); }
+    ~Worker()
+    {
+        if (streams_)
+            announceStreams_(nullptr);
+        http_.reset();
+    }
 
     // On the thread. The bound port, or 0 with *error set.
     quint16 listen(const QHostAddress& address, quint16 port, QString* error)
@@ -63,6 +72,8 @@ public:
             return 0;
         }
         http_->bind(tcp_); // the HTTP server owns it, and it its connections
+        streams_ = std::make_unique<EventStreams>(feed_, *tcp_);
+        announceStreams_(streams_.get());
         Board& board = board_;
         content_ = std::make_unique<WebContent>(
             feed_, [&board] { return board.engineRunner().lastPassMs(); },
@@ -72,7 +83,10 @@ public:
                 f.refused = {{"too_many", tcp_->refusals(Refusal::TooMany)},
                              {"too_large", tcp_->refusals(Refusal::TooLarge)},
                              {"too_slow", tcp_->refusals(Refusal::TooSlow)},
-                             {"not_reading", tcp_->refusals(Refusal::NotReading)}};
+                             {"not_reading", tcp_->refusals(Refusal::NotReading)},
+                             {"too_many_streams", tcp_->refusals(Refusal::TooManyStreams)}};
+                f.openEventStreams = streams_->count();
+                f.eventsSent = streams_->eventsSent();
             },
             startedMs_);
         return tcp_->serverPort();
@@ -85,12 +99,17 @@ private:
             return;
         const QHttpServerRequest::Method method = request.method();
         const bool head = method == QHttpServerRequest::Method::Head;
-        const WebResponse r = head || method == QHttpServerRequest::Method::Get
-            ? content_->get(request.url().path(), request.query())
-            : content_->methodNotAllowed();
+        const bool read = head || method == QHttpServerRequest::Method::Get;
+        const QString path = request.url().path();
+        const bool events = read && path == QLatin1String("/events");
+        const WebResponse r = events ? content_->eventStream(tcp_->admitStream(), streams_->opening())
+            : read                   ? content_->get(path, request.query())
+                                     : content_->methodNotAllowed();
         responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(r.status));
         responder.writeHeader(QByteArrayLiteral("Content-Type"), r.contentType);
-        responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(r.body.size()));
+        // A stream has no length: it lasts as long as the connection.
+        if (!r.stream)
+            responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(r.body.size()));
         // Everything here is live: no cache may keep it.
         responder.writeHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store"));
         responder.writeHeader(QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff"));
@@ -100,6 +119,8 @@ private:
             responder.writeHeader(QByteArrayLiteral("Retry-After"), QByteArray::number(r.retryAfterSeconds));
         // HEAD: the same headers, the length of the body it would get, no body.
         responder.writeBody(head ? QByteArray() : r.body);
+        if (r.stream && !head)
+            streams_->adopt(responder.socket());
     }
 
     const WallFeed& feed_;
@@ -107,8 +128,10 @@ private:
     const ConnectionLimits limits_;
     const int64_t startedMs_;
     std::unique_ptr<QHttpServer> http_;
+    std::function<void(EventStreams*)> announceStreams_;
     GuardedTcpServer* tcp_ = nullptr; // owned by http_
     std::unique_ptr<WebContent> content_;
+    std::unique_ptr<EventStreams> streams_;
 };
 
 WebServer::WebServer(Board& board, HttpSettings settings) : WebServer(board, std::move(settings), Options{}) {}
@@ -116,6 +139,13 @@ WebServer::WebServer(Board& board, HttpSettings settings) : WebServer(board, std
 WebServer::WebServer(Board& board, HttpSettings settings, Options options)
     : board_(board), settings_(std::move(settings)), options_(options), startedMs_(monotonicMs())
 {
+    // On the board's thread after each frame: the event streams push it on
+    // their own thread.
+    feed_.setPublishListener([this] {
+        std::lock_guard lk(streamsMutex_);
+        if (streams_)
+            streams_->notify();
+    });
 }
 
 WebServer::~WebServer() { stop(); }
@@ -152,7 +182,10 @@ bool WebServer::start()
 void WebServer::run()
 {
     QEventLoop loop;
-    Worker worker(feed_, board_, options_.limits, startedMs_);
+    Worker worker(feed_, board_, options_.limits, startedMs_, [this](EventStreams* streams) {
+        std::lock_guard lk(streamsMutex_);
+        streams_ = streams;
+    });
     QString error;
     const quint16 bound = worker.listen(QHostAddress(settings_.address), static_cast<quint16>(settings_.port), &error);
     port_.store(bound);
@@ -188,16 +221,17 @@ void WebServer::publish(const BoardTick& tick)
     RenderContext ctx;
     ctx.now = tick.now;
     ctx.blinkOn = tick.blinkOn;
-    publish(tick.state, ctx);
+    publish(tick.state, ctx, tick.betweenTicks);
 }
 
-void WebServer::publish(const std::shared_ptr<const BoardState>& state, const RenderContext& ctx)
+void WebServer::publish(const std::shared_ptr<const BoardState>& state, const RenderContext& ctx, bool betweenTicks)
 {
     if (!listening() || !state)
         return;
     WallFrame frame;
     frame.state = state;
     frame.ctx = ctx;
+    frame.betweenTicks = betweenTicks;
     BoardFacts& f = frame.facts;
     f.port = board_.portSettings();
     const LinkState& link = board_.link().state();

@@ -1,12 +1,13 @@
 #pragma once
 // The web wall: a read-only HTTP server on a thread of its own.
-//   GET /                          the wall picture, refreshed every second, and the stations
+//   GET /                          the wall picture, new with each event (/events), and the stations
 //   GET /wall.png                  the wall as the board draws it
 //   GET /station/N.png             station N's detail page
 //   GET /api/stations              the active stations (the MQTT state objects)
 //   GET /api/stations/N/events     station N's newest events (?limit=1..1000, default 50)
 //   GET /metrics                   Prometheus text format
 //   GET /healthz                   200 while the engine and the board's own tick run
+//   GET /events                    server-sent events: the number of each new picture and what changed
 // GET and HEAD only; nothing is read from the disk. The board hands over
 // each tick's snapshot (publish); pictures are drawn and encoded on the
 // server's thread, at most once per tick, so neither the display nor the
@@ -31,6 +32,7 @@ class QEventLoop;
 namespace andon {
 
 class Board;
+class EventStreams;
 
 class WebServer {
 public:
@@ -50,10 +52,11 @@ public:
     // Closes every connection and ends the thread. Idempotent.
     void stop();
 
-    // The board's thread, on each of its ticks (Board::ticked): the snapshot
-    // the wall is drawn from.
+    // The board's thread, on each of its ticks (Board::ticked) and changes
+    // (Board::changed): the snapshot the wall is drawn from. The event
+    // streams hear of it at once.
     void publish(const BoardTick& tick);
-    void publish(const std::shared_ptr<const BoardState>& state, const RenderContext& ctx);
+    void publish(const std::shared_ptr<const BoardState>& state, const RenderContext& ctx, bool betweenTicks = false);
 
     // For the status bar: where the wall is served, why it is not, or empty
     // when it was not asked for.
@@ -84,6 +87,9 @@ private:
     bool listenDone_ = false;     // under runMutex_
     QString listenError_;         // under runMutex_
     QEventLoop* loop_ = nullptr;  // under runMutex_: the running event loop, to end it
+
+    std::mutex streamsMutex_;
+    EventStreams* streams_ = nullptr; // under streamsMutex_: on the server's thread while it runs
 };
 
 } // namespace andon

@@ -1,7 +1,9 @@
 // Full repaints: the wall with 12 active stations in the 12-panel layout, the
-// wall with charts in the 4-panel layout, and a station's detail page.
+// wall with charts in the 4-panel layout, and a station's detail page; and
+// the wall's tick drawn only where it changed.
 #include "support/clock.h"
 #include "support/date_time.h"
+#include "display/panel_canvas.h"
 #include "display/renderer.h"
 #include "tools/sample_board.h"
 
@@ -30,6 +32,30 @@ void BM_Wall(benchmark::State& st)
     }
 }
 BENCHMARK(BM_Wall)->Arg(12)->Arg(8)->Arg(4)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// A tick of the wall as the window draws it: every panel brought up to the
+// next half second, drawn again only where its picture changed (the clocks,
+// the blinking lamps).
+void BM_WallTick(benchmark::State& st)
+{
+    const Artwork artwork = Artwork::symbolsOnly();
+    const Renderer renderer(artwork);
+    const int panels = static_cast<int>(st.range(0));
+    auto state = std::make_unique<BoardState>();
+    fillSampleBoard(*state, kNow, panels);
+    RenderContext ctx;
+    ctx.now = kNow;
+    PerStation<PanelCanvas> canvases;
+    for (int s = 1; s <= panels; ++s)
+        canvases[static_cast<size_t>(s)].update(renderer, *state, s, ctx);
+    for (auto _ : st) {
+        ctx.now += 0.5 / 86400.0;
+        ctx.blinkOn = !ctx.blinkOn;
+        for (int s = 1; s <= panels; ++s)
+            benchmark::DoNotOptimize(canvases[static_cast<size_t>(s)].update(renderer, *state, s, ctx));
+    }
+}
+BENCHMARK(BM_WallTick)->Arg(12)->Arg(8)->Arg(4)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_DetailPage(benchmark::State& st)
 {

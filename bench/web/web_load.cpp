@@ -14,6 +14,7 @@
 #include "records/record_files.h"
 #include "tools/sample_board.h"
 #include "web/web_server.h"
+#include "timing.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -33,17 +34,9 @@
 
 namespace {
 using namespace andon;
-using Steady = std::chrono::steady_clock;
-
-double ms(Steady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
-}
+using bench::ms;
+using bench::percentile;
+using bench::Steady;
 
 // ---- the clients ----------------------------------------------------------------
 
@@ -253,6 +246,7 @@ int main(int argc, char** argv)
         if (ticks && ticks->recording)
             ticks->publishMs.push_back(ms(Steady::now() - t0));
     });
+    QObject::connect(&board, &Board::changed, &board, [&web](const BoardTick& t) { web.publish(t); });
     MainWindow window(board, windowOptions);
     window.show();
     TickTimer tickTimer(board.tickTimer());

@@ -352,10 +352,8 @@ TEST_P(BoardSaveFailure, IsReportedAndLeavesNoHalfFile)
 INSTANTIATE_TEST_SUITE_P(Cases, BoardSaveFailure,
                          ::testing::Values(Blocker::BackupTemporaryIsAFolder, Blocker::MainTemporaryIsAFolder,
                                            Blocker::FolderIsAFile),
-<<<<<<< HEAD
-                         [](const auto& i) { return std::string(nameOf(i.param)); });
-=======
-                         [](const ::testing::TestParamInfo<Blocker>& blocker) { return std::string(nameOf(blocker.param)); });
->>>>>>> deadweight
+                         [](const ::testing::TestParamInfo<Blocker>& blocker) {
+                             return std::string(nameOf(blocker.param));
+                         });
 
 } // namespace

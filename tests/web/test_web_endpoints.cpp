@@ -100,6 +100,8 @@ TEST_F(WebWall, PageShowsTheLiveWallAndListsTheActiveStationsWithTheirLinks)
     EXPECT_TRUE(page.contains(QStringLiteral("<title>Tablica andon – Hala produkcyjna B</title>")));
     EXPECT_TRUE(page.contains(QStringLiteral("<img id=\"wall\" src=\"/wall.png\"")));
     EXPECT_TRUE(page.contains(QStringLiteral("alt=\"Tablica stanowisk")));
+    // Pushed by the event stream, polled while it is silent.
+    EXPECT_TRUE(page.contains(QStringLiteral("new EventSource(\"/events\")")));
     EXPECT_TRUE(page.contains(QStringLiteral("setInterval(")));
     // Names are text, never markup.
     EXPECT_TRUE(page.contains(QStringLiteral("Spawalnia &lt;robot&gt; &amp; &quot;spółka&quot;")));

@@ -45,8 +45,11 @@ struct HttpReply {
 // One keep-alive connection, used blocking.
 class HttpConnection {
 public:
-    explicit HttpConnection(quint16 port)
+    // `receiveBuffer`: the socket's buffer in the kernel, in bytes (0: the system's).
+    explicit HttpConnection(quint16 port, int receiveBuffer = 0)
     {
+        if (receiveBuffer > 0)
+            socket_.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, receiveBuffer);
         socket_.connectToHost(QStringLiteral("127.0.0.1"), port);
         socket_.waitForConnected(kWaitMs);
     }
@@ -91,6 +94,23 @@ public:
         buffer_.remove(0, end + 4 + length);
         r.status = statusLine[1].toInt();
         return r;
+    }
+
+    // What comes up to and including `end` (empty when it does not come
+    // within the wait): after read() of an answer without a length, such as
+    // an event stream's head, the stream's next bytes.
+    QByteArray readUntil(const QByteArray& end)
+    {
+        QElapsedTimer t;
+        t.start();
+        qsizetype at = -1;
+        while ((at = buffer_.indexOf(end)) < 0) {
+            if (!more(t))
+                return {};
+        }
+        const QByteArray out = buffer_.left(at + end.size());
+        buffer_.remove(0, at + end.size());
+        return out;
     }
 
     // True once the server has closed the connection (within the wait).
