@@ -3,6 +3,7 @@
 // concentrator emulator on a pseudo-terminal. It counts, serves its web wall,
 // keeps its folder to itself and saves on SIGTERM.
 #include "common/board_in_folder.h"
+#include "common/free_port.h"
 #include "../web/web_fixture.h"
 
 #include "support/app_folder.h"
@@ -14,7 +15,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QTcpServer>
 
 #include <csignal>
 #include <memory>
@@ -25,12 +25,7 @@ using namespace andon;
 using webtest::eventually;
 using webtest::fetch;
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
+using andon::freePort;
 
 class HeadlessBoard : public BoardInFolder {
 protected:

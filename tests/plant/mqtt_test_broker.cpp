@@ -2,7 +2,7 @@
 
 #include <QFile>
 #include <QStandardPaths>
-#include <QTcpServer>
+#include "common/free_port.h"
 #include <QTcpSocket>
 #include <QThread>
 
@@ -35,16 +35,9 @@ QString userName()
     return pw ? QString::fromLocal8Bit(pw->pw_name) : QStringLiteral("root");
 }
 
-int freePort()
-{
-    QTcpServer s;
-    if (!s.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return s.serverPort();
-}
 } // namespace
 
-TestBroker::TestBroker() : port_(freePort()) {}
+TestBroker::TestBroker() : port_(andon::freePort()) {}
 
 TestBroker::~TestBroker()
 {

@@ -3,6 +3,7 @@
 // port, fed by the board's own display loop. It ends on SIGTERM, as from a
 // service manager, and must close cleanly.
 #include "common/board_in_folder.h"
+#include "common/free_port.h"
 #include "web_fixture.h"
 
 #include <QFile>
@@ -11,17 +12,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTcpServer>
 
 namespace webtest {
 namespace {
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
+using andon::freePort;
 
 class WebWallOfTheBoardProgram : public BoardInFolder {
 protected:
