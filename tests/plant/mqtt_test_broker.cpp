@@ -34,6 +34,7 @@ QString userName()
     const passwd* pw = ::getpwuid(::getuid());
     return pw ? QString::fromLocal8Bit(pw->pw_name) : QStringLiteral("root");
 }
+} // namespace
 
 int freePort()
 {
@@ -42,7 +43,6 @@ int freePort()
         return 0;
     return s.serverPort();
 }
-} // namespace
 
 TestBroker::TestBroker() : port_(freePort()) {}
 

@@ -19,6 +19,9 @@ struct mosquitto_message;
 
 namespace andon::test {
 
+// A localhost TCP port nothing listens on right now.
+int freePort();
+
 class TestBroker {
 public:
     TestBroker();
