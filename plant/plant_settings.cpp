@@ -158,7 +158,8 @@ MqttSettings loadMqttSettings(const QString& iniPath, const QString& machineIdPa
         if (!f.open(QIODevice::ReadOnly))
             return fail(QStringLiteral("nie można odczytać pliku hasła %1 (%2)").arg(passwordFile, f.errorString()));
         // The first line; a file written by an editor ends with a newline,
-        // and one written on Windows may begin with a byte-order mark.
+        // and one written on Windows may begin with a byte-order mark (Qt's
+        // decoder drops it as well; the rule is ours and stays here).
         QByteArray line = f.readLine(4096);
         if (line.startsWith("\xEF\xBB\xBF"))
             line.remove(0, 3);

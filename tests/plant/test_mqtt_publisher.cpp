@@ -644,7 +644,6 @@ TEST_F(MqttTlsTest, AClientCertificateGetsInAndAFailureSaysTheLibrarysReason)
                 << publisher->statusText().toStdString();
             EXPECT_FALSE(publisher->connected());
         }
-        std::fprintf(stderr, "%s: %s\n", c.name, publisher->statusText().toLocal8Bit().constData());
         publisher.reset();
     }
     ::unsetenv("SSL_CERT_FILE");

@@ -38,21 +38,21 @@ TEST(ReconnectPause, DoublesToItsCeilingWithinAQuarterEitherSide)
 // Boards started together draw different pauses, spread over the whole band.
 TEST(ReconnectPause, TheSystemsRandomnessSpreadsThePausesOfAFleet)
 {
-    std::vector<int64_t> firstPauses;
+    std::vector<int64_t> pauses; // the sixth of each board, its 30 s figure
     for (int board = 0; board < 400; ++board) {
         ReconnectPause pause;
         for (int i = 0; i < 5; ++i)
             pause.nextMs();
-        const int64_t ms = pause.nextMs(); // the 30 s figure
+        const int64_t ms = pause.nextMs();
         ASSERT_GE(ms, 22500);
         ASSERT_LE(ms, 37500);
-        firstPauses.push_back(ms);
+        pauses.push_back(ms);
     }
-    const auto [low, high] = std::minmax_element(firstPauses.begin(), firstPauses.end());
+    const auto [low, high] = std::minmax_element(pauses.begin(), pauses.end());
     EXPECT_LT(*low, 24000);
     EXPECT_GT(*high, 36000);
-    std::sort(firstPauses.begin(), firstPauses.end());
-    EXPECT_GT(std::unique(firstPauses.begin(), firstPauses.end()) - firstPauses.begin(), 300);
+    std::sort(pauses.begin(), pauses.end());
+    EXPECT_GT(std::unique(pauses.begin(), pauses.end()) - pauses.begin(), 300);
 }
 
 } // namespace
