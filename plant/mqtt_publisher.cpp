@@ -7,6 +7,8 @@
 
 #include <mosquitto.h>
 
+#include <QFile>
+
 #include <QtGlobal>
 #if defined(Q_OS_LINUX)
 #include <sys/resource.h>
@@ -24,7 +26,12 @@ namespace {
 constexpr int kQos = 1;
 constexpr int kKeepAliveSeconds = 30;
 constexpr int kConnectTimeoutMs = 10000;
-constexpr int kMaxBackoffSeconds = 30;
+// A connection lost this soon after the broker accepted it, several times
+// in a row, is most likely thrown off by another client with the same id.
+constexpr int kQuickDropWindowMs = 5000;
+constexpr int kQuickDropsReported = 3;
+// With TLS and no CA file: the system's CAs (Debian's ca-certificates).
+constexpr const char* kSystemCaPath = "/etc/ssl/certs";
 // Acknowledged stamps are written at most this often during a burst; a
 // single event is written as soon as it is acknowledged.
 constexpr int kStampSaveSpacingMs = 100;
@@ -32,22 +39,29 @@ constexpr int kFinalAckWaitMs = 2000;
 
 std::once_flag libraryInit;
 
-QString reasonOf(int rc)
-{
-    switch (rc) {
-    case MOSQ_ERR_EAI: return QStringLiteral("nieznany host");
-    case MOSQ_ERR_ERRNO: return QString::fromLocal8Bit(std::strerror(errno));
-    case MOSQ_ERR_CONN_LOST: return QStringLiteral("połączenie przerwane");
-    case MOSQ_ERR_TLS: return QStringLiteral("błąd TLS");
-    default: return QString::fromUtf8(mosquitto_strerror(rc));
-    }
-}
 } // namespace
+
+// The library's own words (OpenSSL's among them) follow the code's meaning:
+// "błąd TLS" alone does not say which certificate failed.
+QString MqttPublisher::reasonOf(int rc) const
+{
+    QString why;
+    switch (rc) {
+    case MOSQ_ERR_EAI: why = QStringLiteral("nieznany host"); break;
+    case MOSQ_ERR_ERRNO: why = QString::fromLocal8Bit(std::strerror(errno)); break;
+    case MOSQ_ERR_CONN_LOST: why = QStringLiteral("połączenie przerwane"); break;
+    case MOSQ_ERR_TLS: why = QStringLiteral("błąd TLS"); break;
+    default: why = QString::fromUtf8(mosquitto_strerror(rc)); break;
+    }
+    if (!libraryErrors_.isEmpty() && !sessionUp_)
+        why += QStringLiteral(": ") + libraryErrors_;
+    return why;
+}
 
 MqttPublisher::MqttPublisher(Board& board, MqttSettings settings) : MqttPublisher(board, std::move(settings), Options{}) {}
 
 MqttPublisher::MqttPublisher(Board& board, MqttSettings settings, Options options)
-    : board_(board), settings_(std::move(settings)), options_(std::move(options))
+    : board_(board), settings_(std::move(settings)), options_(std::move(options)), pause_(options_.random)
 {
     deliveredPath_ = options_.deliveredPath.isEmpty() ? appFolder() + kDeliveredEventsFile : options_.deliveredPath;
     if (!settings_.error.isEmpty())
@@ -86,6 +100,8 @@ void MqttPublisher::start()
         return;
     prepare();
     started_ = true;
+    for (const QString& w : settings_.warnings)
+        std::fprintf(stderr, "andon-board: andon.ini [mqtt]: %s\n", w.toLocal8Bit().constData());
     std::call_once(libraryInit, [] { mosquitto_lib_init(); });
     thread_ = std::thread([this] { run(); });
 }
@@ -179,6 +195,8 @@ void MqttPublisher::run()
                 dropConnection(QStringLiteral("broker nie odpowiada"));
             continue;
         }
+        if (!settled_ && monotonicMs() - acceptedMs_ >= kQuickDropWindowMs)
+            onSettled();
         pump(false);
         saveStamps(false);
     }
@@ -234,6 +252,8 @@ bool MqttPublisher::connectBroker()
     mosquitto_connect_callback_set(mosq_, &MqttPublisher::onConnectCallback);
     mosquitto_disconnect_callback_set(mosq_, &MqttPublisher::onDisconnectCallback);
     mosquitto_publish_callback_set(mosq_, &MqttPublisher::onPublishCallback);
+    mosquitto_log_callback_set(mosq_, &MqttPublisher::onLogCallback);
+    libraryErrors_.clear();
     const std::string statusTopic = topic(QStringLiteral("status"));
     mosquitto_will_set(mosq_, statusTopic.c_str(), 7, "offline", kQos, true);
     if (!settings_.username.isEmpty()) {
@@ -241,8 +261,14 @@ bool MqttPublisher::connectBroker()
         const QByteArray pass = settings_.password.toUtf8();
         mosquitto_username_pw_set(mosq_, user.constData(), settings_.password.isEmpty() ? nullptr : pass.constData());
     }
-    if (!settings_.caFile.isEmpty()) {
-        const int rc = mosquitto_tls_set(mosq_, settings_.caFile.toLocal8Bit().constData(), nullptr, nullptr, nullptr, nullptr);
+    if (settings_.tls) {
+        const QByteArray ca = QFile::encodeName(settings_.caFile);
+        const QByteArray cert = QFile::encodeName(settings_.certFile);
+        const QByteArray key = QFile::encodeName(settings_.keyFile);
+        auto orNull = [](const QByteArray& b) { return b.isEmpty() ? nullptr : b.constData(); };
+        if (ca.isEmpty())
+            mosquitto_int_option(mosq_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+        const int rc = mosquitto_tls_set(mosq_, orNull(ca), ca.isEmpty() ? kSystemCaPath : nullptr, orNull(cert), orNull(key), nullptr);
         if (rc != MOSQ_ERR_SUCCESS) {
             dropConnection(QStringLiteral("TLS: ") + reasonOf(rc));
             return false;
@@ -257,8 +283,16 @@ bool MqttPublisher::connectBroker()
     return true;
 }
 
-void MqttPublisher::dropConnection(const QString& why)
+void MqttPublisher::dropConnection(const QString& reason)
 {
+    // Accepted, and lost before it settled (the acceptance may have come in
+    // the very read that found the connection gone).
+    const bool accepted = sessionUp_ || accepted_;
+    if (accepted && !settled_)
+        ++quickDrops_;
+    QString why = reason;
+    if (quickDrops_ >= kQuickDropsReported)
+        why = QStringLiteral("połączenie z brokerem zrywane zaraz po przyjęciu: client_id %1 w użyciu?").arg(settings_.clientId);
     if (mosq_) {
         mosquitto_destroy(mosq_);
         mosq_ = nullptr;
@@ -271,10 +305,10 @@ void MqttPublisher::dropConnection(const QString& why)
         ledger_.connectionLost();
         ++connectionsFailed_;
     }
-    nextAttemptMs_ = monotonicMs() + backoffSeconds_ * 1000;
+    settled_ = false;
+    nextAttemptMs_ = monotonicMs() + pause_.nextMs();
     failing_ = true;
     setStatus(QStringLiteral("MQTT: brak połączenia z %1:%2 (%3), ponawiam").arg(settings_.host).arg(settings_.port).arg(why));
-    backoffSeconds_ = std::min(backoffSeconds_ * 2, kMaxBackoffSeconds);
 }
 
 void MqttPublisher::onConnectCallback(struct mosquitto*, void* self, int rc)
@@ -299,12 +333,28 @@ void MqttPublisher::onDisconnectCallback(struct mosquitto*, void*, int)
 
 void MqttPublisher::onPublishCallback(struct mosquitto*, void* self, int mid) { static_cast<MqttPublisher*>(self)->acknowledged(mid); }
 
+void MqttPublisher::onLogCallback(struct mosquitto*, void* self, int level, const char* text)
+{
+    if (!(level & (MOSQ_LOG_ERR | MOSQ_LOG_WARNING)) || !text)
+        return;
+    QString& errors = static_cast<MqttPublisher*>(self)->libraryErrors_;
+    QString line = QString::fromUtf8(text).trimmed();
+    // "OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify failed"
+    static const QString openSsl = QStringLiteral("OpenSSL Error[");
+    if (line.startsWith(openSsl)) {
+        const qsizetype colon = line.indexOf(QStringLiteral("]: "));
+        if (colon > 0)
+            line = QStringLiteral("OpenSSL: ") + line.mid(colon + 3);
+    }
+    if (errors.size() < 400 && !errors.contains(line))
+        errors += (errors.isEmpty() ? QString() : QStringLiteral("; ")) + line;
+}
+
 void MqttPublisher::onConnected()
 {
     sessionUp_ = true;
-    failing_ = false;
+    acceptedMs_ = monotonicMs();
     connected_.store(true);
-    backoffSeconds_ = 1;
     {
         std::lock_guard<std::mutex> lk(mutex_);
         ++connects_;
@@ -316,7 +366,23 @@ void MqttPublisher::onConnected()
     for (RetainedTopic& t : states_)
         t.forget();
     link_.forget();
-    setStatus(QStringLiteral("MQTT: połączono z %1:%2").arg(settings_.host).arg(settings_.port));
+    // While connections keep being thrown off, the status keeps saying why
+    // until one holds.
+    if (quickDrops_ < kQuickDropsReported) {
+        failing_ = false;
+        setStatus(QStringLiteral("MQTT: połączono z %1:%2").arg(settings_.host).arg(settings_.port));
+    }
+}
+
+void MqttPublisher::onSettled()
+{
+    settled_ = true;
+    pause_.reset();
+    if (quickDrops_ >= kQuickDropsReported) {
+        failing_ = false;
+        setStatus(QStringLiteral("MQTT: połączono z %1:%2").arg(settings_.host).arg(settings_.port));
+    }
+    quickDrops_ = 0;
 }
 
 bool MqttPublisher::publish(const std::string& t, const QByteArray& payload, bool retain, int* mid)

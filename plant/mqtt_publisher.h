@@ -24,6 +24,7 @@
 #include "plant/delivered_events.h"
 #include "plant/delivery_ledger.h"
 #include "plant/plant_settings.h"
+#include "plant/reconnect_pause.h"
 
 struct mosquitto;
 
@@ -41,6 +42,8 @@ public:
         int pollMs = 100;
         // A state that changes in nothing but its figures is republished this often.
         int stateRefreshSeconds = 10;
+        // The reconnect pauses' jitter (uniform in [0, 1)); empty: random.
+        ReconnectPause::UniformSource random;
     };
 
     MqttPublisher(Board& board, MqttSettings settings);
@@ -78,6 +81,7 @@ private:
     bool connectBroker();
     void dropConnection(const QString& why);
     void onConnected();
+    void onSettled(); // the connection has held past the quick-drop window
     void pump(bool final);
     void publishStates(const BoardState& snap, bool final);
     bool publish(const std::string& topic, const QByteArray& payload, bool retain, int* mid = nullptr);
@@ -90,6 +94,8 @@ private:
     static void onConnectCallback(struct mosquitto*, void* self, int rc);
     static void onDisconnectCallback(struct mosquitto*, void* self, int rc);
     static void onPublishCallback(struct mosquitto*, void* self, int mid);
+    static void onLogCallback(struct mosquitto*, void* self, int level, const char* text);
+    QString reasonOf(int rc) const;
 
     Board& board_;
     MqttSettings settings_;
@@ -111,7 +117,11 @@ private:
     bool failing_ = false;       // the last attempt failed; the status says why
     int64_t connectStartedMs_ = 0;
     int64_t nextAttemptMs_ = 0;
-    int backoffSeconds_ = 1;
+    ReconnectPause pause_;
+    int64_t acceptedMs_ = 0;     // when the broker accepted this connection
+    bool settled_ = false;       // this connection has outlived the quick-drop window
+    int quickDrops_ = 0;         // connections in a row lost soon after they were accepted
+    QString libraryErrors_;      // what the library logged as errors during this connection
     PerStation<RetainedTopic> states_;
     RetainedTopic link_;
     int64_t stampsSavedMs_ = 0;

@@ -3,6 +3,7 @@
 #include "support/app_folder.h"
 #include "support/ini_file.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -51,10 +52,29 @@ QString topicSafeHostName()
     return out.isEmpty() ? QStringLiteral("board") : out;
 }
 
-MqttSettings loadMqttSettings() { return loadMqttSettings(appFolder() + kPlantSettingsFile); }
+MqttSettings loadMqttSettings() { return loadMqttSettings(appFolder() + kPlantSettingsFile, kMachineIdFile); }
 HttpSettings loadHttpSettings() { return loadHttpSettings(appFolder() + kPlantSettingsFile); }
 
-MqttSettings loadMqttSettings(const QString& iniPath)
+QString defaultClientId(const QString& machineIdPath, const QString& boardFolder, QString* note)
+{
+    QString id;
+    QFile f(machineIdPath);
+    if (f.open(QIODevice::ReadOnly))
+        id = QString::fromLatin1(f.readLine(256)).trimmed();
+    if (id.isEmpty()) {
+        id = QHostInfo::localHostName();
+        if (note) {
+            *note = QStringLiteral("brak identyfikatora maszyny w %1, client_id z nazwy hosta %2; "
+                                   "klony jednego obrazu dostaną ten sam")
+                        .arg(machineIdPath, id);
+        }
+    }
+    const QByteArray digest =
+        QCryptographicHash::hash((id + QLatin1Char('\n') + boardFolder).toUtf8(), QCryptographicHash::Sha256);
+    return QStringLiteral("andon-") + QString::fromLatin1(digest.toHex().left(12));
+}
+
+MqttSettings loadMqttSettings(const QString& iniPath, const QString& machineIdPath)
 {
     const IniFile ini(iniPath);
     const QString sec = QStringLiteral("mqtt");
@@ -62,18 +82,37 @@ MqttSettings loadMqttSettings(const QString& iniPath)
     m.host = ini.readString(sec, QStringLiteral("host"), QString()).trimmed();
     if (m.host.isEmpty())
         return m;
-    const QString host = topicSafeHostName();
-    m.prefix = ini.readString(sec, QStringLiteral("prefix"), QStringLiteral("andon/") + host).trimmed();
-    m.clientId = ini.readString(sec, QStringLiteral("client_id"), QStringLiteral("andon-") + host).trimmed();
+    m.prefix = ini.readString(sec, QStringLiteral("prefix"), QStringLiteral("andon/") + topicSafeHostName()).trimmed();
+    m.clientId = ini.readString(sec, QStringLiteral("client_id"), QString()).trimmed();
+    if (!ini.hasKey(sec, QStringLiteral("client_id"))) {
+        // The folder as the file system names it, whichever path led there.
+        const QFileInfo folder(QFileInfo(iniPath).absolutePath());
+        const QString path = folder.canonicalFilePath().isEmpty() ? folder.absoluteFilePath() : folder.canonicalFilePath();
+        QString note;
+        m.clientId = defaultClientId(machineIdPath, path, &note);
+        if (!note.isEmpty())
+            m.warnings << note;
+    }
     m.username = ini.readString(sec, QStringLiteral("username"), QString());
     const QString portText = ini.readString(sec, QStringLiteral("port"), QStringLiteral("1883"));
     const QString passwordFile = ini.readString(sec, QStringLiteral("password_file"), QString()).trimmed();
+    const QString tlsText = ini.readString(sec, QStringLiteral("tls"), QString()).trimmed().toLower();
     const QString caFile = ini.readString(sec, QStringLiteral("tls_ca_file"), QString()).trimmed();
+    const QString certFile = ini.readString(sec, QStringLiteral("tls_cert_file"), QString()).trimmed();
+    const QString keyFile = ini.readString(sec, QStringLiteral("tls_key_file"), QString()).trimmed();
 
     auto fail = [&](const QString& why) {
         m.error = QStringLiteral("andon.ini [mqtt]: ") + why + QStringLiteral(", MQTT wyłączone");
         return m;
     };
+    // A readable file named in the INI, beside the program when relative; empty: the reason it is not.
+    auto unreadable = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString() : f.errorString();
+    };
+    // A password in a file anyone may read is no secret; the INI is such a file.
+    if (ini.hasKey(sec, QStringLiteral("password")))
+        return fail(QStringLiteral("klucz password= jest niedozwolony, hasło należy zapisać w pliku wskazanym przez password_file"));
     m.port = portNumber(portText);
     if (m.port < 0)
         return fail(QStringLiteral("niewłaściwy port=%1 (dozwolone 1..65535)").arg(portText.trimmed()));
@@ -81,22 +120,57 @@ MqttSettings loadMqttSettings(const QString& iniPath)
         return fail(QStringLiteral("niewłaściwy prefix=%1").arg(m.prefix));
     if (m.clientId.isEmpty() || m.clientId.toUtf8().size() > 65535)
         return fail(QStringLiteral("niewłaściwy client_id"));
+
+    const bool anyTlsFile = !caFile.isEmpty() || !certFile.isEmpty() || !keyFile.isEmpty();
+    if (tlsText.isEmpty())
+        m.tls = anyTlsFile;
+    else if (tlsText == QLatin1String("on") || tlsText == QLatin1String("1") || tlsText == QLatin1String("true")
+             || tlsText == QLatin1String("yes"))
+        m.tls = true;
+    else if (tlsText == QLatin1String("off") || tlsText == QLatin1String("0") || tlsText == QLatin1String("false")
+             || tlsText == QLatin1String("no"))
+        m.tls = false;
+    else
+        return fail(QStringLiteral("niewłaściwe tls=%1 (on albo off)").arg(tlsText));
+    if (!m.tls && anyTlsFile)
+        return fail(QStringLiteral("tls=off, a podano pliki tls_*"));
+    if (certFile.isEmpty() != keyFile.isEmpty())
+        return fail(QStringLiteral("tls_cert_file i tls_key_file podaje się razem"));
+    const struct {
+        const QString& name;
+        QString* into;
+        QString what;
+    } tlsFiles[] = {{caFile, &m.caFile, QStringLiteral("pliku CA")},
+                    {certFile, &m.certFile, QStringLiteral("certyfikatu klienta")},
+                    {keyFile, &m.keyFile, QStringLiteral("klucza klienta")}};
+    for (const auto& t : tlsFiles) {
+        if (t.name.isEmpty())
+            continue;
+        *t.into = besideProgram(t.name);
+        const QString why = unreadable(*t.into);
+        if (!why.isEmpty())
+            return fail(QStringLiteral("nie można odczytać %1 %2 (%3)").arg(t.what, t.name, why));
+    }
+
     if (!passwordFile.isEmpty()) {
-        QFile f(besideProgram(passwordFile));
+        const QString path = besideProgram(passwordFile);
+        QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             return fail(QStringLiteral("nie można odczytać pliku hasła %1 (%2)").arg(passwordFile, f.errorString()));
-        // The first line; a file written by an editor ends with a newline.
-        const QByteArray line = f.readLine(4096);
+        // The first line; a file written by an editor ends with a newline,
+        // and one written on Windows may begin with a byte-order mark (Qt's
+        // decoder drops it as well; the rule is ours and stays here).
+        QByteArray line = f.readLine(4096);
+        if (line.startsWith("\xEF\xBB\xBF"))
+            line.remove(0, 3);
         m.password = QString::fromUtf8(line).remove(QLatin1Char('\n')).remove(QLatin1Char('\r'));
         if (m.username.isEmpty())
             return fail(QStringLiteral("password_file bez username"));
+        if (f.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther))
+            m.warnings << QStringLiteral("plik hasła %1 mogą czytać grupa lub inni (chmod 600)").arg(passwordFile);
     }
-    if (!caFile.isEmpty()) {
-        m.caFile = besideProgram(caFile);
-        QFile f(m.caFile);
-        if (!f.open(QIODevice::ReadOnly))
-            return fail(QStringLiteral("nie można odczytać pliku CA %1 (%2)").arg(caFile, f.errorString()));
-    }
+    if (!m.password.isEmpty() && !m.tls)
+        m.warnings << QStringLiteral("hasło idzie do brokera bez szyfrowania (TLS wyłączone)");
     m.enabled = true;
     return m;
 }

@@ -4,10 +4,13 @@
 // missing file or section leaves MQTT off and the web wall on 127.0.0.1:8080;
 // a bad value turns that part off with one message and the board runs on.
 #include <QString>
+#include <QStringList>
 
 namespace andon {
 
 inline const QString kPlantSettingsFile = QStringLiteral("andon.ini");
+// Where the default client id comes from: one id per installed system.
+inline const QString kMachineIdFile = QStringLiteral("/etc/machine-id");
 
 struct MqttSettings {
     bool enabled = false; // a host is set and every value is usable
@@ -17,8 +20,12 @@ struct MqttSettings {
     QString clientId;
     QString username;     // empty: no login
     QString password;     // read from password_file, never from the INI itself
-    QString caFile;       // empty: plain TCP; else TLS with this CA
+    bool tls = false;     // tls=on, or any tls_* file given
+    QString caFile;       // with TLS: empty checks the broker against the system's CAs
+    QString certFile;     // a client certificate and its key, both or neither
+    QString keyFile;
     QString error;        // why MQTT is off although a host is set
+    QStringList warnings; // what works but should be mended; said once when publishing starts
 };
 
 struct HttpSettings {
@@ -32,9 +39,15 @@ struct HttpSettings {
 // taken from the program's folder too.
 MqttSettings loadMqttSettings();
 HttpSettings loadHttpSettings();
-// From any INI path (tests, tools).
-MqttSettings loadMqttSettings(const QString& iniPath);
+// From any INI path (tests, tools); the board's folder is the INI's.
+MqttSettings loadMqttSettings(const QString& iniPath, const QString& machineIdPath = kMachineIdFile);
 HttpSettings loadHttpSettings(const QString& iniPath);
+
+// "andon-" and 12 hex digits of a hash of the machine id and the board's
+// folder: boards cloned from one image, or two boards in two folders of one
+// machine, do not take each other's place on the broker. Without a machine
+// id the host name stands in, and `note` says so.
+QString defaultClientId(const QString& machineIdPath, const QString& boardFolder, QString* note);
 
 // The machine's host name in the form a topic or client id can carry.
 QString topicSafeHostName();

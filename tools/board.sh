@@ -56,7 +56,8 @@ fuzz_pass() { # seconds, harnesses (default: all)...
     local names=("$@")
     [ ${#names[@]} -eq 0 ] && names=("${fuzzers[@]}")
     local dir="${ANDON_FUZZ_BUILD:-build-fuzz}"
-    configure "$dir" -DCMAKE_CXX_COMPILER=clang++ -DANDON_FUZZ=ON -DANDON_BUILD_TESTS=OFF -DANDON_BUILD_BENCH=OFF
+    configure "$dir" -DCMAKE_CXX_COMPILER=clang++ -DANDON_FUZZ=ON -DANDON_BUILD_TESTS=OFF -DANDON_BUILD_BENCH=OFF \
+              -DANDON_WERROR=ON
     cmake --build "$dir" --target "${names[@]}" -j "$jobs"
     local failed=() name
     for name in "${names[@]}"; do

@@ -34,7 +34,6 @@ QString userName()
     const passwd* pw = ::getpwuid(::getuid());
     return pw ? QString::fromLocal8Bit(pw->pw_name) : QStringLiteral("root");
 }
-
 } // namespace
 
 TestBroker::TestBroker() : port_(andon::freePort()) {}

@@ -3,6 +3,7 @@
 // a subscriber of the test's own. Times are real: the publisher's
 // reconnects and refreshes run on the monotonic clock.
 #include "mqtt_test_broker.h"
+#include "common/free_port.h"
 
 #include "support/app_folder.h"
 #include "board/board.h"
@@ -16,6 +17,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDir>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -475,7 +478,7 @@ TEST_F(MqttPublisherTest, AnUnreachableBrokerIsReportedAndTheBoardRunsOn)
     const Case cases[] = {
         {"unknown host", [](MqttSettings& m) { m.host = QStringLiteral("no-such-host.invalid"); }, "nieznany host"},
         {"nothing listens", [](MqttSettings& m) { m.port = 1; }, "brak połączenia z 127.0.0.1:1"},
-        {"a CA that is no certificate", [&](MqttSettings& m) { m.caFile = ca; }, "TLS"},
+        {"a CA that is no certificate", [&](MqttSettings& m) { m.tls = true; m.caFile = ca; }, "TLS"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -515,6 +518,136 @@ TEST_F(MqttPublisherTest, ALoginTheBrokerRefusesIsReported)
     m.password = QStringLiteral("tajne");
     startPublisher(m);
     EXPECT_TRUE(waitUntil([&] { return publisher->connected(); })) << publisher->statusText().toStdString();
+}
+
+// Two boards under one client id (cloned with their andon.ini): the broker
+// throws the older connection off whenever the other one comes, again and
+// again. The board says what is most likely wrong, and says it no more once
+// a connection holds.
+TEST_F(MqttPublisherTest, AConnectionThrownOffAgainAndAgainSaysTheClientIdIsInUse)
+{
+    const QString inUse = QStringLiteral("client_id board-under-test w użyciu?");
+    auto rival = std::make_unique<TestSubscriber>(broker.port(), "board-under-test", "elsewhere/#");
+    ASSERT_TRUE(rival->waitConnected(kWait));
+    MqttPublisher::Options o;
+    o.pollMs = 20;
+    o.random = [] { return 0.0; }; // the shortest pauses: 0.75, 1.5, 3 s
+    publisher = std::make_unique<MqttPublisher>(*board, settings(), o);
+    publisher->start();
+    ASSERT_TRUE(waitUntil([&] { return publisher->statusText().contains(inUse); }, 30s)) << publisher->statusText().toStdString();
+    EXPECT_TRUE(publisher->statusText().startsWith(QStringLiteral("MQTT: brak połączenia"))) << publisher->statusText().toStdString();
+    EXPECT_GE(publisher->counts().connects, 3);
+
+    // The other client goes: the next connection holds, and the board says so.
+    rival.reset();
+    ASSERT_TRUE(waitUntil([&] { return publisher->statusText().contains(QStringLiteral("połączono")); }, 30s))
+        << publisher->statusText().toStdString();
+    EXPECT_TRUE(publisher->connected());
+}
+
+// ---- TLS ------------------------------------------------------------------------------
+
+// A test CA, a broker certificate for 127.0.0.1 and a client certificate,
+// made with the openssl tool in the test's folder; another CA that signed
+// nothing here.
+class MqttTlsTest : public MqttPublisherTest {
+protected:
+    void SetUp() override
+    {
+        MqttPublisherTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+            GTEST_SKIP() << "openssl is not installed";
+        pki = dir.filePath(QStringLiteral("pki"));
+        ASSERT_TRUE(QDir().mkpath(pki));
+        const char* script = R"(set -e
+key() { openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$1" 2>/dev/null; }
+key ca.key; openssl req -x509 -new -key ca.key -out ca.pem -days 2 -subj /CN=andon-test-ca
+key other-ca.key; openssl req -x509 -new -key other-ca.key -out other-ca.pem -days 2 -subj /CN=andon-other-ca
+key server.key; openssl req -new -key server.key -out server.csr -subj /CN=localhost
+printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\n' > server.ext
+openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 -extfile server.ext 2>/dev/null
+key client.key; openssl req -new -key client.key -out client.csr -subj /CN=board
+openssl x509 -req -in client.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out client.pem -days 2 2>/dev/null
+)";
+        QFile f(pki + QStringLiteral("/make.sh"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(script);
+        f.close();
+        const QByteArray command = "cd '" + QFile::encodeName(pki) + "' && sh make.sh";
+        ASSERT_EQ(std::system(command.constData()), 0);
+        tlsPort = freePort();
+        ASSERT_GT(tlsPort, 0);
+        // A second listener that wants a client certificate from the test CA.
+        broker.stop();
+        broker.addConfig(QStringLiteral("listener %1 127.0.0.1\ncafile %2/ca.pem\ncertfile %2/server.pem\n"
+                                        "keyfile %2/server.key\nrequire_certificate true\n")
+                             .arg(tlsPort)
+                             .arg(pki));
+        ASSERT_TRUE(broker.start()) << broker.log().toStdString();
+    }
+
+    // The settings as andon.ini gives them, pointed at the TLS listener.
+    MqttSettings fromIni(const QString& lines)
+    {
+        const QString ini = dir.filePath(QStringLiteral("andon.ini"));
+        QFile f(ini);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write((QStringLiteral("[mqtt]\nhost=127.0.0.1\nport=%1\nprefix=%2\n").arg(tlsPort).arg(QString::fromStdString(kPrefix))
+                 + lines)
+                    .toUtf8());
+        f.close();
+        return loadMqttSettings(ini);
+    }
+
+    QString pki;
+    int tlsPort = 0;
+};
+
+TEST_F(MqttTlsTest, AClientCertificateGetsInAndAFailureSaysTheLibrarysReason)
+{
+    struct Case {
+        const char* name;
+        QString ini;
+        QByteArray systemCaFile; // what the system's CAs are (OpenSSL's SSL_CERT_FILE), empty: the machine's
+        const char* says;        // nullptr: connects
+    };
+    const QString client = QStringLiteral("tls_cert_file=pki/client.pem\ntls_key_file=pki/client.key\n");
+    const Case cases[] = {
+        {"the test CA and a client certificate", QStringLiteral("tls_ca_file=pki/ca.pem\n") + client, {}, nullptr},
+        {"tls=on: the system's CAs, which here are the test CA", QStringLiteral("tls=on\n") + client,
+         QFile::encodeName(pki + QStringLiteral("/ca.pem")), nullptr},
+        {"a CA that signed nothing here", QStringLiteral("tls_ca_file=pki/other-ca.pem\n") + client, {},
+         "certificate verify failed"},
+        {"tls=on: the machine's CAs do not know the test CA", QStringLiteral("tls=on\n") + client, {},
+         "certificate verify failed"},
+        {"no client certificate", QStringLiteral("tls_ca_file=pki/ca.pem\n"), {}, "brak połączenia"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MqttSettings m = fromIni(c.ini);
+        ASSERT_TRUE(m.enabled) << m.error.toStdString();
+        // Set while no publisher thread runs: OpenSSL reads it when the connection starts.
+        if (c.systemCaFile.isEmpty())
+            ::unsetenv("SSL_CERT_FILE");
+        else
+            ::setenv("SSL_CERT_FILE", c.systemCaFile.constData(), 1);
+        startPublisher(m);
+        if (!c.says) {
+            EXPECT_TRUE(waitUntil([&] { return publisher->connected(); })) << publisher->statusText().toStdString();
+            TestSubscriber sub(broker.port(), "tls-check", kPrefix + "/status");
+            EXPECT_TRUE(sub.waitFor([](const std::vector<Message>& all) {
+                return !all.empty() && all.back().payload == "online";
+            }, kWait));
+        } else {
+            EXPECT_TRUE(waitUntil([&] { return publisher->statusText().contains(QString::fromUtf8(c.says)); }))
+                << publisher->statusText().toStdString();
+            EXPECT_FALSE(publisher->connected());
+        }
+        publisher.reset();
+    }
+    ::unsetenv("SSL_CERT_FILE");
 }
 
 } // namespace

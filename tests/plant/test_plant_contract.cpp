@@ -12,6 +12,7 @@
 #include "tools/sample_board.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QJsonDocument>
 #include <QRegularExpression>
 
@@ -39,9 +40,50 @@ TEST_F(PlantSettings, MqttIsOffWithoutAHostAndTakesItsDefaultsFromTheMachine)
     ASSERT_TRUE(m.enabled) << m.error.toStdString();
     EXPECT_EQ(m.port, 1883);
     EXPECT_EQ(m.prefix, QStringLiteral("andon/") + topicSafeHostName());
-    EXPECT_EQ(m.clientId, QStringLiteral("andon-") + topicSafeHostName());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^andon-[0-9a-f]{12}$")).match(m.clientId).hasMatch()) << m.clientId.toStdString();
     EXPECT_TRUE(m.username.isEmpty());
+    EXPECT_FALSE(m.tls);
     EXPECT_TRUE(m.caFile.isEmpty());
+}
+
+// Boards cloned from one image have one host name; each installed system
+// has its own machine id. Two boards in two folders of one machine differ too.
+TEST_F(PlantSettings, TheDefaultClientIdDiffersBetweenMachinesAndBetweenFolders)
+{
+    write("machine-a", "0123456789abcdef0123456789abcdef\n");
+    write("machine-b", "fedcba9876543210fedcba9876543210\n");
+    write("machine-empty", "\n");
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("line-a")) && QDir(dir.path()).mkpath(QStringLiteral("line-b")));
+    const QByteArray ini = "[mqtt]\nhost=broker\n";
+    write("line-a/andon.ini", ini);
+    write("line-b/andon.ini", ini);
+    auto load = [&](const char* folder, const char* machineId) {
+        return loadMqttSettings(path(folder) + QStringLiteral("/andon.ini"), path(machineId));
+    };
+    const MqttSettings a = load("line-a", "machine-a");
+    const QRegularExpression form(QStringLiteral("^andon-[0-9a-f]{12}$"));
+    EXPECT_TRUE(form.match(a.clientId).hasMatch()) << a.clientId.toStdString();
+    EXPECT_TRUE(a.warnings.isEmpty());
+    EXPECT_EQ(load("line-a", "machine-a").clientId, a.clientId); // stable across starts
+    EXPECT_NE(load("line-b", "machine-a").clientId, a.clientId);
+    EXPECT_NE(load("line-a", "machine-b").clientId, a.clientId);
+
+    // No machine id: the host name stands in, and the board says so.
+    for (const char* missing : {"no-such-file", "machine-empty"}) {
+        SCOPED_TRACE(missing);
+        const MqttSettings m = load("line-a", missing);
+        EXPECT_TRUE(m.enabled);
+        EXPECT_TRUE(form.match(m.clientId).hasMatch()) << m.clientId.toStdString();
+        EXPECT_NE(m.clientId, a.clientId);
+        ASSERT_EQ(m.warnings.size(), 1);
+        EXPECT_TRUE(m.warnings[0].contains(path(missing))) << m.warnings[0].toStdString();
+        EXPECT_TRUE(m.warnings[0].contains(QStringLiteral("nazwy hosta"))) << m.warnings[0].toStdString();
+    }
+
+    // A client id in the INI is taken as it stands.
+    write("line-a/andon.ini", "[mqtt]\nhost=broker\nclient_id=tablica-a\n");
+    EXPECT_EQ(load("line-a", "no-such-file").clientId, QStringLiteral("tablica-a"));
+    EXPECT_TRUE(load("line-a", "no-such-file").warnings.isEmpty());
 }
 
 TEST_F(PlantSettings, APasswordComesFromItsFileAndACaFileMustBeReadable)
@@ -56,7 +98,61 @@ TEST_F(PlantSettings, APasswordComesFromItsFileAndACaFileMustBeReadable)
     EXPECT_EQ(m.clientId, QStringLiteral("tablica-b"));
     EXPECT_EQ(m.username, QStringLiteral("board"));
     EXPECT_EQ(m.password, QStringLiteral("tajne haslo"));
+    EXPECT_TRUE(m.tls);
     EXPECT_EQ(m.caFile, path("ca.pem")); // beside the program
+}
+
+// What TLS, the password and its file come to, and what the board warns about.
+TEST_F(PlantSettings, TlsAndPasswordSettingsAndTheirWarnings)
+{
+    struct Case {
+        const char* ini;          // after "[mqtt]\nhost=b\nusername=u\n"
+        QFile::Permissions secretMode;
+        bool tls;
+        const char* ca;           // the file names as taken, "" for none
+        const char* cert;
+        const char* key;
+        const char* password;
+        std::vector<const char*> warnings; // a piece of each warning, in order
+    };
+    const QFile::Permissions privateMode = QFile::ReadOwner | QFile::WriteOwner;
+    const QFile::Permissions sharedMode = privateMode | QFile::ReadGroup | QFile::ReadOther;
+    const Case cases[] = {
+        {"", privateMode, false, "", "", "", "", {}},
+        {"password_file=secret.txt\n", privateMode, false, "", "", "", "tajne", {"bez szyfrowania"}},
+        {"password_file=secret.txt\n", sharedMode, false, "", "", "", "tajne", {"grupa lub inni", "bez szyfrowania"}},
+        {"password_file=secret.txt\ntls=on\n", privateMode, true, "", "", "", "tajne", {}},
+        {"password_file=bom.txt\ntls=on\n", privateMode, true, "", "", "", "zażółć", {}},
+        {"password_file=crlf.txt\ntls_ca_file=ca.pem\n", privateMode, true, "ca.pem", "", "", "tajne", {}},
+        {"tls=ON\ntls_cert_file=client.pem\ntls_key_file=client.key\n", privateMode, true, "", "client.pem", "client.key", "", {}},
+        {"tls_ca_file=ca.pem\ntls_cert_file=client.pem\ntls_key_file=client.key\n", privateMode, true, "ca.pem", "client.pem",
+         "client.key", "", {}},
+        {"tls=off\n", privateMode, false, "", "", "", "", {}},
+    };
+    write("secret.txt", "tajne\n");
+    write("bom.txt", "\xEF\xBB\xBFzażółć\n");
+    write("crlf.txt", "tajne\r\nsecond line\r\n");
+    write("ca.pem", "CA");
+    write("client.pem", "CERT");
+    write("client.key", "KEY");
+    for (const char* f : {"bom.txt", "crlf.txt"})
+        QFile::setPermissions(path(f), privateMode);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ini);
+        ASSERT_TRUE(QFile::setPermissions(path("secret.txt"), c.secretMode));
+        const MqttSettings m = mqtt((QByteArray("[mqtt]\nhost=b\nusername=u\n") + c.ini).constData());
+        ASSERT_TRUE(m.enabled) << m.error.toStdString();
+        EXPECT_EQ(m.tls, c.tls);
+        auto taken = [&](const char* name) { return *name ? path(name) : QString(); };
+        EXPECT_EQ(m.caFile, taken(c.ca));
+        EXPECT_EQ(m.certFile, taken(c.cert));
+        EXPECT_EQ(m.keyFile, taken(c.key));
+        EXPECT_EQ(m.password, QString::fromUtf8(c.password));
+        ASSERT_EQ(m.warnings.size(), static_cast<qsizetype>(c.warnings.size())) << m.warnings.join(QStringLiteral(" | ")).toStdString();
+        for (std::size_t i = 0; i < c.warnings.size(); ++i)
+            EXPECT_TRUE(m.warnings[static_cast<qsizetype>(i)].contains(QString::fromUtf8(c.warnings[i])))
+                << m.warnings[static_cast<qsizetype>(i)].toStdString();
+    }
 }
 
 TEST_F(PlantSettings, BadMqttValuesTurnItOffWithOneClearMessage)
@@ -65,6 +161,8 @@ TEST_F(PlantSettings, BadMqttValuesTurnItOffWithOneClearMessage)
         const char* ini;
         const char* says;
     };
+    write("ca.pem", "CA");
+    write("client.pem", "CERT");
     const Case cases[] = {
         {"[mqtt]\nhost=b\nport=0\n", "niewłaściwy port=0"},
         {"[mqtt]\nhost=b\nport=65536\n", "niewłaściwy port=65536"},
@@ -73,6 +171,15 @@ TEST_F(PlantSettings, BadMqttValuesTurnItOffWithOneClearMessage)
         {"[mqtt]\nhost=b\nprefix=/andon\n", "niewłaściwy prefix"},
         {"[mqtt]\nhost=b\nusername=u\npassword_file=missing.txt\n", "nie można odczytać pliku hasła missing.txt"},
         {"[mqtt]\nhost=b\ntls_ca_file=missing-ca.pem\n", "nie można odczytać pliku CA missing-ca.pem"},
+        // The password never stands in the INI, not even once.
+        {"[mqtt]\nhost=b\nusername=u\npassword=tajne\n", "password_file"},
+        {"[mqtt]\nhost=b\nusername=u\nPassword=\n", "password_file"},
+        {"[mqtt]\nhost=b\ntls=maybe\n", "niewłaściwe tls=maybe"},
+        {"[mqtt]\nhost=b\ntls=off\ntls_ca_file=ca.pem\n", "tls=off"},
+        {"[mqtt]\nhost=b\ntls_cert_file=client.pem\n", "tls_cert_file i tls_key_file"},
+        {"[mqtt]\nhost=b\ntls_key_file=client.pem\n", "tls_cert_file i tls_key_file"},
+        {"[mqtt]\nhost=b\ntls_cert_file=client.pem\ntls_key_file=missing.key\n", "nie można odczytać klucza klienta missing.key"},
+        {"[mqtt]\nhost=b\ntls_cert_file=missing.pem\ntls_key_file=client.pem\n", "nie można odczytać certyfikatu klienta missing.pem"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ini);
