@@ -14,7 +14,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QTcpServer>
 
 #include <csignal>
 #include <memory>
@@ -24,13 +23,7 @@ namespace {
 using namespace andon;
 using webtest::eventually;
 using webtest::fetch;
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
+using webtest::freePort;
 
 class HeadlessBoard : public BoardInFolder {
 protected:

@@ -11,17 +11,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTcpServer>
 
 namespace webtest {
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 class WebWallOfTheBoardProgram : public BoardInFolder {
 protected:
@@ -30,16 +22,8 @@ protected:
 
 TEST_F(WebWallOfTheBoardProgram, ServesWhatItsDisplayLoopDrawsAndClosesOnTerm)
 {
-    setAppFolder(dir.path());
-    auto config = std::make_unique<BoardConfig>();
-    fillSampleConfig(*config);
-    ASSERT_TRUE(saveConfig(*config));
-    setAppFolder(QString());
     const quint16 port = freePort();
-    QFile ini(path("andon.ini"));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[http]\nlisten=127.0.0.1:" + QByteArray::number(port) + "\n");
-    ini.close();
+    ASSERT_TRUE(writeSampleFolder(dir.path(), "[http]\nlisten=127.0.0.1:" + QByteArray::number(port) + "\n"));
 
     board.start(program(), {});
     ASSERT_TRUE(board.waitForStarted(kWaitMs));

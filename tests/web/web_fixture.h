@@ -12,6 +12,8 @@
 #include "web/web_server.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
@@ -144,6 +146,27 @@ inline HttpReply fetch(quint16 port, const QByteArray& target, const QByteArray&
     HttpConnection c(port);
     c.request(method, target);
     return c.read(method == "HEAD");
+}
+
+// A localhost port nothing listens on now, for a board program's web wall.
+inline quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// A board program's folder: the twelve sample stations in vacfg.dat and
+// `ini` as its andon.ini.
+inline bool writeSampleFolder(const QString& folder, const QByteArray& ini)
+{
+    setAppFolder(folder);
+    auto config = std::make_unique<BoardConfig>();
+    fillSampleConfig(*config);
+    const bool saved = saveConfig(*config);
+    setAppFolder(QString());
+    QFile file(folder + QStringLiteral("/andon.ini"));
+    return saved && file.open(QIODevice::WriteOnly) && file.write(ini) == ini.size();
 }
 
 // Looks again every few milliseconds until cond holds or the wait is over.
