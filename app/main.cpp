@@ -74,7 +74,8 @@ bool hasArgument(int argc, char* argv[], std::initializer_list<const char*> name
 // web wall follow the board through its signals.
 struct PlantSide {
     PlantSide(andon::Board& board)
-        : publisher(board, andon::loadMqttSettings()), webServer(board, andon::loadHttpSettings())
+        : publisher(board, andon::loadMqttSettings()),
+          webServer(board, andon::loadHttpSettings(), webOptions())
     {
         using namespace andon;
         QObject::connect(&board, &Board::countersReady, &board, [this] { publisher.start(); });
@@ -83,6 +84,12 @@ struct PlantSide {
         board.addStatusSource([this] { return publisher.statusText(); });
         board.addStatusSource([this] { return webServer.statusText(); });
         webServer.start();
+    }
+    andon::WebServer::Options webOptions()
+    {
+        andon::WebServer::Options o;
+        o.mqttHealth = [this] { return publisher.health(); };
+        return o;
     }
     // Declared after the board: they end before it goes, and the publisher
     // publishes what the board's last moments logged.

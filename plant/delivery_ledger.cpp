@@ -11,6 +11,11 @@ std::vector<PendingEvent> DeliveryLedger::due(int station, const EventList& log)
     return eventsAfter(log, sent_[static_cast<size_t>(station)]);
 }
 
+int DeliveryLedger::backlog(int station, const EventList& log) const
+{
+    return static_cast<int>(eventsAfter(log, acked_[static_cast<size_t>(station)]).size());
+}
+
 void DeliveryLedger::published(int station, EventStamp stamp, int mid)
 {
     const auto i = static_cast<size_t>(station);

@@ -42,6 +42,9 @@ public:
     // arrived, so it goes out again from the first unacknowledged entry.
     void connectionLost();
 
+    // The station's entries in `log` the broker has not yet acknowledged.
+    int backlog(int station, const EventList& log) const;
+
     bool anyInFlight() const { return !stationOf_.empty(); }
     const DeliveredStamps& delivered() const { return acked_; }
     int64_t eventsPublished() const { return published_; }   // again after a lost connection

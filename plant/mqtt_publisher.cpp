@@ -58,18 +58,33 @@ QString MqttPublisher::reasonOf(int rc) const
     return why;
 }
 
+const char* mqttStateName(MqttState s)
+{
+    switch (s) {
+    case MqttState::Off: return "off";
+    case MqttState::Misconfigured: return "misconfigured";
+    case MqttState::Connecting: return "connecting";
+    case MqttState::Connected: return "connected";
+    case MqttState::Disconnected: return "disconnected";
+    }
+    return "off";
+}
+
 MqttPublisher::MqttPublisher(Board& board, MqttSettings settings) : MqttPublisher(board, std::move(settings), Options{}) {}
 
 MqttPublisher::MqttPublisher(Board& board, MqttSettings settings, Options options)
     : board_(board), settings_(std::move(settings)), options_(std::move(options)), pause_(options_.random)
 {
     deliveredPath_ = options_.deliveredPath.isEmpty() ? appFolder() + kDeliveredEventsFile : options_.deliveredPath;
-    if (!settings_.error.isEmpty())
+    if (!settings_.error.isEmpty()) {
         setStatus(QStringLiteral("MQTT: ") + settings_.error);
-    else if (!settings_.enabled)
+        state_ = MqttState::Misconfigured;
+    } else if (!settings_.enabled) {
         status_.clear();
-    else
+    } else {
         status_ = QStringLiteral("MQTT: łączenie z %1:%2").arg(settings_.host).arg(settings_.port);
+        state_ = MqttState::Connecting;
+    }
 }
 
 MqttPublisher::~MqttPublisher() { stop(); }
@@ -132,6 +147,19 @@ MqttPublisher::Counts MqttPublisher::counts() const
     return {ledger_.eventsPublished(), ledger_.eventsAcknowledged(), statesPublished_, connects_, connectionsFailed_};
 }
 
+MqttHealth MqttPublisher::health() const
+{
+    std::lock_guard<std::mutex> lk(mutex_);
+    MqttHealth h;
+    h.state = state_;
+    h.eventsPublished = ledger_.eventsPublished();
+    h.eventsAcknowledged = ledger_.eventsAcknowledged();
+    h.reconnects = std::max<int64_t>(connects_ - 1, 0);
+    h.lastAckTime = lastAckTime_;
+    h.backlog = backlog_;
+    return h;
+}
+
 DeliveredStamps MqttPublisher::delivered() const
 {
     std::lock_guard<std::mutex> lk(mutex_);
@@ -167,6 +195,8 @@ void MqttPublisher::run()
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
 #endif
     while (!stopping_.load()) {
+        if (!sessionUp_)
+            countBacklogWhileAway();
         if (!mosq_) {
             const int64_t now = monotonicMs();
             if (now < nextAttemptMs_) {
@@ -304,6 +334,7 @@ void MqttPublisher::dropConnection(const QString& reason)
         std::lock_guard<std::mutex> lk(mutex_);
         ledger_.connectionLost();
         ++connectionsFailed_;
+        state_ = MqttState::Disconnected;
     }
     settled_ = false;
     nextAttemptMs_ = monotonicMs() + pause_.nextMs();
@@ -358,6 +389,7 @@ void MqttPublisher::onConnected()
     {
         std::lock_guard<std::mutex> lk(mutex_);
         ++connects_;
+        state_ = MqttState::Connected;
     }
     publish(topic(QStringLiteral("status")), QByteArrayLiteral("online"), true);
     // The birth's details beside it: `status` itself stays the plain word
@@ -418,6 +450,10 @@ void MqttPublisher::pump(bool final)
             ledger_.published(s, p.stamp, mid);
         }
     }
+    {
+        std::lock_guard<std::mutex> lk(mutex_);
+        countBacklog(*snap);
+    }
     publishStates(*snap, final);
 }
 
@@ -462,8 +498,29 @@ void MqttPublisher::publishStates(const BoardState& snap, bool final)
 
 void MqttPublisher::acknowledged(int mid)
 {
+    // Any acknowledgement (an event, a state, the link) shows the broker takes
+    // what the board sends.
+    const double now = currentTime();
     std::lock_guard<std::mutex> lk(mutex_);
     ledger_.acknowledged(mid);
+    lastAckTime_ = now;
+}
+
+void MqttPublisher::countBacklogWhileAway()
+{
+    const int64_t now = monotonicMs();
+    if (backlogCountedMs_ != 0 && now - backlogCountedMs_ < 1000)
+        return;
+    backlogCountedMs_ = now;
+    const std::unique_ptr<BoardState> snap = board_.snapshot();
+    std::lock_guard<std::mutex> lk(mutex_);
+    countBacklog(*snap);
+}
+
+void MqttPublisher::countBacklog(const BoardState& snap)
+{
+    for (int s = 1; s <= kStations; ++s)
+        backlog_[static_cast<size_t>(s)] = snap.station(s).active ? ledger_.backlog(s, snap.countersOf(s).events) : -1;
 }
 
 void MqttPublisher::saveStamps(bool force)

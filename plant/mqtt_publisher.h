@@ -23,6 +23,7 @@
 
 #include "plant/delivered_events.h"
 #include "plant/delivery_ledger.h"
+#include "plant/mqtt_health.h"
 #include "plant/plant_settings.h"
 #include "plant/reconnect_pause.h"
 
@@ -72,6 +73,9 @@ public:
         int64_t connectionsFailed = 0; // lost, refused, or never made
     };
     Counts counts() const;
+    // The delivery's health for /metrics and /healthz; takes the publisher's
+    // own lock for a copy, never the board's.
+    MqttHealth health() const;
     bool connected() const { return connected_.load(); }
     // The stamps the broker has acknowledged so far.
     DeliveredStamps delivered() const;
@@ -87,6 +91,10 @@ private:
     bool publish(const std::string& topic, const QByteArray& payload, bool retain, int* mid = nullptr);
     void acknowledged(int mid);
     void saveStamps(bool force);
+    // The backlog per station while no session runs (the pump counts it
+    // while one does), at most once a second.
+    void countBacklogWhileAway();
+    void countBacklog(const BoardState& snap); // mutex_ held
     void setStatus(const QString& text);
     std::string topic(const QString& rest) const;
     bool waitFor(int ms); // false once stopping
@@ -125,6 +133,7 @@ private:
     PerStation<RetainedTopic> states_;
     RetainedTopic link_;
     int64_t stampsSavedMs_ = 0;
+    int64_t backlogCountedMs_ = 0;
     QString lastSaveError_;
 
     // Guards what other threads read. The ledger changes on the publisher
@@ -135,6 +144,9 @@ private:
     int64_t statesPublished_ = 0;
     int64_t connects_ = 0;
     int64_t connectionsFailed_ = 0;
+    MqttState state_ = MqttState::Off;
+    double lastAckTime_ = 0.0;
+    PerStation<int32_t> backlog_ = MqttHealth::unknownBacklog();
     std::atomic<bool> connected_{false};
 };
 

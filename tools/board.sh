@@ -18,8 +18,9 @@ packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-serialport-dev
           libgtest-dev libgmock-dev libbenchmark-dev fonts-liberation)
 # Only the test and fuzz commands: the fuzzers are built with clang's
 # libFuzzer; chromium looks at the web wall as a browser does; the MQTT tests
-# run a real mosquitto broker.
-test_packages=(clang libclang-rt-14-dev chromium mosquitto)
+# run a real mosquitto broker; promtool (in prometheus) checks the shipped
+# alerting rules and a real board's metrics.
+test_packages=(clang libclang-rt-14-dev chromium mosquitto prometheus)
 
 install_missing() { # extra packages...
     local missing=()

@@ -291,6 +291,7 @@ WebResponse WebContent::metrics(const WallFrame* frame) const
     for (int e = 0; e < kEndpoints; ++e)
         f.requests.emplace_back(names[e], answered_[static_cast<size_t>(e)]);
     f.imagesEncoded = imagesEncoded_;
+    f.now = currentTime();
     if (serverFigures_)
         serverFigures_(f);
     return reply(200, kPrometheus, metricsText(frame, f));
@@ -305,10 +306,16 @@ WebResponse WebContent::health() const
     const auto age = [now](int64_t at, int64_t never) { return at == never ? QJsonValue() : QJsonValue(qint64(now - at)); };
     const auto alive = [now](int64_t at, int64_t never) { return at != never && now - at <= kAliveMs; };
     const bool ok = alive(engine, ProductionEngine::kNoReading) && alive(tick, WallFeed::kNever);
+    // Said, never judged: the board works on without its broker.
+    WebFigures figures;
+    if (serverFigures_)
+        serverFigures_(figures);
+    const MqttState mqtt = figures.mqtt ? figures.mqtt->state : MqttState::Off;
     return json(ok ? 200 : 503, QJsonDocument(QJsonObject{
                                     {QStringLiteral("status"), ok ? QStringLiteral("ok") : QStringLiteral("stalled")},
                                     {QStringLiteral("engine_age_ms"), age(engine, ProductionEngine::kNoReading)},
                                     {QStringLiteral("tick_age_ms"), age(tick, WallFeed::kNever)},
+                                    {QStringLiteral("mqtt"), QString::fromLatin1(mqttStateName(mqtt))},
                                 }));
 }
 

@@ -124,7 +124,7 @@ void perStation(Exposition& x, const BoardState& state, const char* name, const 
     }
 }
 
-void stationFamilies(Exposition& x, const BoardState& state)
+void stationFamilies(Exposition& x, const BoardState& state, double now)
 {
     perStation(x, state, "andon_station_info", "gauge", "The active stations, 1 each, with their names.", [&](int s) {
         const StationConfig& c = state.station(s);
@@ -153,44 +153,61 @@ void stationFamilies(Exposition& x, const BoardState& state)
         }
     });
 
-    struct SetOf {
-        const char* label;
-        CounterSet set;
-    };
-    static const SetOf sets[2] = {{"shift", CounterSet::Shift}, {"total", CounterSet::Total}};
-    const auto perSet = [&](const char* name, const char* help, auto value) {
-        perStation(x, state, name, "counter", help, [&](int s) {
-            for (const SetOf& set : sets)
-                x.sample(name, {{"station", stationLabel(s)}, {"set", QString::fromLatin1(set.label)}},
-                         value(state.countersOf(s).set(set.set)));
+    perStation(x, state, "andon_station_status_age_seconds", "gauge", "Seconds since the station's status last changed.",
+               [&](int s) {
+                   const double since = state.countersOf(s).statusSince;
+                   x.sample("andon_station_status_age_seconds", {{"station", stationLabel(s)}},
+                            since > 0 ? secondsBetween(since, now) : 0);
+               });
+    perStation(x, state, "andon_station_andon_age_seconds", "gauge",
+               "Seconds since the station's andon call last changed (how long the call in force has waited).",
+               [&](int s) {
+                   const double since = state.countersOf(s).andonSince;
+                   x.sample("andon_station_andon_age_seconds", {{"station", stationLabel(s)}},
+                            since > 0 ? secondsBetween(since, now) : 0);
+               });
+
+    // The shift's figures start again at each shift change: gauges. The
+    // lifetime figures only grow (wrapping aside): counters.
+    const auto shiftGauge = [&](const char* name, const char* help, auto value) {
+        perStation(x, state, name, "gauge", help, [&](int s) {
+            x.sample(name, {{"station", stationLabel(s)}}, value(state.countersOf(s).set(CounterSet::Shift)));
         });
     };
-    perSet("andon_station_cycles_total", "Cycles counted in the current shift and in total.",
-           [](const CounterSetRecord& r) { return counterValue(r.cycles); });
-    perSet("andon_station_parts_total", "Parts counted in the current shift and in total.",
-           [](const CounterSetRecord& r) { return partsOf(r); });
-    perSet("andon_station_rejects_total", "Rejects counted in the current shift and in total.",
-           [](const CounterSetRecord& r) { return counterValue(r.rejects); });
-    perStation(x, state, "andon_station_status_seconds_total", "counter",
-               "Seconds accounted to each time category in the current shift and in total.", [&](int s) {
-                   for (const SetOf& set : sets) {
-                       const CounterSetRecord& r = state.countersOf(s).set(set.set);
-                       for (int cat = 0; cat < 6; ++cat)
-                           x.sample("andon_station_status_seconds_total",
-                                    {{"station", stationLabel(s)},
-                                     {"set", QString::fromLatin1(set.label)},
-                                     {"category", QString::fromLatin1(categoryName(cat))}},
-                                    counterValue(r.secondsIn[cat]));
-                   }
-               });
+    const auto lifetimeCounter = [&](const char* name, const char* help, auto value) {
+        perStation(x, state, name, "counter", help, [&](int s) {
+            x.sample(name, {{"station", stationLabel(s)}}, value(state.countersOf(s).set(CounterSet::Total)));
+        });
+    };
+    const auto cycles = [](const CounterSetRecord& r) { return counterValue(r.cycles); };
+    const auto parts = [](const CounterSetRecord& r) { return partsOf(r); };
+    const auto rejects = [](const CounterSetRecord& r) { return counterValue(r.rejects); };
+    shiftGauge("andon_station_shift_cycles", "Cycles counted in the current shift.", cycles);
+    shiftGauge("andon_station_shift_parts", "Parts counted in the current shift.", parts);
+    shiftGauge("andon_station_shift_rejects", "Rejects counted in the current shift.", rejects);
+    lifetimeCounter("andon_station_cycles_total", "Cycles counted since the counters were started.", cycles);
+    lifetimeCounter("andon_station_parts_total", "Parts counted since the counters were started.", parts);
+    lifetimeCounter("andon_station_rejects_total", "Rejects counted since the counters were started.", rejects);
+    const auto categories = [&](const char* name, const char* type, const char* help, CounterSet set) {
+        perStation(x, state, name, type, help, [&](int s) {
+            const CounterSetRecord& r = state.countersOf(s).set(set);
+            for (int cat = 0; cat < 6; ++cat)
+                x.sample(name, {{"station", stationLabel(s)}, {"category", QString::fromLatin1(categoryName(cat))}},
+                         counterValue(r.secondsIn[cat]));
+        });
+    };
+    categories("andon_station_shift_status_seconds", "gauge", "Seconds accounted to each time category in the current shift.",
+               CounterSet::Shift);
+    categories("andon_station_status_seconds_total", "counter",
+               "Seconds accounted to each time category since the counters were started.", CounterSet::Total);
     perStation(x, state, "andon_station_cycle_time_seconds", "gauge", "The station's average cycle time.", [&](int s) {
         x.sample("andon_station_cycle_time_seconds", {{"station", stationLabel(s)}},
                  static_cast<double>(state.countersOf(s).averageCycleSeconds));
     });
-    perStation(x, state, "andon_station_rate_per_hour", "gauge", "The station's output rate in parts per hour.",
+    perStation(x, state, "andon_station_rate_per_second", "gauge", "The station's output rate in parts per second.",
                [&](int s) {
-                   x.sample("andon_station_rate_per_hour", {{"station", stationLabel(s)}},
-                            state.countersOf(s).ratePerHour);
+                   x.sample("andon_station_rate_per_second", {{"station", stationLabel(s)}},
+                            state.countersOf(s).ratePerHour / 3600.0);
                });
 }
 
@@ -206,6 +223,31 @@ void linkFamilies(Exposition& x, const BoardFacts& f)
     x.sample("andon_link_bad_frames_total", {}, counterValue(f.badFrames));
     x.family("andon_link_seconds_since_frame", "gauge", "Seconds since the concentrator's last good frame.");
     x.sample("andon_link_seconds_since_frame", {}, concentrator ? f.secondsSinceFrame : 0);
+}
+
+// Left out while MQTT is off: a board that publishes nothing has no delivery
+// to watch, and an alert on a lost broker must not fire for it. A board whose
+// [mqtt] settings cannot work shows as not connected.
+void mqttFamilies(Exposition& x, const BoardState* state, const MqttHealth& h)
+{
+    x.family("andon_mqtt_connected", "gauge", "1 while the board has a session with the MQTT broker.");
+    x.sample("andon_mqtt_connected", {}, h.state == MqttState::Connected ? 1 : 0);
+    x.family("andon_mqtt_backlog_events", "gauge", "Logged events the broker has not yet acknowledged, per active station.");
+    for (int s = 1; s <= kStations; ++s) {
+        const int32_t backlog = h.backlog[static_cast<size_t>(s)];
+        if (backlog >= 0 && (!state || state->station(s).active))
+            x.sample("andon_mqtt_backlog_events", {{"station", stationLabel(s)}}, backlog);
+    }
+    x.family("andon_mqtt_published_total", "counter", "Events handed to the broker (again after a lost connection).");
+    x.sample("andon_mqtt_published_total", {}, static_cast<double>(h.eventsPublished));
+    x.family("andon_mqtt_acknowledged_total", "counter", "Events the broker acknowledged.");
+    x.sample("andon_mqtt_acknowledged_total", {}, static_cast<double>(h.eventsAcknowledged));
+    x.family("andon_mqtt_reconnects_total", "counter", "Sessions with the broker made again after the first.");
+    x.sample("andon_mqtt_reconnects_total", {}, static_cast<double>(h.reconnects));
+    if (h.lastAckTime > 0) {
+        x.family("andon_mqtt_last_ack_timestamp_seconds", "gauge", "When the broker last acknowledged a message (Unix time).");
+        x.sample("andon_mqtt_last_ack_timestamp_seconds", {}, unixSeconds(h.lastAckTime));
+    }
 }
 
 void boardFamilies(Exposition& x, const WallFrame* frame, const WebFigures& w)
@@ -271,9 +313,11 @@ QByteArray metricsText(const WallFrame* frame, const WebFigures& figures)
 {
     Exposition x;
     if (frame && frame->state) {
-        stationFamilies(x, *frame->state);
+        stationFamilies(x, *frame->state, figures.now);
         linkFamilies(x, frame->facts);
     }
+    if (figures.mqtt && figures.mqtt->state != MqttState::Off)
+        mqttFamilies(x, frame ? frame->state.get() : nullptr, *figures.mqtt);
     boardFamilies(x, frame, figures);
     return x.take();
 }

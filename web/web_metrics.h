@@ -3,8 +3,11 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
+
+#include "plant/mqtt_health.h"
 
 namespace andon {
 
@@ -21,6 +24,9 @@ struct WebFigures {
     int openEventStreams = 0;
     uint64_t eventsSent = 0;
     std::vector<std::pair<const char*, uint64_t>> refused; // connections, by reason
+    // The MQTT publisher's delivery; none (or MqttState::Off): no andon_mqtt_* family.
+    std::optional<MqttHealth> mqtt;
+    double now = 0.0; // the project's clock, for the ages of statuses and calls
 };
 
 // Everything /metrics shows: the stations and the link from `frame` (null

@@ -41,9 +41,10 @@ class WebServer::Worker {
 public:
     // `announceStreams` hands the event streams to whoever tells them of new
     // frames (null: they are going).
-    Worker(const WallFeed& feed, Board& board, ConnectionLimits limits, int64_t startedMs,
+    Worker(const WallFeed& feed, Board& board, const Options& options, int64_t startedMs,
            std::function<void(EventStreams*)> announceStreams)
-        : feed_(feed), board_(board), limits_(limits), startedMs_(startedMs), announceStreams_(std::move(announceStreams))
+        : feed_(feed), board_(board), limits_(options.limits), mqttHealth_(options.mqttHealth), startedMs_(startedMs),
+          announceStreams_(std::move(announceStreams))
     {
     }
     // The connections go first, while the answers are still there.
@@ -87,6 +88,8 @@ public:
                              {"too_many_streams", tcp_->refusals(Refusal::TooManyStreams)}};
                 f.openEventStreams = streams_->count();
                 f.eventsSent = streams_->eventsSent();
+                if (mqttHealth_)
+                    f.mqtt = mqttHealth_();
             },
             startedMs_);
         return tcp_->serverPort();
@@ -126,6 +129,7 @@ private:
     const WallFeed& feed_;
     Board& board_;
     const ConnectionLimits limits_;
+    const std::function<MqttHealth()> mqttHealth_;
     const int64_t startedMs_;
     std::unique_ptr<QHttpServer> http_;
     std::function<void(EventStreams*)> announceStreams_;
@@ -182,7 +186,7 @@ bool WebServer::start()
 void WebServer::run()
 {
     QEventLoop loop;
-    Worker worker(feed_, board_, options_.limits, startedMs_, [this](EventStreams* streams) {
+    Worker worker(feed_, board_, options_, startedMs_, [this](EventStreams* streams) {
         std::lock_guard lk(streamsMutex_);
         streams_ = streams;
     });

@@ -17,12 +17,14 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "board/board.h"
 #include "web/connection_guard.h"
+#include "plant/mqtt_health.h"
 #include "plant/plant_settings.h"
 #include "display/renderer.h"
 #include "web/wall_feed.h"
@@ -38,6 +40,9 @@ class WebServer {
 public:
     struct Options {
         ConnectionLimits limits;
+        // The MQTT publisher's delivery for /metrics and /healthz, read on
+        // the server's thread; none: MQTT shows as off.
+        std::function<MqttHealth()> mqttHealth;
     };
 
     WebServer(Board& board, HttpSettings settings);

@@ -3,7 +3,6 @@
 // concentrator emulator on a pseudo-terminal. It counts, serves its web wall,
 // keeps its folder to itself and saves on SIGTERM.
 #include "common/board_in_folder.h"
-#include "common/free_port.h"
 #include "../web/web_fixture.h"
 
 #include "support/app_folder.h"
@@ -24,8 +23,7 @@ namespace {
 using namespace andon;
 using webtest::eventually;
 using webtest::fetch;
-
-using andon::freePort;
+using webtest::freePort;
 
 class HeadlessBoard : public BoardInFolder {
 protected:

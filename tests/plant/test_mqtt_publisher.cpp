@@ -6,6 +6,8 @@
 #include "common/free_port.h"
 
 #include "support/app_folder.h"
+#include "support/clock.h"
+#include "support/date_time.h"
 #include "board/board.h"
 #include "plant/delivered_events.h"
 #include "plant/mqtt_publisher.h"
@@ -380,6 +382,47 @@ TEST_F(MqttPublisherTest, ABrokerAwayOrABoardRestartedLosesAndRepeatsNothing)
     std::vector<EventKey> got = eventsIn(sub.messages());
     std::stable_sort(got.begin(), got.end(), [](const EventKey& a, const EventKey& b) { return std::stoi(a) < std::stoi(b); });
     EXPECT_EQ(got, expected);
+}
+
+// What operations see of the delivery (/metrics, /healthz) against the real
+// broker: the counts, the backlog per station growing while the broker is
+// away and drained once it is back, the reconnect, and the time of the last
+// acknowledgement taken from the board's clock.
+TEST_F(MqttPublisherTest, DeliveryHealthFollowsTheBrokerAwayAndBack)
+{
+    const auto backlogOf = [&](int station) { return publisher->health().backlog[static_cast<size_t>(station)]; };
+    const double setTime = encodeDateTime(2031, 5, 6, 7, 8, 9);
+    {
+        // The publisher's first session runs on a set clock, so the time of
+        // the acknowledgement shows which clock it came from.
+        ClockOverride clock(setTime);
+        startPublisher();
+        ASSERT_TRUE(waitUntil([&] { return publisher->health().state == MqttState::Connected; }));
+        for (int i = 0; i < 3; ++i)
+            addEvent(1, EventKind::Andon, i % 2);
+        ASSERT_TRUE(waitUntil([&] { return publisher->health().eventsAcknowledged == 3 && backlogOf(1) == 0; }));
+        const MqttHealth h = publisher->health();
+        EXPECT_EQ(h.eventsPublished, 3);
+        EXPECT_EQ(h.reconnects, 0);
+        EXPECT_EQ(h.lastAckTime, setTime);
+        for (int s = 1; s <= kStations; ++s)
+            EXPECT_EQ(h.backlog[static_cast<size_t>(s)], s <= 3 ? 0 : -1) << "station " << s; // 4..12 are off
+    }
+
+    broker.stop();
+    ASSERT_TRUE(waitUntil([&] { return publisher->health().state == MqttState::Disconnected; }));
+    for (int i = 0; i < 4; ++i)
+        addEvent(2, EventKind::StatusChange, i);
+    EXPECT_TRUE(waitUntil([&] { return backlogOf(2) == 4; })) << backlogOf(2);
+    EXPECT_EQ(backlogOf(1), 0);
+
+    ASSERT_TRUE(broker.start()) << broker.log().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return publisher->health().eventsAcknowledged == 7 && backlogOf(2) == 0; }, 60s));
+    const MqttHealth h = publisher->health();
+    EXPECT_EQ(h.state, MqttState::Connected);
+    EXPECT_EQ(h.reconnects, 1);
+    EXPECT_GE(h.eventsPublished, 7);
+    EXPECT_NEAR(h.lastAckTime, currentTime(), 60.0 / 86400) << "the system clock again, after the set one";
 }
 
 // The broker's acknowledgements held back (a relay between publisher and

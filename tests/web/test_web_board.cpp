@@ -3,7 +3,6 @@
 // port, fed by the board's own display loop. It ends on SIGTERM, as from a
 // service manager, and must close cleanly.
 #include "common/board_in_folder.h"
-#include "common/free_port.h"
 #include "web_fixture.h"
 
 #include <QFile>
@@ -16,8 +15,6 @@
 namespace webtest {
 namespace {
 
-using andon::freePort;
-
 class WebWallOfTheBoardProgram : public BoardInFolder {
 protected:
     WebWallOfTheBoardProgram() : BoardInFolder(ANDON_BOARD_EXE) {}
@@ -25,16 +22,8 @@ protected:
 
 TEST_F(WebWallOfTheBoardProgram, ServesWhatItsDisplayLoopDrawsAndClosesOnTerm)
 {
-    setAppFolder(dir.path());
-    auto config = std::make_unique<BoardConfig>();
-    fillSampleConfig(*config);
-    ASSERT_TRUE(saveConfig(*config));
-    setAppFolder(QString());
     const quint16 port = freePort();
-    QFile ini(path("andon.ini"));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[http]\nlisten=127.0.0.1:" + QByteArray::number(port) + "\n");
-    ini.close();
+    ASSERT_TRUE(writeSampleFolder(dir.path(), "[http]\nlisten=127.0.0.1:" + QByteArray::number(port) + "\n"));
 
     board.start(program(), {});
     ASSERT_TRUE(board.waitForStarted(kWaitMs));

@@ -9,6 +9,7 @@
 #include "plant/payloads.h"
 #include "plant/plant_settings.h"
 #include "display/renderer.h"
+#include "support/version.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -362,17 +363,31 @@ TEST_F(WebWall, MetricsReadStrictlyAndTellTheBoard)
     EXPECT_EQ(m.value("andon_station_andon", {{"station", "3"}, {"call", "technical_help"}}), 1);
     EXPECT_EQ(m.value("andon_station_andon", {{"station", "3"}, {"call", "none"}}), 0);
 
+    // The shift's figures are gauges (a shift change starts them again), the
+    // lifetime ones counters; the set is in the name, not in a label.
     const StationCounters& c4 = state->countersOf(4);
-    EXPECT_EQ(m.value("andon_station_cycles_total", {{"station", "4"}, {"set", "shift"}}), c4.set(CounterSet::Shift).cycles);
-    EXPECT_EQ(m.value("andon_station_cycles_total", {{"station", "4"}, {"set", "total"}}), c4.set(CounterSet::Total).cycles);
-    EXPECT_EQ(m.value("andon_station_parts_total", {{"station", "4"}, {"set", "shift"}}), partsOf(c4.set(CounterSet::Shift)));
-    EXPECT_EQ(m.value("andon_station_rejects_total", {{"station", "4"}, {"set", "total"}}), c4.set(CounterSet::Total).rejects);
-    EXPECT_EQ(m.value("andon_station_status_seconds_total", {{"station", "4"}, {"set", "total"}, {"category", "micro_stop"}}),
-              c4.set(CounterSet::Total).secondsIn[index(TimeCategory::MicroStop)]);
-    EXPECT_EQ(m.value("andon_station_status_seconds_total", {{"station", "4"}, {"set", "shift"}, {"category", "failure"}}),
-              c4.set(CounterSet::Shift).secondsIn[index(TimeCategory::Failure)]);
+    const CounterSetRecord& shift = c4.set(CounterSet::Shift);
+    const CounterSetRecord& total = c4.set(CounterSet::Total);
+    ASSERT_NE(shift.cycles, total.cycles) << "the sample must tell the sets apart";
+    EXPECT_EQ(m.value("andon_station_shift_cycles", {{"station", "4"}}), shift.cycles);
+    EXPECT_EQ(m.value("andon_station_cycles_total", {{"station", "4"}}), total.cycles);
+    EXPECT_EQ(m.value("andon_station_shift_parts", {{"station", "4"}}), partsOf(shift));
+    EXPECT_EQ(m.value("andon_station_parts_total", {{"station", "4"}}), partsOf(total));
+    EXPECT_EQ(m.value("andon_station_shift_rejects", {{"station", "4"}}), shift.rejects);
+    EXPECT_EQ(m.value("andon_station_rejects_total", {{"station", "4"}}), total.rejects);
+    EXPECT_EQ(m.value("andon_station_status_seconds_total", {{"station", "4"}, {"category", "micro_stop"}}),
+              total.secondsIn[index(TimeCategory::MicroStop)]);
+    EXPECT_EQ(m.value("andon_station_shift_status_seconds", {{"station", "4"}, {"category", "failure"}}),
+              shift.secondsIn[index(TimeCategory::Failure)]);
+    for (const char* family : {"andon_station_cycles_total", "andon_station_shift_cycles", "andon_station_status_seconds_total"})
+        for (const MetricSample& sample : m.samples)
+            EXPECT_TRUE(sample.name != family || !sample.labels.count("set")) << family;
     EXPECT_FLOAT_EQ(m.value("andon_station_cycle_time_seconds", {{"station", "4"}}), c4.averageCycleSeconds);
-    EXPECT_EQ(m.value("andon_station_rate_per_hour", {{"station", "4"}}), c4.ratePerHour);
+    EXPECT_DOUBLE_EQ(m.value("andon_station_rate_per_second", {{"station", "4"}}), c4.ratePerHour / 3600.0);
+    EXPECT_TRUE(std::isnan(m.value("andon_station_rate_per_hour")));
+    // How long the status and the call have stood, on the board's clock.
+    EXPECT_EQ(m.value("andon_station_status_age_seconds", {{"station", "2"}}), 30 * 60 + 17);
+    EXPECT_EQ(m.value("andon_station_andon_age_seconds", {{"station", "3"}}), 5 * 60 + 5);
 
     EXPECT_EQ(m.value("andon_link_up", {{"mode", "simulator"}}), 1);
     EXPECT_EQ(m.value("andon_link_good_frames_total"), 0);
@@ -381,8 +396,76 @@ TEST_F(WebWall, MetricsReadStrictlyAndTellTheBoard)
     EXPECT_EQ(m.value("andon_board_last_save_ok"), 1);
     EXPECT_GE(m.value("andon_engine_last_pass_age_seconds"), 0);
     EXPECT_EQ(m.value("andon_board_last_tick_age_seconds"), 0); // the set clock stands still
-    EXPECT_EQ(m.value("andon_build_info", {{"qt", qVersion()}}), 1);
+    EXPECT_EQ(m.value("andon_build_info", {{"qt", qVersion()}, {"version", kVersion}}), 1);
+    // No publisher here: MQTT is off and says nothing.
+    for (const MetricSample& sample : m.samples)
+        EXPECT_NE(sample.name.rfind("andon_mqtt_", 0), 0u) << sample.name;
     EXPECT_GE(m.value("andon_web_requests_total", {{"endpoint", "metrics"}}), 0);
+}
+
+// The publisher's delivery as /metrics and /healthz tell it, for each state
+// it can be in. A broker that is away never makes the board unhealthy.
+TEST_F(WebWall, MqttDeliveryShowsInMetricsAndHealthWithoutFailingIt)
+{
+    struct Case {
+        const char* name;
+        MqttHealth health;
+        bool families; // the andon_mqtt_* families are there
+        double connected;
+    };
+    MqttHealth away;
+    away.state = MqttState::Disconnected;
+    away.eventsPublished = 40;
+    away.eventsAcknowledged = 31;
+    away.reconnects = 2;
+    away.lastAckTime = encodeDateTime(2024, 3, 4, 9, 58, 30, 0);
+    away.backlog[1] = 9;
+    away.backlog[2] = 0;
+    away.backlog[6] = 4; // counted before the station was switched off in this frame
+    MqttHealth connected = away;
+    connected.state = MqttState::Connected;
+    MqttHealth misconfigured;
+    misconfigured.state = MqttState::Misconfigured;
+    const Case cases[] = {
+        {"off", MqttHealth{}, false, 0},
+        {"misconfigured", misconfigured, true, 0},
+        {"connecting", MqttHealth{MqttState::Connecting}, true, 0},
+        {"disconnected", away, true, 0},
+        {"connected", connected, true, 1},
+    };
+    startEngineAndWaitForAPass(*board);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebServer::Options o;
+        o.mqttHealth = [&c] { return c.health; };
+        startServer(o);
+        auto state = sampleState();
+        state->station(6).active = false;
+        publish(state);
+        const MetricsPage m = metricsOf(port);
+        EXPECT_EQ(m.types.count("andon_mqtt_connected"), c.families ? 1u : 0u);
+        const HttpReply health = fetch(port, "/healthz");
+        EXPECT_EQ(health.status, 200);
+        EXPECT_EQ(jsonOf(health).object().value(QStringLiteral("mqtt")).toString(), QString::fromLatin1(c.name));
+        if (!c.families)
+            continue;
+        EXPECT_EQ(m.value("andon_mqtt_connected"), c.connected);
+        EXPECT_EQ(m.value("andon_mqtt_published_total"), c.health.eventsPublished);
+        EXPECT_EQ(m.value("andon_mqtt_acknowledged_total"), c.health.eventsAcknowledged);
+        EXPECT_EQ(m.value("andon_mqtt_reconnects_total"), c.health.reconnects);
+        std::map<std::string, double> backlog;
+        for (const MetricSample& sample : m.samples)
+            if (sample.name == "andon_mqtt_backlog_events")
+                backlog[sample.labels.at("station")] = sample.value;
+        if (c.health.lastAckTime > 0) {
+            const QDateTime ackedAt(QDate(2024, 3, 4), QTime(9, 58, 30), Qt::LocalTime);
+            EXPECT_EQ(m.value("andon_mqtt_last_ack_timestamp_seconds"), static_cast<double>(ackedAt.toSecsSinceEpoch()));
+            EXPECT_EQ(backlog, (std::map<std::string, double>{{"1", 9}, {"2", 0}}));
+        } else {
+            EXPECT_EQ(m.types.count("andon_mqtt_last_ack_timestamp_seconds"), 0u) << "no acknowledgement yet";
+            EXPECT_TRUE(backlog.empty());
+        }
+    }
 }
 
 TEST_F(WebWall, MetricsShowWhenTheCountersWereLastSaved)

@@ -10,8 +10,11 @@
 #include "records/record_files.h"
 #include "tools/sample_board.h"
 #include "web/web_server.h"
+#include "common/free_port.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
@@ -144,6 +147,21 @@ inline HttpReply fetch(quint16 port, const QByteArray& target, const QByteArray&
     HttpConnection c(port);
     c.request(method, target);
     return c.read(method == "HEAD");
+}
+
+using andon::freePort;
+
+// A board program's folder: the twelve sample stations in vacfg.dat and
+// `ini` as its andon.ini.
+inline bool writeSampleFolder(const QString& folder, const QByteArray& ini)
+{
+    setAppFolder(folder);
+    auto config = std::make_unique<BoardConfig>();
+    fillSampleConfig(*config);
+    const bool saved = saveConfig(*config);
+    setAppFolder(QString());
+    QFile file(folder + QStringLiteral("/andon.ini"));
+    return saved && file.open(QIODevice::WriteOnly) && file.write(ini) == ini.size();
 }
 
 // Looks again every few milliseconds until cond holds or the wait is over.
