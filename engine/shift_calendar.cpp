@@ -59,6 +59,23 @@ uint8_t ShiftCalendar::shiftAt(double time) const
     return scheme_.shiftOfHour[static_cast<size_t>(hour >= 0 && hour <= 24 ? hour : 0)];
 }
 
+ShiftWindow ShiftCalendar::windowAt(double time) const
+{
+    // Whole hours from the start of time's hour, each tested at its middle so
+    // that no rounding of a stamp at the hour puts it in its neighbour.
+    constexpr double kHour = 1.0 / 24.0;
+    const double hourStart = dateOf(time) + hourOf(time) * kHour;
+    const uint8_t shift = shiftAt(hourStart + kHour / 2);
+    ShiftWindow w{hourStart, hourStart + kHour};
+    // Never more than a day, also without a scheme (every hour in shift 0).
+    int hours = 1;
+    for (; hours < 24 && shiftAt(w.start - kHour / 2) == shift; ++hours)
+        w.start -= kHour;
+    for (; hours < 24 && shiftAt(w.end + kHour / 2) == shift; ++hours)
+        w.end += kHour;
+    return w;
+}
+
 uint8_t ShiftCalendar::currentShift() const { return shiftAt(now_); }
 
 uint8_t ShiftCalendar::previousShift() const

@@ -10,6 +10,12 @@ namespace andon {
 
 inline const QString kShiftFile = QStringLiteral("data_pkzr.dat");
 
+// The wall-clock bounds of one shift, as stamps (days since 1899-12-30).
+struct ShiftWindow {
+    double start = 0.0;
+    double end = 0.0;
+};
+
 struct ShiftScheme {
     bool twoShifts = false;
     uint8_t shiftCount = 0;
@@ -23,6 +29,8 @@ public:
     const ShiftScheme& scheme() const { return scheme_; }
 
     uint8_t shiftAt(double time) const;
+    // The shift `time` falls in, from its first hour to the end of its last.
+    ShiftWindow windowAt(double time) const;
     uint8_t currentShift() const;  // at the last checked time
     uint8_t previousShift() const; // the one before the current shift
 

@@ -151,6 +151,13 @@ void normaliseConfig(BoardConfig& config)
         for (int32_t* v : {&c.onDelaySeconds, &c.offDelaySeconds, &c.blockSeconds, &c.taktSeconds,
                            &c.microStopSeconds, &c.resumeSeconds, &c.partsPerCycle})
             clampTo(*v, 0, kMaxSeconds);
+        // Not clamped like the other times: a NaN, a negative or an absurd
+        // ideal time is no measurement of the machine, and a bound in its
+        // place would make up a performance figure. Unset, the OEE says
+        // "unknown" until someone enters the real time.
+        const float ideal = c.idealCycleSeconds;
+        if (!(ideal >= kMinIdealCycleSeconds && ideal <= kMaxIdealCycleSeconds))
+            c.idealCycleSeconds = 0.0f;
     }
     normaliseFlag(&config, offsetof(BoardConfig, startWithButtonNavigation));
     normaliseFlag(&config, offsetof(BoardConfig, largeEventLayout));

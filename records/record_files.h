@@ -46,8 +46,13 @@ bool keepConfigAside(ConfigLoad& load);
 // `error`, when given, says why.
 bool saveConfig(const BoardConfig& config, QString* error = nullptr);
 // Makes a configuration from a file safe to use: flags 0 or 1, times and
-// parts per cycle within what the station editor allows (0..999).
+// parts per cycle within what the station editor allows (0..999), an ideal
+// cycle time it could not have given read as not set.
 void normaliseConfig(BoardConfig& config);
+
+// The station editor's range of the ideal cycle time, in its steps of 0.1 s.
+constexpr float kMaxIdealCycleSeconds = 9999.9f;
+constexpr float kMinIdealCycleSeconds = 0.05f; // less rounds to 0.0 in the editor: not set
 
 // A station with no history: everything zero, the stamps at now.
 void freshStation(StationCounters& station, double now);

@@ -138,7 +138,8 @@ struct StationConfig {
     StoredString<50> switchOffText;   // 422
     StoredString<50> switchOnText;    // 473
     PanelColourMode panelColourMode;  // 524
-    uint8_t reserved528[12];          // 528
+    float idealCycleSeconds;          // 528: the fastest sustainable cycle; 0 = not set (older files)
+    uint8_t reserved532[8];           // 532
     bool shiftSummary;                // 540
     uint8_t reserved541[808];         // 541
     bool showCounters;                // 1349
@@ -295,6 +296,8 @@ static_assert(offsetof(StationConfig, switchOffMessage) == 421);
 static_assert(offsetof(StationConfig, switchOffText) == 422);
 static_assert(offsetof(StationConfig, switchOnText) == 473);
 static_assert(offsetof(StationConfig, panelColourMode) == 524);
+static_assert(offsetof(StationConfig, idealCycleSeconds) == 528);
+static_assert(offsetof(StationConfig, reserved532) == 532);
 static_assert(offsetof(StationConfig, shiftSummary) == 540);
 static_assert(offsetof(StationConfig, showCounters) == 1349);
 

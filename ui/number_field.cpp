@@ -1,5 +1,7 @@
 #include "ui/number_field.h"
 
+#include <cmath>
+
 namespace andon {
 
 namespace {
@@ -46,6 +48,56 @@ void NumberField::fixup(QString& text) const
     int n = isWholeNumber(t) ? t.toInt() : minimum();
     n = n < minimum() ? minimum() : n > maximum() ? maximum() : n;
     text = QString::number(n);
+}
+
+DecimalField::DecimalField(double minimum, double maximum, int decimals, QWidget* parent) : QDoubleSpinBox(parent)
+{
+    setDecimals(decimals);
+    setRange(minimum, maximum);
+    setSingleStep(1.0 / std::pow(10.0, decimals));
+    setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+}
+
+double DecimalField::settledValue()
+{
+    interpretText();
+    return value();
+}
+
+bool DecimalField::isDecimalNumber(const QString& text) const
+{
+    // Digits, then at most one separator with at most decimals() digits.
+    const QChar separator = locale().decimalPoint().at(0);
+    const qsizetype at = text.indexOf(separator);
+    const QString whole = at < 0 ? text : text.left(at);
+    const QString fraction = at < 0 ? QString() : text.mid(at + 1);
+    if (whole.isEmpty() || whole.size() > kMaxDigits || fraction.size() > decimals())
+        return false;
+    for (const QString& part : {whole, fraction})
+        for (QChar c : part)
+            if (c < u'0' || c > u'9')
+                return false;
+    return true;
+}
+
+QValidator::State DecimalField::validate(QString& text, int&) const
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return QValidator::Intermediate;
+    if (!isDecimalNumber(t))
+        return QValidator::Invalid;
+    // Read here: the spin box's own reading gives no number outside the range.
+    const double v = locale().toDouble(t);
+    return v >= minimum() && v <= maximum() ? QValidator::Acceptable : QValidator::Intermediate;
+}
+
+void DecimalField::fixup(QString& text) const
+{
+    const QString t = text.trimmed();
+    double v = isDecimalNumber(t) ? locale().toDouble(t) : minimum();
+    v = v < minimum() ? minimum() : v > maximum() ? maximum() : v;
+    text = textFromValue(v);
 }
 
 void markLightYellow(QWidget* field)

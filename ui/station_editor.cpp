@@ -11,10 +11,12 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "ui/discard_question.h"
 #include "ui/input_picker.h"
+#include "records/record_files.h"
 #include "ui/number_field.h"
 
 namespace andon {
@@ -404,6 +406,24 @@ void StationEditor::buildCounters()
     bindText(bindings_, unit, &StationConfig::unit);
     l = caption(g, "Podstawa wyznaczenia wydajności", 12, 50);
     bindList(bindings_, list(g, "rateBase", kRateBaseItems, rightOf(l), 50, 160), &StationConfig::rateBase);
+    // What performance and the targets are measured against; 0 leaves the
+    // station without them. One decimal, as the OEE needs no finer step.
+    l = caption(g, "Idealny czas cyklu [s]", 400, 50);
+    auto* ideal = new DecimalField(0.0, static_cast<double>(kMaxIdealCycleSeconds), 1, g);
+    ideal->setObjectName(QStringLiteral("idealCycleSeconds"));
+    ideal->setGeometry(rightOf(l), 50, 70, kRowHeight);
+    ideal->setToolTip(text("najszybszy trwały cykl"));
+    QLabel* hint = caption(g, "najszybszy trwały cykl", rightOf(ideal), 50);
+    hint->setObjectName(QStringLiteral("idealCycleSecondsHint"));
+    QPalette hp = hint->palette();
+    hp.setColor(QPalette::WindowText, QColor(96, 96, 96));
+    hint->setPalette(hp);
+    bindings_.push_back({[ideal](const StationConfig& c) { ideal->setValue(c.idealCycleSeconds); },
+                         [ideal](StationConfig& c, bool settle) {
+                             const double v = settle ? ideal->settledValue() : ideal->value();
+                             // The shown tenths, so a stored 12.5 comes back as the same float.
+                             c.idealCycleSeconds = static_cast<float>(std::round(v * 10.0) / 10.0);
+                         }});
 
     // The line under the reset and reject inputs says what 0 means, or, when
     // there is one, the input's hint.

@@ -34,6 +34,35 @@ TEST_F(ShiftCalendarTest, ShiftsOfSchemeZero)
     }
 }
 
+// The window gives the shift's length and the time left in it; a night shift
+// runs over midnight, and a time at the very hour belongs to the shift it opens.
+TEST_F(ShiftCalendarTest, WindowRunsFromTheShiftsFirstHourToTheEndOfItsLast)
+{
+    struct Case {
+        int scheme;
+        double time;
+        double start, end;
+    };
+    const double day = encodeDate(2024, 3, 4);
+    const double hour = 1.0 / 24.0;
+    const Case cases[] = {
+        {0, at(10, 0, 0), day + 6 * hour, day + 14 * hour},
+        {0, at(6, 0, 0), day + 6 * hour, day + 14 * hour},
+        {0, at(13, 59, 59), day + 6 * hour, day + 14 * hour},
+        {0, at(23, 30, 0), day + 22 * hour, day + 30 * hour},
+        {0, at(3, 0, 0), day - 2 * hour, day + 6 * hour},
+        {1, at(6, 59, 59), day - 1 * hour, day + 7 * hour},
+        {2, at(18, 0, 0), day + 18 * hour, day + 30 * hour},
+        {2, at(17, 0, 0), day + 6 * hour, day + 18 * hour},
+    };
+    for (const Case& c : cases) {
+        sh.setScheme(c.scheme);
+        const ShiftWindow w = sh.windowAt(c.time);
+        EXPECT_NEAR(w.start, c.start, 1e-9) << c.scheme << " " << formatDateTime(c.time).toStdString();
+        EXPECT_NEAR(w.end, c.end, 1e-9) << c.scheme << " " << formatDateTime(c.time).toStdString();
+    }
+}
+
 TEST_F(ShiftCalendarTest, OtherSchemesAndUnknownNumbers)
 {
     sh.setScheme(2);

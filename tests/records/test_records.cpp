@@ -458,6 +458,62 @@ TEST_F(Records, DamagedConfigurationIsMadeSafeOnLoad)
     EXPECT_EQ(loaded->stations[4].resumeSeconds, 600);
 }
 
+// The ideal cycle time sits in bytes once reserved: files written before it
+// hold 0 there, which reads as "not set"; a set time goes to the disk as a
+// float at byte 528 of the station's record and comes back as it went.
+TEST_F(Records, IdealCycleTimeIsStoredAtItsOffsetAndOlderFilesReadAsNotSet)
+{
+    setConfigDefaults(*cfg);
+    write("vacfg.dat", bytesOf(cfg.get(), sizeof(BoardConfig))); // a file from before the field
+    auto loaded = zeroed<BoardConfig>();
+    loadConfig(*loaded);
+    for (int st = 1; st <= kStations; ++st)
+        EXPECT_EQ(loaded->stations[static_cast<size_t>(st)].idealCycleSeconds, 0.0f) << st;
+
+    cfg->stations[3].idealCycleSeconds = 12.5f;
+    cfg->stations[3].shiftSummary = true; // the neighbour at 540 is untouched
+    ASSERT_TRUE(saveConfig(*cfg));
+    const QByteArray file = read("vacfg.dat");
+    ASSERT_EQ(file.size(), 117892);
+    float onDisk = 0.0f;
+    std::memcpy(&onDisk, file.constData() + 3 * 1772 + 528, sizeof onDisk);
+    EXPECT_EQ(onDisk, 12.5f);
+    EXPECT_EQ(file[3 * 1772 + 540], 1);
+    for (int b = 532; b < 540; ++b)
+        EXPECT_EQ(file[3 * 1772 + b], 0) << b;
+    loadConfig(*loaded);
+    EXPECT_EQ(loaded->stations[3].idealCycleSeconds, 12.5f);
+    EXPECT_EQ(loaded->stations[4].idealCycleSeconds, 0.0f);
+}
+
+// A value the editor could not have written is no time of the machine: it
+// reads as not set rather than as a bound that would invent a performance.
+TEST_F(Records, IdealCycleTimeTheEditorCannotGiveReadsAsNotSet)
+{
+    struct Case {
+        float stored;
+        float loaded;
+    };
+    const Case cases[] = {
+        {0.1f, 0.1f},
+        {42.5f, 42.5f},
+        {9999.9f, 9999.9f},
+        {std::numeric_limits<float>::quiet_NaN(), 0.0f},
+        {-3.0f, 0.0f},
+        {1e-30f, 0.0f},  // below the editor's step of 0.1
+        {10000.0f, 0.0f}, // above its range
+        {std::numeric_limits<float>::infinity(), 0.0f},
+    };
+    for (const Case& k : cases) {
+        setConfigDefaults(*cfg);
+        cfg->stations[7].idealCycleSeconds = k.stored;
+        write("vacfg.dat", bytesOf(cfg.get(), sizeof(BoardConfig)));
+        auto loaded = zeroed<BoardConfig>();
+        loadConfig(*loaded);
+        EXPECT_EQ(loaded->stations[7].idealCycleSeconds, k.loaded) << k.stored;
+    }
+}
+
 TEST_F(Records, DamagedCounterStampsReadAsNone)
 {
     auto cnt = std::make_unique<BoardCounters>();

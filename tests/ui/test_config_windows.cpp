@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QDir>
 #include <QFrame>
 #include <QGroupBox>
@@ -158,6 +159,7 @@ StationConfig busyStation()
     c.panelColourMode = PanelColourMode::LightOrRed;
     c.switchOnText.set(QStringLiteral("Start pieca"));
     c.switchOffText.set(QStringLiteral("Stop pieca"));
+    c.idealCycleSeconds = 12.5f;
     c.cycleTimeMode = 7; // no control: must come back as it was
     c.reserved541[100] = 0x5a;
     return c;
@@ -248,6 +250,7 @@ StationConfig sampleStation()
     c.andonInputA = 40;
     c.timeMode = TimeMode::TaktPerCycle;
     c.showCounters = true;
+    c.idealCycleSeconds = 8.5f;
     c.resumeMessage = true;
     c.switchOnMessage = true;
     c.switchOnText.set(QStringLiteral("Załączenie pieca"));
@@ -485,6 +488,42 @@ TEST(StationEditor, EventsOnlyModeDisablesTheCountersInPlaceAndKeepsTheirValues)
     EXPECT_TRUE(sameBytes(ed2.station(), eventsOnly));
 }
 
+// The ideal cycle time in tenths of a second: what is typed settles into
+// 0.0..9999.9, 0 leaves it unset, and an event-only station, which counts no
+// cycles, has the field disabled with the rest of the counters.
+TEST(StationEditor, IdealCycleTimeTakesTenthsWithinItsRangeAndIsDisabledForEventsOnly)
+{
+    auto cfg = defaultConfig();
+    {
+        StationConfig c = cfg->stations[2];
+        c.idealCycleSeconds = 12.5f;
+        StationEditor ed(2, c);
+        auto* field = control<DecimalField>(ed, "idealCycleSeconds");
+        EXPECT_EQ(field->value(), 12.5);
+        EXPECT_EQ(field->text(), QLocale().toString(12.5, 'f', 1));
+        EXPECT_TRUE(field->isEnabled());
+        EXPECT_EQ(control<QLabel>(ed, "idealCycleSecondsHint")->text(), QStringLiteral("najszybszy trwały cykl"));
+        control<QComboBox>(ed, "mode")->setCurrentIndex(1);
+        EXPECT_FALSE(field->isEnabled());
+    }
+    struct Case {
+        const char* typed; // in the Polish notation; a second decimal cannot be typed
+        float stored;
+    };
+    const Case cases[] = {{"0", 0.0f}, {"0,1", 0.1f}, {"42,35", 42.3f}, {"9999,9", 9999.9f}, {"15000", 9999.9f},
+                          {"", 0.0f}, {"7x5", 75.0f}};
+    for (const Case& k : cases) {
+        StationEditor ed(2, cfg->stations[2]);
+        auto* field = control<DecimalField>(ed, "idealCycleSeconds");
+        field->selectAll();
+        QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+        QApplication::sendEvent(field, &del);
+        typeText(field, QString::fromUtf8(k.typed).replace(u',', QLocale().decimalPoint()));
+        ed.okButton()->click();
+        EXPECT_EQ(ed.station().idealCycleSeconds, k.stored) << k.typed;
+    }
+}
+
 TEST(StationEditor, EachKButtonPutsThePickedInputIntoItsOwnFieldOnly)
 {
     for (const InputFieldCase& f : kInputFields) {
@@ -616,7 +655,8 @@ TEST(StationEditor, FieldsTheChosenModesIgnoreAreDisabledInPlace)
          {"timeMode", "taktSeconds", "microStopSeconds", "showCounters", "partsPerCycle", "unit", "rateBase",
           "resetInput", "resetInputPick", "resetInputInverted", "rejectInput", "rejectInputPick", "statusMode",
           "statusInputA", "statusInputAPick", "statusInputB", "statusInputBPick", "andonMode", "andonInputA",
-          "andonInputAPick", "andonInputB", "andonInputBPick", "resumeMessage", "resumeSeconds", "shiftSummary"}},
+          "andonInputAPick", "andonInputB", "andonInputBPick", "resumeMessage", "resumeSeconds", "shiftSummary",
+          "idealCycleSeconds"}},
     };
     // Every named control is shown; exactly the listed ones are disabled.
     auto check = [](StationEditor& ed, const Case& k, const char* how) {
@@ -1013,6 +1053,7 @@ TEST(StationEditor, EveryCaptionStandsBesideItsOwnControl)
         {"Licznik cykli", "Przelicznik  na impuls (krotność)", "partsPerCycle"},
         {"Licznik cykli", "jednostka", "unit"},
         {"Licznik cykli", "Podstawa wyznaczenia wydajności", "rateBase"},
+        {"Licznik cykli", "Idealny czas cyklu [s]", "idealCycleSeconds"},
         {"Licznik kasowalne", "Wejście kasujące", "resetInput"},
         {"Licznik kasowalne", "Zaneguj", "resetInputInverted"},
         {"Braki", "Wejście liczące braki", "rejectInput"},
