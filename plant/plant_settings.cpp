@@ -38,7 +38,19 @@ bool usableTopicPrefix(const QString& prefix)
     }
     return prefix.toUtf8().size() < 60000;
 }
+
+QString readBoardId(const IniFile& ini)
+{
+    return ini.readString(QStringLiteral("mqtt"), QStringLiteral("prefix"), QStringLiteral("andon/") + topicSafeHostName()).trimmed();
+}
 } // namespace
+
+QString boardId(const QString& iniPath)
+{
+    if (iniPath.isEmpty())
+        return QStringLiteral("andon/") + topicSafeHostName();
+    return readBoardId(IniFile(iniPath));
+}
 
 QString topicSafeHostName()
 {
@@ -63,7 +75,7 @@ MqttSettings loadMqttSettings(const QString& iniPath)
     if (m.host.isEmpty())
         return m;
     const QString host = topicSafeHostName();
-    m.prefix = ini.readString(sec, QStringLiteral("prefix"), QStringLiteral("andon/") + host).trimmed();
+    m.prefix = readBoardId(ini);
     m.clientId = ini.readString(sec, QStringLiteral("client_id"), QStringLiteral("andon-") + host).trimmed();
     m.username = ini.readString(sec, QStringLiteral("username"), QString());
     const QString portText = ini.readString(sec, QStringLiteral("port"), QStringLiteral("1883"));
@@ -106,6 +118,7 @@ HttpSettings loadHttpSettings(const QString& iniPath)
     const IniFile ini(iniPath);
     const QString sec = QStringLiteral("http");
     HttpSettings h;
+    h.board = readBoardId(ini);
     const QString def = QStringLiteral("127.0.0.1:8080");
     const QString listen = ini.readString(sec, QStringLiteral("listen"), def).trimmed();
     if (listen.isEmpty())
