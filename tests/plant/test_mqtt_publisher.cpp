@@ -133,6 +133,19 @@ protected:
         publisher->start();
     }
     void startPublisher() { startPublisher(settings()); }
+    // The publisher connected through `relay`, started here; its settings.
+    MqttSettings startBehind(TestRelay& relay)
+    {
+        MqttSettings m = settings();
+        if (!relay.start()) {
+            ADD_FAILURE() << "the relay does not start";
+            return m;
+        }
+        m.port = relay.port();
+        startPublisher(m);
+        EXPECT_TRUE(waitUntil([&] { return publisher->connected(); }));
+        return m;
+    }
 
     void addEvent(int station, EventKind kind, int value)
     {
@@ -386,14 +399,11 @@ TEST_F(MqttPublisherTest, ABrokerAwayOrABoardRestartedLosesAndRepeatsNothing)
 // out again once the connection is back, or after a restart of the board.
 TEST_F(MqttPublisherTest, OnlyWhatTheBrokerAcknowledgedCountsAsDelivered)
 {
-    TestRelay relay(broker.port());
-    ASSERT_TRUE(relay.start());
     TestSubscriber sub(broker.port(), "acks", kPrefix + "/station/+/event");
     ASSERT_TRUE(sub.waitConnected(kWait));
-    MqttSettings viaRelay = settings();
-    viaRelay.port = relay.port();
-    startPublisher(viaRelay);
-    ASSERT_TRUE(waitUntil([&] { return publisher->connected(); }));
+    TestRelay relay(broker.port());
+    const MqttSettings viaRelay = startBehind(relay);
+    ASSERT_TRUE(publisher && publisher->connected());
     const QString file = appFolder() + kDeliveredEventsFile;
     auto onDisk = [&] {
         DeliveredStamps d{};
@@ -465,14 +475,11 @@ TEST_F(MqttPublisherTest, OnlyWhatTheBrokerAcknowledgedCountsAsDelivered)
 // byte, so de-duplicating on (board, station, seq) leaves the log itself.
 TEST_F(MqttPublisherTest, AConnectionCutInABurstLosesNothingAndRepeatsAreIdentical)
 {
-    TestRelay relay(broker.port());
-    ASSERT_TRUE(relay.start());
     TestSubscriber sub(broker.port(), "historian", kPrefix + "/station/+/event");
     ASSERT_TRUE(sub.waitConnected(kWait));
-    MqttSettings viaRelay = settings();
-    viaRelay.port = relay.port();
-    startPublisher(viaRelay);
-    ASSERT_TRUE(waitUntil([&] { return publisher->connected(); }));
+    TestRelay relay(broker.port());
+    const MqttSettings viaRelay = startBehind(relay);
+    ASSERT_TRUE(publisher && publisher->connected());
 
     constexpr int kStationsInBurst = 3, kPerStation = 200;
     int added = 0;
