@@ -421,7 +421,13 @@ void Board::onSecond()
 
 void Board::advanceShift()
 {
-    shifts_.checkTime(currentTime());
+    const double now = currentTime();
+    shifts_.checkTime(now);
+    {
+        RecordsLock lk(mutex_);
+        state_->live.shift = shifts_.currentShift();
+        state_->live.shiftDate = shifts_.shiftStartDate(now);
+    }
     if (shifts_.shiftChanged) {
         // Summaries first, so they report the shift that has just ended.
         RecordsLock lk(mutex_);
@@ -468,6 +474,8 @@ std::unique_ptr<BoardState> Board::snapshot()
     std::memcpy(&copy->config, &state_->config, sizeof(BoardConfig));
     std::memcpy(&copy->counters, &state_->counters, sizeof(BoardCounters));
     copy->live = state_->live;
+    copy->live.takenAt = currentTime();
+    copy->live.takenAtUtcOffset = utcOffsetSeconds();
     if (port_.usesConcentrator() && !image_.hasFrame())
         copy->live.silentConcentrator = portDevicePath(port_);
     return copy;

@@ -37,6 +37,13 @@ EventEntry& EventLog::pushFront(int station)
     return events[1];
 }
 
+void EventLog::numberNewest(int station)
+{
+    StationCounters& c = state_.countersOf(station);
+    numberNewestEvent(c);
+    state_.live.setEventUtcOffset(station, eventSeq(c, 1), utcOffsetSeconds());
+}
+
 void EventLog::add(const RecordsLock&, int station, EventKind kind, int value)
 {
     if (!isStation(station))
@@ -51,6 +58,7 @@ void EventLog::add(const RecordsLock&, int station, EventKind kind, int value)
     entry.clearWords();
     if (kind == EventKind::Resume)
         entry.setStopSeconds(static_cast<uint32_t>(value));
+    numberNewest(station);
     if (kind == EventKind::CounterReset)
         lockLeft = kResetLockSeconds;
 }
@@ -66,6 +74,7 @@ void EventLog::addShiftSummary(const RecordsLock&, int station, int endedShift)
     entry.setShiftSummary(endedShift, low16OfRounded(partsOf(shift)),
                           static_cast<uint16_t>(static_cast<uint32_t>(shift.rejects)),
                           static_cast<uint16_t>(static_cast<uint32_t>(shift.secondsIn[index(TimeCategory::Work)])));
+    numberNewest(station);
 }
 
 void EventLog::addRestarts(const RecordsLock& lock)

@@ -36,6 +36,9 @@ public:
 
 private:
     EventEntry& pushFront(int station);
+    // The entry pushed in front is complete: it takes its number and the
+    // UTC offset in force.
+    void numberNewest(int station);
 
     BoardState& state_;
     PerStation<int32_t> resetLockLeft_{};

@@ -21,6 +21,28 @@ void computeStatusShares(const StationCounters& counters, StationLive& out)
     }
 }
 
+PerStation<std::array<int16_t, kEvents>> LiveState::unknownOffsets()
+{
+    PerStation<std::array<int16_t, kEvents>> out;
+    for (auto& station : out)
+        station.fill(kUnknownOffset);
+    return out;
+}
+
+std::optional<int> LiveState::eventUtcOffset(int station, uint32_t seq) const
+{
+    if (!isStation(station))
+        return std::nullopt;
+    const int16_t m = eventOffsetMinutes[static_cast<size_t>(station)][seq % kEvents];
+    return m == kUnknownOffset ? std::nullopt : std::optional<int>(m * 60);
+}
+
+void LiveState::setEventUtcOffset(int station, uint32_t seq, int seconds)
+{
+    if (isStation(station))
+        eventOffsetMinutes[static_cast<size_t>(station)][seq % kEvents] = static_cast<int16_t>(seconds / 60);
+}
+
 void BoardState::clear()
 {
     std::memset(&config, 0, sizeof config);

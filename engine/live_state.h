@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "records/records.h"
 
@@ -50,9 +51,32 @@ struct LiveState {
     // count it last showed and announces the change at once.
     uint64_t shownChanges = 0;
 
+    // The UTC offset in force when each event of this run was logged, in
+    // minutes, at the event's number modulo the log's length (each number in
+    // a log has a slot of its own); kUnknownOffset for events logged before
+    // the start, whose offset the zone's rules give.
+    static constexpr int16_t kUnknownOffset = INT16_MIN;
+    PerStation<std::array<int16_t, kEvents>> eventOffsetMinutes = unknownOffsets();
+
+    // The board's shift as its calendar saw it at the last tick: the number
+    // and the day it began (a night shift began the day before).
+    uint8_t shift = 0;
+    double shiftDate = 0.0;
+    // Set in the Board's snapshots: when the snapshot was taken, and the UTC
+    // offset then in force (seconds).
+    double takenAt = 0.0;
+    int takenAtUtcOffset = 0;
+
     // Set in the Board's snapshots: the concentrator's device while no good
     // frame has come from it since the start; empty in simulator mode.
     QString silentConcentrator;
+
+    // The offset an event of this run was logged with, in seconds, if known.
+    std::optional<int> eventUtcOffset(int station, uint32_t seq) const;
+    void setEventUtcOffset(int station, uint32_t seq, int seconds);
+
+private:
+    static PerStation<std::array<int16_t, kEvents>> unknownOffsets();
 };
 
 // Fills the shares of every counter set of one station from its counters.

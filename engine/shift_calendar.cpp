@@ -78,6 +78,24 @@ ShiftWindow ShiftCalendar::windowAt(double time) const
 
 uint8_t ShiftCalendar::currentShift() const { return shiftAt(now_); }
 
+double ShiftCalendar::shiftStartDate(double time) const
+{
+    // Back hour by hour to the shift's first; over midnight it began the day before.
+    const int hour = hourOf(time);
+    const int h = hour >= 0 && hour <= 23 ? hour : 0;
+    const uint8_t shift = scheme_.shiftOfHour[static_cast<size_t>(h)];
+    if (scheme_.shiftCount == 0)
+        return dateOf(time);
+    int first = h;
+    for (int step = 1; step < 24; ++step) {
+        const int before = (h - step + 24) % 24;
+        if (scheme_.shiftOfHour[static_cast<size_t>(before)] != shift)
+            break;
+        first = h - step;
+    }
+    return dateOf(time) + (first < 0 ? -1.0 : 0.0);
+}
+
 uint8_t ShiftCalendar::previousShift() const
 {
     int previous = static_cast<int>(currentShift()) - 1;

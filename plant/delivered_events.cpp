@@ -56,7 +56,7 @@ std::vector<PendingEvent> eventsAfter(const EventList& log, EventStamp from)
     std::vector<PendingEvent> out;
     out.reserve(static_cast<size_t>(firstOld));
     for (int i = firstOld - 1; i >= 0; --i)
-        out.push_back({log.entries[i], {log.entries[i].time, n.ordinal[static_cast<size_t>(i)]}});
+        out.push_back({log.entries[i], {log.entries[i].time, n.ordinal[static_cast<size_t>(i)]}, i + 1});
     return out;
 }
 

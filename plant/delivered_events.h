@@ -46,6 +46,7 @@ inline const QString kDeliveredEventsFile = QStringLiteral("mqtt_delivered.dat")
 struct PendingEvent {
     EventEntry entry;
     EventStamp stamp; // the station's stamp once this entry is delivered
+    int position = 0; // in the log it was found in, 1 the newest (gives its number)
 };
 
 // The entries of `log` after `from`, oldest first.

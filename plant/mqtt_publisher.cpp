@@ -444,7 +444,7 @@ void MqttPublisher::pump(bool final)
         const std::string eventTopic = topic(QStringLiteral("station/%1/event").arg(s));
         for (const PendingEvent& p : due) {
             int mid = 0;
-            if (!publish(eventTopic, compactJson(eventObject(p.entry, snap->station(s), s)), false, &mid))
+            if (!publish(eventTopic, compactJson(eventObject(*snap, s, p.position, settings_.prefix)), false, &mid))
                 break; // the connection is going; the loop drops it and the log keeps the rest
             std::lock_guard<std::mutex> lk(mutex_);
             ledger_.published(s, p.stamp, mid);

@@ -15,7 +15,7 @@
 
 namespace andon {
 
-QString isoTime(double dt)
+QString isoTime(double dt, std::optional<int> utcOffsetSeconds)
 {
     // Years 100 to 9999, what a stored stamp can name; a damaged one has no text.
     if (!(dt >= -657434.0 && dt < 2958466.0))
@@ -27,7 +27,7 @@ QString isoTime(double dt)
     // Qt writes a local time without its offset: add it, as a reader in
     // another time zone needs it.
     QString s = t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-    const int off = t.offsetFromUtc();
+    const int off = utcOffsetSeconds ? *utcOffsetSeconds : t.offsetFromUtc();
     const int a = std::abs(off) / 60;
     s += (off < 0 ? QLatin1Char('-') : QLatin1Char('+'))
         + QStringLiteral("%1:%2").arg(a / 60, 2, 10, QLatin1Char('0')).arg(a % 60, 2, 10, QLatin1Char('0'));
@@ -72,6 +72,12 @@ const char* eventKindName(EventKind k)
 }
 
 namespace {
+QString shiftDateText(double date)
+{
+    const DateParts p = decodeDateTime(date);
+    return QDate(p.year, p.month, p.day).toString(Qt::ISODate);
+}
+
 // Counts are whole; a part count may be fractional (parts per cycle).
 QJsonValue number(double v)
 {
@@ -96,17 +102,20 @@ QJsonObject stationState(const BoardState& state, int s)
         {QStringLiteral("lamps"), QJsonObject{{QStringLiteral("red"), live.redLamp},
                                                {QStringLiteral("yellow"), live.yellowLamp},
                                                {QStringLiteral("green"), live.greenLamp}}},
-        {QStringLiteral("shift"), QJsonObject{{QStringLiteral("cycles"), shift.cycles},
+        {QStringLiteral("shift"), QJsonObject{{QStringLiteral("number"), state.live.shift > 0 ? QJsonValue(state.live.shift) : QJsonValue()},
+                                               {QStringLiteral("date"), state.live.shift > 0 ? QJsonValue(shiftDateText(state.live.shiftDate)) : QJsonValue()},
+                                               {QStringLiteral("cycles"), shift.cycles},
                                                {QStringLiteral("parts"), number(partsOf(shift))},
                                                {QStringLiteral("rejects"), shift.rejects},
                                                {QStringLiteral("work_s"), shift.secondsIn[index(TimeCategory::Work)]}}},
         {QStringLiteral("cycle_time_s"), number(c.averageCycleSeconds)},
         {QStringLiteral("rate_per_h"), c.ratePerHour},
         {QStringLiteral("since_status"), c.statusSince > 0 ? QJsonValue(isoTime(c.statusSince)) : QJsonValue()},
+        {QStringLiteral("time"), state.live.takenAt > 0 ? QJsonValue(isoTime(state.live.takenAt, state.live.takenAtUtcOffset)) : QJsonValue()},
     };
 }
 
-QJsonObject eventObject(const EventEntry& e, const StationConfig& station, int stationNumber)
+QJsonObject eventObject(const EventEntry& e, const StationConfig& station, int stationNumber, const EventIdentity& id)
 {
     QJsonValue value;
     switch (e.kind) {
@@ -129,12 +138,22 @@ QJsonObject eventObject(const EventEntry& e, const StationConfig& station, int s
         break;
     }
     return QJsonObject{
+        {QStringLiteral("board"), id.board},
         {QStringLiteral("station"), stationNumber},
-        {QStringLiteral("time"), isoTime(e.time)},
+        {QStringLiteral("seq"), static_cast<qint64>(id.seq)},
+        {QStringLiteral("time"), isoTime(e.time, id.utcOffsetSeconds)},
         {QStringLiteral("kind"), QLatin1String(eventKindName(e.kind))},
         {QStringLiteral("value"), value},
         {QStringLiteral("text"), EventLog::text(e, station)},
     };
+}
+
+QJsonObject eventObject(const BoardState& state, int stationNumber, int position, const QString& board)
+{
+    const StationCounters& c = state.countersOf(stationNumber);
+    const uint32_t seq = eventSeq(c, position);
+    return eventObject(c.events[position], state.station(stationNumber), stationNumber,
+                       {board, seq, state.live.eventUtcOffset(stationNumber, seq)});
 }
 
 QJsonObject linkObject(const PortSettings& port, const LinkState& link)

@@ -6,6 +6,9 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <cstdint>
+#include <optional>
+
 #include "engine/live_state.h"
 #include "records/records.h"
 
@@ -15,8 +18,10 @@ class LinkState;
 struct PortSettings;
 
 // A stored time stamp as ISO 8601 local time with its UTC offset
-// ("2026-12-13T06:00:00.250+01:00").
-QString isoTime(double dt);
+// ("2026-12-13T06:00:00.250+01:00"): the one given, as the stamp alone
+// cannot tell the two passes of the hour repeated at the end of summer
+// time, or else the one the zone's rules give for it.
+QString isoTime(double dt, std::optional<int> utcOffsetSeconds = std::nullopt);
 
 const char* statusName(StationStatus s);       // planned_stop, failure, setup, work
 const char* andonName(AndonCall a);            // none, help, technical_help
@@ -24,8 +29,18 @@ const char* eventKindName(EventKind k);        // status, andon, reset, resume, 
 
 // PREFIX/station/N/state: station N (active or not) as the board sees it now.
 QJsonObject stationState(const BoardState& state, int station);
+// Who logged an event and its number: a consumer de-duplicates on
+// (board, station, seq).
+struct EventIdentity {
+    QString board;   // boardId(): the board's topic prefix
+    uint32_t seq = 0;
+    std::optional<int> utcOffsetSeconds; // in force when it was logged, if known
+};
 // PREFIX/station/N/event: one entry of station N's log.
-QJsonObject eventObject(const EventEntry& e, const StationConfig& station, int stationNumber);
+QJsonObject eventObject(const EventEntry& e, const StationConfig& station, int stationNumber, const EventIdentity& id);
+// The entry at `position` (1 the newest) of station N's log in `state`, with
+// its number and, for an event of this run, the offset it was logged with.
+QJsonObject eventObject(const BoardState& state, int stationNumber, int position, const QString& board);
 // PREFIX/link.
 QJsonObject linkObject(const PortSettings& port, const LinkState& link);
 

@@ -39,7 +39,19 @@ bool usableTopicPrefix(const QString& prefix)
     }
     return prefix.toUtf8().size() < 60000;
 }
+
+QString readBoardId(const IniFile& ini)
+{
+    return ini.readString(QStringLiteral("mqtt"), QStringLiteral("prefix"), QStringLiteral("andon/") + topicSafeHostName()).trimmed();
+}
 } // namespace
+
+QString boardId(const QString& iniPath)
+{
+    if (iniPath.isEmpty())
+        return QStringLiteral("andon/") + topicSafeHostName();
+    return readBoardId(IniFile(iniPath));
+}
 
 QString topicSafeHostName()
 {
@@ -82,7 +94,7 @@ MqttSettings loadMqttSettings(const QString& iniPath, const QString& machineIdPa
     m.host = ini.readString(sec, QStringLiteral("host"), QString()).trimmed();
     if (m.host.isEmpty())
         return m;
-    m.prefix = ini.readString(sec, QStringLiteral("prefix"), QStringLiteral("andon/") + topicSafeHostName()).trimmed();
+    m.prefix = readBoardId(ini);
     m.clientId = ini.readString(sec, QStringLiteral("client_id"), QString()).trimmed();
     if (!ini.hasKey(sec, QStringLiteral("client_id"))) {
         // The folder as the file system names it, whichever path led there.
@@ -180,6 +192,7 @@ HttpSettings loadHttpSettings(const QString& iniPath)
     const IniFile ini(iniPath);
     const QString sec = QStringLiteral("http");
     HttpSettings h;
+    h.board = readBoardId(ini);
     const QString def = QStringLiteral("127.0.0.1:8080");
     const QString listen = ini.readString(sec, QStringLiteral("listen"), def).trimmed();
     if (listen.isEmpty())

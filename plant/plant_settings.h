@@ -12,6 +12,12 @@ inline const QString kPlantSettingsFile = QStringLiteral("andon.ini");
 // Where the default client id comes from: one id per installed system.
 inline const QString kMachineIdFile = QStringLiteral("/etc/machine-id");
 
+// The board's id in every event it publishes or serves: its topic prefix,
+// [mqtt] prefix, "andon/<host name>" when not set. A broker holds one board
+// per prefix, so the id is unique where the events meet. An empty path
+// gives the default.
+QString boardId(const QString& iniPath);
+
 struct MqttSettings {
     bool enabled = false; // a host is set and every value is usable
     QString host;
@@ -32,6 +38,7 @@ struct HttpSettings {
     bool enabled = false;
     QString address = QStringLiteral("127.0.0.1");
     int port = 8080;
+    QString board = boardId(QString()); // in the events it serves: boardId()
     QString error;        // why the server is off although it was asked for
 };
 

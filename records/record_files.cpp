@@ -262,6 +262,7 @@ void normaliseCounters(BoardCounters& counters)
         const float ct = c.averageCycleSeconds;
         if (!(ct >= 0.0f && ct < 1e9f))
             c.averageCycleSeconds = 0.0f;
+        reconcileEventSeq(c);
     }
 }
 

@@ -63,7 +63,8 @@ bool readCountersFile(const QString& path, BoardCounters& counters, qint64* byte
 // false when neither counters file can be read: the program must end.
 bool loadCounters(BoardCounters& counters, double now);
 // Makes counters from a file safe to use: time stamps that are no date
-// become 0, the exact part counts agree with their floats.
+// become 0, the exact part counts agree with their floats, the next event
+// numbers agree with the logs.
 void normaliseCounters(BoardCounters& counters);
 // The backup first, then the main file, from the same record. `observer`
 // (tests) hears of each step of both writes.

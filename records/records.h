@@ -239,7 +239,13 @@ struct EventList {
 struct StationCounters {
     CounterSetRecord sets[kCounterSets];  // 0
     EventList events;                 // 456
-    uint8_t reserved24456[24];        // 24456
+    // The number the station's next event gets (see eventSeq below); files
+    // written before events were numbered hold 0.
+    uint32_t nextEventSeq;            // 24456
+    // The first 16 bytes of the newest entry when nextEventSeq was last
+    // set: tells on load whether the log is still the one that was numbered.
+    uint8_t numberedNewest[16];       // 24460
+    uint8_t reserved24476[4];         // 24476
     double lastCycleTime;             // 24480
     double workEndTime;               // 24488: 0 = work never ended
     double statusSince;               // 24496
@@ -331,6 +337,9 @@ static_assert(offsetof(HourBar, workPercent) == 7);
 static_assert(sizeof(EventList) == 24000);
 static_assert(sizeof(StationCounters) == 24808);
 static_assert(offsetof(StationCounters, events) == 456);
+static_assert(offsetof(StationCounters, nextEventSeq) == 24456);
+static_assert(offsetof(StationCounters, numberedNewest) == 24460);
+static_assert(offsetof(StationCounters, reserved24476) == 24476);
 static_assert(offsetof(StationCounters, lastCycleTime) == 24480);
 static_assert(offsetof(StationCounters, workEndTime) == 24488);
 static_assert(offsetof(StationCounters, statusSince) == 24496);
@@ -363,6 +372,26 @@ inline void addWrapping(int32_t& counter, int32_t n)
 {
     counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + static_cast<uint32_t>(n));
 }
+
+// ---- event numbers -------------------------------------------------------------
+
+// Each event a station logs gets the next number of that station, from 1 on,
+// never given twice: the plant tells repeats and gaps by it. The entries
+// themselves have no room for it (their spare bytes belong to the slot, not
+// to the entry moving through the log), so an entry's number follows from
+// its place: the newest is nextEventSeq - 1, the one behind it one less.
+
+// Entries in use, from the newest; the log fills from the front.
+int usedEvents(const EventList& log);
+// The number of the entry at `position` (1 the newest).
+inline uint32_t eventSeq(const StationCounters& c, int position)
+{
+    return c.nextEventSeq - static_cast<uint32_t>(position);
+}
+// The entry at position 1 was just logged: it takes the next number.
+void numberNewestEvent(StationCounters& c);
+// On load: makes nextEventSeq agree with the log (see the rule inside).
+void reconcileEventSeq(StationCounters& c);
 
 // ---- summaries of the configuration ---------------------------------------------
 

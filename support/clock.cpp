@@ -1,5 +1,11 @@
 #include "support/clock.h"
 
+#include "support/date_time.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -73,6 +79,15 @@ double SystemClock::now() const
     return kUnixEpochDays + static_cast<double>(local) / kMsPerDay;
 }
 
+int SystemClock::utcOffsetSeconds() const
+{
+    // From the UTC second itself, which names one pass of a repeated hour.
+    using namespace std::chrono;
+    const long long ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    const long long sec = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+    return static_cast<int>(localOffsetMs(sec) / 1000);
+}
+
 int64_t SystemClock::monotonicMs() const
 {
     using namespace std::chrono;
@@ -89,6 +104,23 @@ void ManualClock::advanceSeconds(double s)
     mono_.fetch_add(step, std::memory_order_acq_rel);
 }
 
+int Clock::utcOffsetSeconds() const { return zoneOffsetSeconds(now()); }
+
+int ManualClock::utcOffsetSeconds() const
+{
+    const int pinned = offset_.load(std::memory_order_acquire);
+    return pinned != kZoneOffset ? pinned : zoneOffsetSeconds(now());
+}
+
+int zoneOffsetSeconds(double localStamp)
+{
+    if (!(localStamp >= -657434.0 && localStamp < 2958466.0))
+        return 0;
+    const DateParts p = decodeDateTime(localStamp);
+    const QDateTime t(QDate(p.year, p.month, p.day), QTime(p.hour, p.minute, p.second, p.msec), Qt::LocalTime);
+    return t.isValid() ? t.offsetFromUtc() : 0;
+}
+
 void setClock(const Clock* c) { g_clock.store(c, std::memory_order_release); }
 
 const Clock& currentClock()
@@ -100,5 +132,7 @@ const Clock& currentClock()
 double currentTime() { return currentClock().now(); }
 
 int64_t monotonicMs() { return currentClock().monotonicMs(); }
+
+int utcOffsetSeconds() { return currentClock().utcOffsetSeconds(); }
 
 } // namespace andon

@@ -15,12 +15,17 @@ public:
     virtual double now() const = 0;
     // Milliseconds from an arbitrary origin, never moved by setting the clock.
     virtual int64_t monotonicMs() const = 0;
+    // The offset of local time from UTC in force now, in seconds. The local
+    // stamp alone cannot tell it in the hour repeated at the end of summer
+    // time; by default it is what the zone's rules give for now().
+    virtual int utcOffsetSeconds() const;
 };
 
 class SystemClock final : public Clock {
 public:
     double now() const override;
     int64_t monotonicMs() const override;
+    int utcOffsetSeconds() const override;
 };
 
 // A settable clock for tests and tools; safe to read from any thread.
@@ -29,16 +34,26 @@ public:
     explicit ManualClock(double start = 0.0) : t_(start) {}
     double now() const override { return t_.load(std::memory_order_acquire); }
     int64_t monotonicMs() const override { return mono_.load(std::memory_order_acquire); }
+    int utcOffsetSeconds() const override;
     // Sets the wall time only, as an operator setting the clock does.
     void set(double dt) { t_.store(dt, std::memory_order_release); }
+    // Pins the UTC offset (a test in the repeated hour says which pass of
+    // it the clock is in); until then the zone's rules give it.
+    void setUtcOffsetSeconds(int seconds) { offset_.store(seconds, std::memory_order_release); }
     // Time passing: both readings move.
     void advanceSeconds(double s);
     void advanceMs(double ms) { advanceSeconds(ms / 1000.0); }
 
 private:
+    static constexpr int kZoneOffset = INT32_MIN;
     std::atomic<double> t_;
     std::atomic<int64_t> mono_{0};
+    std::atomic<int> offset_{kZoneOffset};
 };
+
+// The offset from UTC the zone's rules give for a local stamp; in the
+// repeated hour one of its two.
+int zoneOffsetSeconds(double localStamp);
 
 // Installs a clock for the whole program (nullptr restores the system clock).
 // The caller keeps ownership and must keep it alive while installed.
@@ -48,6 +63,8 @@ const Clock& currentClock();
 double currentTime();
 // The installed clock's monotonic reading.
 int64_t monotonicMs();
+// The installed clock's UTC offset, in seconds.
+int utcOffsetSeconds();
 
 // Installs a manual clock for the lifetime of the guard (tests).
 class ClockOverride {
@@ -60,6 +77,7 @@ public:
     void set(double dt) { clock_.set(dt); }
     void advanceSeconds(double s) { clock_.advanceSeconds(s); }
     void advanceMs(double ms) { clock_.advanceMs(ms); }
+    void setUtcOffsetSeconds(int seconds) { clock_.setUtcOffsetSeconds(seconds); }
 
 private:
     ManualClock clock_;

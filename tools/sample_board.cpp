@@ -171,6 +171,7 @@ void fillSampleBoard(BoardState& state, double now, int panelCount)
                     entry.setShiftSummary(e.value, 4120, 17, 25953);
             }
         }
+        reconcileEventSeq(c); // numbered as a loaded log is
     }
 }
 

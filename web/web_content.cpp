@@ -12,6 +12,9 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <optional>
+
 // The page lives in this static library's resources, which a static library
 // must register itself; Q_INIT_RESOURCE only works outside a namespace.
 static void registerWebPageResources()
@@ -90,6 +93,17 @@ int eventLimit(const QUrlQuery& query)
         return -1;
     const int n = values.front().toInt();
     return n >= 1 && n <= WebContent::kMaxEvents ? n : -1;
+}
+
+// One event number (0 .. 2^32 - 1) in `key`, or none.
+std::optional<uint32_t> eventNumber(const QUrlQuery& query, const QString& key)
+{
+    const QStringList values = query.allQueryItemValues(key, QUrl::FullyDecoded);
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,10}$"));
+    if (values.size() != 1 || !digits.match(values.front()).hasMatch())
+        return std::nullopt;
+    const qulonglong n = values.front().toULongLong();
+    return n <= 0xFFFFFFFFull ? std::optional<uint32_t>(static_cast<uint32_t>(n)) : std::nullopt;
 }
 
 QByteArray stationItems(const BoardState& state)
@@ -267,12 +281,24 @@ WebResponse WebContent::events(const WallFrame& frame, int station, const QUrlQu
     if (limit < 0)
         return error(400, QStringLiteral("Niewłaściwy limit: liczba od 1 do %1").arg(kMaxEvents));
     const StationCounters& c = frame.state->countersOf(station);
+    const int used = usedEvents(c.events);
     QJsonArray list;
-    for (int i = 1; i <= kEvents && list.size() < limit; ++i) {
-        const EventEntry& e = c.events[i];
-        if (e.kind != EventKind::Empty)
-            list.append(eventObject(e, frame.state->station(station), station));
+    if (!query.hasQueryItem(QStringLiteral("after"))) {
+        for (int i = 1; i <= used && list.size() < limit; ++i)
+            list.append(eventObject(*frame.state, station, i, boardId_));
+        return json(200, QJsonDocument(list));
     }
+    // A consumer that was away catches up: the events numbered above
+    // `after`, oldest first; those rolled out of the log are a gap it sees.
+    const std::optional<uint32_t> after = eventNumber(query, QStringLiteral("after"));
+    const uint32_t newest = c.nextEventSeq - 1;
+    if (!after)
+        return error(400, QStringLiteral("Niewłaściwy after: numer zdarzenia od 0 do %1").arg(newest));
+    if (*after > newest)
+        return error(400, QStringLiteral("Nieznany numer zdarzenia after=%1: najnowsze ma numer %2").arg(*after).arg(newest));
+    const int firstNew = std::min<int64_t>(used, static_cast<int64_t>(c.nextEventSeq) - *after - 1);
+    for (int i = firstNew; i >= 1 && list.size() < limit; --i)
+        list.append(eventObject(*frame.state, station, i, boardId_));
     return json(200, QJsonDocument(list));
 }
 

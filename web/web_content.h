@@ -41,6 +41,9 @@ public:
     WebContent(const WallFeed& feed, std::function<int64_t()> engineLastPassMs,
                std::function<void(WebFigures&)> serverFigures, int64_t startedMs);
 
+    // The board's id in the events served (boardId()).
+    void setBoardId(const QString& board) { boardId_ = board; }
+
     // The answer to a GET (a HEAD gets the same without its body).
     WebResponse get(const QString& path, const QUrlQuery& query);
     // Any method but GET and HEAD.
@@ -70,6 +73,7 @@ private:
     std::function<int64_t()> engineLastPassMs_;
     std::function<void(WebFigures&)> serverFigures_;
     const int64_t startedMs_;
+    QString boardId_;
     // The page's template, read once: up to the station list's items (with
     // the title and the notice to fill in), and what follows them.
     QString pageHead_;

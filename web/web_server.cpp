@@ -55,6 +55,9 @@ public:
         http_.reset();
     }
 
+    // The board's id in the events it serves; before listen().
+    void setBoardId(const QString& board) { boardId_ = board; }
+
     // On the thread. The bound port, or 0 with *error set.
     quint16 listen(const QHostAddress& address, quint16 port, QString* error)
     {
@@ -92,6 +95,7 @@ public:
                     f.mqtt = mqttHealth_();
             },
             startedMs_);
+        content_->setBoardId(boardId_);
         return tcp_->serverPort();
     }
 
@@ -135,6 +139,7 @@ private:
     std::function<void(EventStreams*)> announceStreams_;
     GuardedTcpServer* tcp_ = nullptr; // owned by http_
     std::unique_ptr<WebContent> content_;
+    QString boardId_;
     std::unique_ptr<EventStreams> streams_;
 };
 
@@ -190,6 +195,7 @@ void WebServer::run()
         std::lock_guard lk(streamsMutex_);
         streams_ = streams;
     });
+    worker.setBoardId(settings_.board);
     QString error;
     const quint16 bound = worker.listen(QHostAddress(settings_.address), static_cast<quint16>(settings_.port), &error);
     port_.store(bound);

@@ -181,8 +181,9 @@ TEST_P(SimulatedDay, EverySecondAccountedOnceAndCountersOnlyReset)
     EXPECT_GT(fullLists, 0); // the roll-over was exercised
 
     // The counters record and the event logs, byte for byte (with the exact
-    // part counts kept beside their floats, and the output rates).
-    EXPECT_EQ(fnv1a(&st->counters, sizeof st->counters), 0x7e61727e1cd5be90ull);
+    // part counts kept beside their floats, the output rates and the event
+    // numbers).
+    EXPECT_EQ(fnv1a(&st->counters, sizeof st->counters), 0xbbe0079e0ff0fdf4ull);
 }
 
 INSTANTIATE_TEST_SUITE_P(Passes, SimulatedDay, ::testing::Values(false, true),

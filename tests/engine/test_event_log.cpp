@@ -33,6 +33,9 @@ TEST_F(EventLogTest, NewestFirstAndTheOldestDroppedAfterAThousand)
     EXPECT_EQ(ev(3, 1).word4, 1005);
     EXPECT_DOUBLE_EQ(ev(3, 1).time, currentTime());
     EXPECT_EQ(ev(3, 1000).word4, 6);
+    // Numbered from 1 on, whatever rolled out: the newest is the 1005th.
+    EXPECT_EQ(eventSeq(state.countersOf(3), 1), 1005u);
+    EXPECT_EQ(eventSeq(state.countersOf(3), 1000), 6u);
     for (int i = 2; i <= kEvents; ++i) {
         ASSERT_EQ(ev(3, i - 1).word4, ev(3, i).word4 + 1) << i;
         ASSERT_GT(ev(3, i - 1).time, ev(3, i).time);

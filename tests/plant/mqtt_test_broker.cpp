@@ -140,25 +140,38 @@ QString TestBroker::log() const
 
 TestRelay::~TestRelay()
 {
-    stopping_.store(true);
-    wake();
-    if (thread_.joinable())
-        thread_.join();
-    for (int fd : {listenFd_, wakeFds_[0], wakeFds_[1]})
+    stop();
+    for (int fd : {wakeFds_[0], wakeFds_[1]})
         if (fd >= 0)
             ::close(fd);
 }
 
-bool TestRelay::start()
+void TestRelay::stop()
 {
-    if (::pipe2(wakeFds_, O_CLOEXEC | O_NONBLOCK) != 0)
+    stopping_.store(true);
+    wake();
+    if (thread_.joinable())
+        thread_.join();
+    if (listenFd_ >= 0)
+        ::close(listenFd_);
+    listenFd_ = -1;
+}
+
+bool TestRelay::start(int port)
+{
+    if (wakeFds_[0] < 0 && ::pipe2(wakeFds_, O_CLOEXEC | O_NONBLOCK) != 0)
         return false;
+    stopping_.store(false);
     listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listenFd_ < 0)
         return false;
+    // The port again at once, though its last connections linger closed.
+    const int reuse = 1;
+    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
     socklen_t len = sizeof a;
     if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listenFd_, 8) != 0
         || ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)

@@ -49,7 +49,11 @@ class TestRelay {
 public:
     explicit TestRelay(int brokerPort) : brokerPort_(brokerPort) {}
     ~TestRelay();
-    bool start();
+    // On a free port, or on `port` (the one it had, to start again after stop()).
+    bool start(int port = 0);
+    // The relay killed: its port closed and every connection with it, both
+    // sides at once, whatever was on its way.
+    void stop();
     int port() const { return port_; }
     // While held, what the broker sends stays unread in the relay's sockets;
     // released, it flows again on the connections still open.

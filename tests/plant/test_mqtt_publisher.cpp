@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -137,6 +138,19 @@ protected:
         publisher->start();
     }
     void startPublisher() { startPublisher(settings()); }
+    // The publisher connected through `relay`, started here; its settings.
+    MqttSettings startBehind(TestRelay& relay)
+    {
+        MqttSettings m = settings();
+        if (!relay.start()) {
+            ADD_FAILURE() << "the relay does not start";
+            return m;
+        }
+        m.port = relay.port();
+        startPublisher(m);
+        EXPECT_TRUE(waitUntil([&] { return publisher->connected(); }));
+        return m;
+    }
 
     void addEvent(int station, EventKind kind, int value)
     {
@@ -431,14 +445,11 @@ TEST_F(MqttPublisherTest, DeliveryHealthFollowsTheBrokerAwayAndBack)
 // out again once the connection is back, or after a restart of the board.
 TEST_F(MqttPublisherTest, OnlyWhatTheBrokerAcknowledgedCountsAsDelivered)
 {
-    TestRelay relay(broker.port());
-    ASSERT_TRUE(relay.start());
     TestSubscriber sub(broker.port(), "acks", kPrefix + "/station/+/event");
     ASSERT_TRUE(sub.waitConnected(kWait));
-    MqttSettings viaRelay = settings();
-    viaRelay.port = relay.port();
-    startPublisher(viaRelay);
-    ASSERT_TRUE(waitUntil([&] { return publisher->connected(); }));
+    TestRelay relay(broker.port());
+    const MqttSettings viaRelay = startBehind(relay);
+    ASSERT_TRUE(publisher && publisher->connected());
     const QString file = appFolder() + kDeliveredEventsFile;
     auto onDisk = [&] {
         DeliveredStamps d{};
@@ -501,6 +512,90 @@ TEST_F(MqttPublisherTest, OnlyWhatTheBrokerAcknowledgedCountsAsDelivered)
     got = eventsIn(sub.messages());
     EXPECT_EQ(std::vector<EventKey>(got.end() - 2, got.end()), std::vector<EventKey>(2, logged(3).back()));
     EXPECT_TRUE(waitUntil([&] { return onDisk()[3] == newest(3); }));
+}
+
+// The link killed in the middle of a burst, with events in flight (the
+// broker passed them on but its acknowledgements had not come back), and
+// started again on its port: the plant gets every event of every station,
+// in order apart from repeats, and a repeat is the same message, byte for
+// byte, so de-duplicating on (board, station, seq) leaves the log itself.
+TEST_F(MqttPublisherTest, AConnectionCutInABurstLosesNothingAndRepeatsAreIdentical)
+{
+    TestSubscriber sub(broker.port(), "historian", kPrefix + "/station/+/event");
+    ASSERT_TRUE(sub.waitConnected(kWait));
+    TestRelay relay(broker.port());
+    const MqttSettings viaRelay = startBehind(relay);
+    ASSERT_TRUE(publisher && publisher->connected());
+
+    constexpr int kStationsInBurst = 3, kPerStation = 200;
+    int added = 0;
+    auto burst = [&](int n) {
+        for (int i = 0; i < n; ++i, ++added)
+            addEvent(1 + added % kStationsInBurst, added % 5 == 0 ? EventKind::StatusChange : EventKind::Andon, added % 3);
+    };
+    auto received = [&](std::size_t n) {
+        return sub.waitFor([n](const std::vector<Message>& m) { return eventsIn(m).size() >= n; }, kWait);
+    };
+    burst(kStationsInBurst * kPerStation / 3);
+    ASSERT_TRUE(received(50));
+    relay.holdReplies(true);
+    burst(kStationsInBurst * kPerStation / 3);
+    ASSERT_TRUE(waitUntil([&] { return publisher->counts().eventsPublished >= added; }));
+    relay.stop();
+    relay.holdReplies(false);
+    burst(kStationsInBurst * kPerStation - added);
+    ASSERT_TRUE(relay.start(viaRelay.port)) << "the relay's port is taken";
+
+    // Every number of every station, then nothing more to come.
+    auto highest = [](const std::vector<Message>& all) {
+        std::map<int, int> top;
+        for (const Message& m : all) {
+            const QJsonObject o = json(m.payload);
+            int& t = top[o.value(QStringLiteral("station")).toInt()];
+            t = std::max(t, o.value(QStringLiteral("seq")).toInt());
+        }
+        return top;
+    };
+    ASSERT_TRUE(sub.waitFor(
+        [&](const std::vector<Message>& all) {
+            const std::map<int, int> top = highest(all);
+            return top.size() == kStationsInBurst
+                && std::all_of(top.begin(), top.end(), [](const auto& t) { return t.second == kPerStation; });
+        },
+        kWait))
+        << eventsIn(sub.messages()).size();
+    ASSERT_TRUE(waitUntil([&] { return publisher->counts().eventsAcknowledged >= added; }));
+    ASSERT_TRUE(sub.sync(kWait));
+
+    std::map<int, int> next;                          // station: the number due
+    std::map<std::pair<int, int>, QByteArray> first; // (station, seq): as first received
+    int repeats = 0;
+    for (const Message& m : sub.messages()) {
+        const QJsonObject o = json(m.payload);
+        const int station = o.value(QStringLiteral("station")).toInt();
+        const int seq = o.value(QStringLiteral("seq")).toInt();
+        SCOPED_TRACE(m.payload.toStdString());
+        ASSERT_EQ(m.topic, topicOf(station, "event"));
+        EXPECT_EQ(o.value(QStringLiteral("board")).toString().toStdString(), kPrefix);
+        int& due = next.try_emplace(station, 1).first->second;
+        if (seq == due) {
+            first[{station, seq}] = m.payload;
+            ++due;
+        } else {
+            ASSERT_LT(seq, due) << "a gap: station " << station << " expected " << due;
+            const QByteArray& original = first[{station, seq}];
+            EXPECT_EQ(m.payload, original) << "a repeat that differs";
+            ++repeats;
+        }
+    }
+    for (int s = 1; s <= kStationsInBurst; ++s)
+        EXPECT_EQ(next[s], kPerStation + 1) << "station " << s;
+    EXPECT_GT(repeats, 0) << "the cut came with nothing in flight";
+    EXPECT_EQ(relay.connectionsAccepted(), 2);
+    // What the board logged is what was published: the log's own objects.
+    const auto snap = board->snapshot();
+    for (int s = 1; s <= kStationsInBurst; ++s)
+        EXPECT_EQ(first[std::make_pair(s, kPerStation)], compactJson(eventObject(*snap, s, 1, QString::fromStdString(kPrefix))));
 }
 
 // Settings that cannot work: the publisher says why, and the board around

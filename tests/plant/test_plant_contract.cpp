@@ -17,7 +17,9 @@
 #include <QRegularExpression>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <mutex>
 
 namespace {
 using namespace andon;
@@ -41,6 +43,12 @@ TEST_F(PlantSettings, MqttIsOffWithoutAHostAndTakesItsDefaultsFromTheMachine)
     EXPECT_EQ(m.port, 1883);
     EXPECT_EQ(m.prefix, QStringLiteral("andon/") + topicSafeHostName());
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^andon-[0-9a-f]{12}$")).match(m.clientId).hasMatch()) << m.clientId.toStdString();
+    // The board's id in its events is its prefix, for MQTT and the web alike,
+    // whether MQTT is on or not.
+    EXPECT_EQ(loadHttpSettings().board, m.prefix);
+    EXPECT_EQ(boardId(path("andon.ini")), m.prefix);
+    EXPECT_EQ(HttpSettings{}.board, m.prefix);
+    EXPECT_EQ(http("[mqtt]\nprefix=hala/b\n[http]\nlisten=127.0.0.1:8080\n").board, QStringLiteral("hala/b"));
     EXPECT_TRUE(m.username.isEmpty());
     EXPECT_FALSE(m.tls);
     EXPECT_TRUE(m.caFile.isEmpty());
@@ -251,13 +259,20 @@ TEST(PlantPayloads, StationStateCarriesTheContractsKeys)
     state->liveOf(2).status = StationStatus::Setup;
     state->liveOf(2).andon = AndonCall::TechnicalHelp;
     state->liveOf(2).redLamp = true;
+    // The night shift, begun the day before; the state taken in summer time.
+    state->live.shift = 3;
+    state->live.shiftDate = encodeDate(2026, 12, 12);
+    state->live.takenAt = encodeDateTime(2026, 12, 13, 1, 0, 5, 250);
+    state->live.takenAtUtcOffset = 7200;
 
     const QJsonObject o = stationState(*state, 2);
     EXPECT_EQ(QJsonDocument(o).toJson(QJsonDocument::Compact),
               QByteArray("{\"andon\":\"technical_help\",\"cycle_time_s\":12.5,\"lamps\":{\"green\":false,\"red\":true,"
                          "\"yellow\":false},\"name\":\"Wtryskarka 2\",\"rate_per_h\":288,\"shift\":{\"cycles\":7,"
+                         "\"date\":\"2026-12-12\",\"number\":3,"
                          "\"parts\":28,\"rejects\":2,\"work_s\":3600},\"short\":\"WT2\",\"since_status\":\"")
-                  + isoTime(c.statusSince).toUtf8() + "\",\"station\":2,\"status\":\"setup\"}");
+                  + isoTime(c.statusSince).toUtf8() + "\",\"station\":2,\"status\":\"setup\","
+                  "\"time\":\"2026-12-13T01:00:05.250+02:00\"}");
 }
 
 TEST(PlantPayloads, EventsNameTheirKindAndValue)
@@ -272,16 +287,16 @@ TEST(PlantPayloads, EventsNameTheirKindAndValue)
         const char* json; // "kind","value"
     };
     const Case cases[] = {
-        {EventKind::StatusChange, 1, 0, 0, 0, "\"kind\":\"status\",\"station\":7,\"text\":\"T\",\"time\":\"T\",\"value\":\"failure\""},
-        {EventKind::StatusChange, 9, 0, 0, 0, "\"kind\":\"status\",\"station\":7,\"text\":\"T\",\"time\":\"T\",\"value\":9"},
-        {EventKind::Andon, 2, 0, 0, 0, "\"kind\":\"andon\",\"station\":7,\"text\":\"T\",\"time\":\"T\",\"value\":\"technical_help\""},
-        {EventKind::Andon, 0, 0, 0, 0, "\"kind\":\"andon\",\"station\":7,\"text\":\"T\",\"time\":\"T\",\"value\":\"none\""},
-        {EventKind::Resume, 0, 0x1170, 0x1, 0, "\"kind\":\"resume\",\"station\":7,\"text\":\"T\",\"time\":\"T\",\"value\":70000"},
-        {EventKind::CounterReset, 0, 0, 0, 0, "\"kind\":\"reset\",\"station\":7,\"text\":\"T\",\"time\":\"T\",\"value\":null"},
-        {EventKind::SwitchOn, 0, 0, 0, 0, "\"kind\":\"switch_on\",\"station\":7,\"text\":\"T\",\"time\":\"T\",\"value\":null"},
-        {EventKind::SwitchOff, 0, 0, 0, 0, "\"kind\":\"switch_off\",\"station\":7,\"text\":\"T\",\"time\":\"T\",\"value\":null"},
-        {EventKind::Restart, 0, 0, 0, 0, "\"kind\":\"restart\",\"station\":7,\"text\":\"T\",\"time\":\"T\",\"value\":null"},
-        {EventKind::ShiftSummary, 2, 120, 3, 25200, "\"kind\":\"shift_summary\",\"station\":7,\"text\":\"T\",\"time\":\"T\",\"value\":{\"parts\":120,\"rejects\":3,\"shift\":2,\"work_s\":25200}"},
+        {EventKind::StatusChange, 1, 0, 0, 0, "\"board\":\"hala/b\",\"kind\":\"status\",\"seq\":41,\"station\":7,\"text\":\"T\",\"time\":\"T\",\"value\":\"failure\""},
+        {EventKind::StatusChange, 9, 0, 0, 0, "\"board\":\"hala/b\",\"kind\":\"status\",\"seq\":41,\"station\":7,\"text\":\"T\",\"time\":\"T\",\"value\":9"},
+        {EventKind::Andon, 2, 0, 0, 0, "\"board\":\"hala/b\",\"kind\":\"andon\",\"seq\":41,\"station\":7,\"text\":\"T\",\"time\":\"T\",\"value\":\"technical_help\""},
+        {EventKind::Andon, 0, 0, 0, 0, "\"board\":\"hala/b\",\"kind\":\"andon\",\"seq\":41,\"station\":7,\"text\":\"T\",\"time\":\"T\",\"value\":\"none\""},
+        {EventKind::Resume, 0, 0x1170, 0x1, 0, "\"board\":\"hala/b\",\"kind\":\"resume\",\"seq\":41,\"station\":7,\"text\":\"T\",\"time\":\"T\",\"value\":70000"},
+        {EventKind::CounterReset, 0, 0, 0, 0, "\"board\":\"hala/b\",\"kind\":\"reset\",\"seq\":41,\"station\":7,\"text\":\"T\",\"time\":\"T\",\"value\":null"},
+        {EventKind::SwitchOn, 0, 0, 0, 0, "\"board\":\"hala/b\",\"kind\":\"switch_on\",\"seq\":41,\"station\":7,\"text\":\"T\",\"time\":\"T\",\"value\":null"},
+        {EventKind::SwitchOff, 0, 0, 0, 0, "\"board\":\"hala/b\",\"kind\":\"switch_off\",\"seq\":41,\"station\":7,\"text\":\"T\",\"time\":\"T\",\"value\":null"},
+        {EventKind::Restart, 0, 0, 0, 0, "\"board\":\"hala/b\",\"kind\":\"restart\",\"seq\":41,\"station\":7,\"text\":\"T\",\"time\":\"T\",\"value\":null"},
+        {EventKind::ShiftSummary, 2, 120, 3, 25200, "\"board\":\"hala/b\",\"kind\":\"shift_summary\",\"seq\":41,\"station\":7,\"text\":\"T\",\"time\":\"T\",\"value\":{\"parts\":120,\"rejects\":3,\"shift\":2,\"work_s\":25200}"},
     };
     for (const Case& c : cases) {
         EventEntry e{};
@@ -291,7 +306,7 @@ TEST(PlantPayloads, EventsNameTheirKindAndValue)
         e.word1 = c.w1;
         e.word2 = c.w2;
         e.word3 = c.w3;
-        QJsonObject o = eventObject(e, st, 7);
+        QJsonObject o = eventObject(e, st, 7, {QStringLiteral("hala/b"), 41, std::nullopt});
         SCOPED_TRACE(QJsonDocument(o).toJson(QJsonDocument::Compact).toStdString());
         EXPECT_EQ(o.value(QStringLiteral("time")).toString(), isoTime(e.time));
         EXPECT_EQ(o.value(QStringLiteral("text")).toString(), EventLog::text(e, st));
@@ -299,6 +314,94 @@ TEST(PlantPayloads, EventsNameTheirKindAndValue)
         o[QStringLiteral("text")] = QStringLiteral("T"); // the log's own texts, checked above
         EXPECT_EQ(QJsonDocument(o).toJson(QJsonDocument::Compact), QByteArray("{") + c.json + "}");
     }
+}
+
+// The plant's view of one station's log, as the board numbers it.
+class NumberedEvents : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        state->clear();
+        fillSampleConfig(state->config);
+    }
+    void log(double time, int pinnedOffset)
+    {
+        clock.set(time);
+        clock.setUtcOffsetSeconds(pinnedOffset);
+        RecordsLock lk(mutex);
+        events.add(lk, 1, EventKind::Andon, 1);
+    }
+    QJsonObject newest(int position = 1) const { return eventObject(*state, 1, position, QStringLiteral("b")); }
+
+    ClockOverride clock{encodeDateTime(2026, 10, 24, 12, 0, 0)};
+    std::unique_ptr<BoardState> state = std::make_unique<BoardState>();
+    std::mutex mutex;
+    EventLog events{*state};
+};
+
+TEST_F(NumberedEvents, LiveEventsCarryTheOffsetInForceWhenLogged)
+{
+    // The night summer time ends in Warsaw: at 03:00 +02:00 the clock goes
+    // back to 02:00 +01:00, and 02:00..02:59 comes twice. A system clock
+    // tells the two passes by the UTC second; here the test says which.
+    struct Step {
+        int hour, minute, offset;
+        const char* time;
+    };
+    const Step steps[] = {
+        {1, 59, 7200, "2026-10-25T01:59:00.000+02:00"},
+        {2, 30, 7200, "2026-10-25T02:30:00.000+02:00"},
+        {2, 10, 3600, "2026-10-25T02:10:00.000+01:00"}, // the clock went back
+        {2, 30, 3600, "2026-10-25T02:30:00.000+01:00"}, // the same stamp as the second, an hour later
+        {3, 10, 3600, "2026-10-25T03:10:00.000+01:00"},
+        {9, 0, -12600, "2026-10-25T09:00:00.000-03:30"},
+    };
+    for (const Step& s : steps)
+        log(encodeDateTime(2026, 10, 25, s.hour, s.minute, 0), s.offset);
+    const int n = static_cast<int>(std::size(steps));
+    for (int i = 0; i < n; ++i) {
+        const QJsonObject o = newest(n - i);
+        SCOPED_TRACE(compactJson(o).toStdString());
+        EXPECT_EQ(o.value(QStringLiteral("time")).toString(), QLatin1String(steps[i].time));
+        EXPECT_EQ(o.value(QStringLiteral("seq")).toInt(), i + 1);
+        EXPECT_EQ(o.value(QStringLiteral("board")).toString(), QStringLiteral("b"));
+    }
+}
+
+TEST_F(NumberedEvents, EventsOfAnEarlierRunTakeTheZonesRules)
+{
+    // Each zone the tests run in (ctest runs them in UTC and Warsaw): the
+    // offsets its rules give in summer and in winter.
+    struct Zone {
+        const char* tz;
+        const char* summer;
+        const char* winter;
+    };
+    const Zone zones[] = {{"UTC", "+00:00", "+00:00"}, {"Europe/Warsaw", "+02:00", "+01:00"}};
+    const QByteArray tz = qgetenv("TZ");
+    const Zone* zone = nullptr;
+    for (const Zone& z : zones)
+        zone = tz == z.tz ? &z : zone;
+    if (!zone)
+        GTEST_SKIP() << "no expectations for TZ=" << tz.toStdString();
+
+    // Logged by a clock that follows the zone (no pinned offset) ...
+    clock.set(encodeDateTime(2026, 7, 1, 12, 0, 0));
+    {
+        RecordsLock lk(mutex);
+        events.add(lk, 1, EventKind::Andon, 1);
+    }
+    clock.set(encodeDateTime(2026, 12, 1, 12, 0, 0));
+    {
+        RecordsLock lk(mutex);
+        events.add(lk, 1, EventKind::Andon, 0);
+    }
+    EXPECT_EQ(newest(2).value(QStringLiteral("time")).toString(), QStringLiteral("2026-07-01T12:00:00.000") + zone->summer);
+    EXPECT_EQ(newest(1).value(QStringLiteral("time")).toString(), QStringLiteral("2026-12-01T12:00:00.000") + zone->winter);
+    // ... and the same entries read back after a restart, their offsets not kept.
+    state->live = LiveState{};
+    EXPECT_EQ(newest(2).value(QStringLiteral("time")).toString(), QStringLiteral("2026-07-01T12:00:00.000") + zone->summer);
+    EXPECT_EQ(newest(1).value(QStringLiteral("time")).toString(), QStringLiteral("2026-12-01T12:00:00.000") + zone->winter);
 }
 
 TEST(PlantPayloads, TheLinkSaysItsModeAndWhetherFramesArrive)

@@ -363,6 +363,67 @@ TEST_F(CounterFiles, TruncatedMainFileWithoutBackupKeepsTheWholeStations)
     EXPECT_EQ(station(4).sets[0].cycles, 0);
 }
 
+TEST_F(CounterFiles, EventNumbersAgreeWithTheLogOnLoad)
+{
+    // A station's log of `entries`, numbered as this board leaves it: the
+    // next number stored, the newest entry noted beside it.
+    auto numbered = [](StationCounters& c, int entries, uint32_t next) {
+        for (int i = 1; i <= entries; ++i) {
+            c.events[i].time = encodeDateTime(2026, 3, 2, 12, 0, 0) - i / 1440.0;
+            c.events[i].kind = EventKind::Andon;
+            c.events[i].value = static_cast<uint8_t>(i % 3);
+        }
+        c.nextEventSeq = next;
+        std::memcpy(c.numberedNewest, &c.events[1], sizeof c.numberedNewest);
+    };
+    // Entries logged in front by a writer that does not number events.
+    auto loggedUnnumbered = [](StationCounters& c, int n) {
+        for (int i = kEvents; i > n; --i)
+            c.events[i] = c.events[i - n];
+        for (int i = 1; i <= n; ++i) {
+            c.events[i].time = encodeDateTime(2026, 3, 2, 13, 0, 0) - i / 1440.0;
+            c.events[i].kind = EventKind::SwitchOn;
+        }
+    };
+    struct Case {
+        const char* what;
+        int entries;
+        uint32_t stored;
+        std::function<void(StationCounters&)> change;
+        uint32_t next;
+    };
+    const Case cases[] = {
+        {"a file from before numbering", 5, 0, {}, 6},
+        {"an empty log from before numbering", 0, 0, {}, 1},
+        {"as this board saved it", 5, 40, {}, 40},
+        {"a full log, long since rolled over", kEvents, 5000, {}, 5000},
+        {"an empty log, numbered before", 0, 12, {}, 12},
+        {"two logged in front, unnumbered", 5, 40, [&](StationCounters& c) { loggedUnnumbered(c, 2); }, 42},
+        {"not the log that was numbered", 5, 40, [](StationCounters& c) { c.events[1].time += 1.0; }, 45},
+        {"numbered into an empty log, entries since", 0, 12, [&](StationCounters& c) { loggedUnnumbered(c, 3); }, 15},
+        {"no room behind for the older entries' numbers", 5, 3, {}, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto record = zeroed<BoardCounters>();
+        StationCounters& stored = record->stations[4];
+        numbered(stored, c.entries, c.stored);
+        if (c.change)
+            c.change(stored);
+        write("database.dat", bytesOf(record.get(), sizeof(BoardCounters)));
+        ASSERT_TRUE(load());
+        EXPECT_EQ(station(4).nextEventSeq, c.next);
+        const int used = usedEvents(station(4).events);
+        if (used > 0) {
+            EXPECT_GE(eventSeq(station(4), used), 1u); // the oldest still has a number
+            // What was loaded stays as it is when saved and loaded again.
+            write("database.dat", bytesOf(cnt.get(), sizeof(BoardCounters)));
+            ASSERT_TRUE(load());
+            EXPECT_EQ(station(4).nextEventSeq, c.next);
+        }
+    }
+}
+
 TEST_F(CounterFiles, BothFilesUnreadableEndsTheProgram)
 {
     write("database.dat", recordWith(1, 1).left(10));

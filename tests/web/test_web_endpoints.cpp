@@ -186,10 +186,11 @@ TEST_F(WebWall, StationsAreTheActiveOnesInTheirMqttForm)
     EXPECT_EQ(jsonOf(fetch(port, "/api/stations")).array(), expected);
 }
 
-TEST_F(WebWall, EventsAreTheNewestOfTheLog)
+TEST_F(WebWall, EventsAreTheNewestOfTheLogOrThoseAfterANumber)
 {
     auto state = sampleState();
-    // Station 1: a full log of 1000 entries; station 2: the sample's 30.
+    // Station 1: a full log of 1000 entries numbered 501..1500 (the first
+    // 500 rolled out); station 2: the sample's 30, numbered 1..30.
     for (int i = 1; i <= kEvents; ++i) {
         EventEntry& e = state->countersOf(1).events[i];
         e = EventEntry{};
@@ -197,28 +198,48 @@ TEST_F(WebWall, EventsAreTheNewestOfTheLog)
         e.kind = i % 2 ? EventKind::Andon : EventKind::StatusChange;
         e.value = static_cast<uint8_t>(i % 3);
     }
+    state->countersOf(1).nextEventSeq = 1501;
     publish(state);
     const struct {
         const char* target;
         int station;
         int count;
+        int firstSeq; // of the first object in the answer
+        int step;     // -1: newest first, +1: oldest first
     } cases[] = {
-        {"/api/stations/1/events", 1, 50},
-        {"/api/stations/1/events?limit=7", 1, 7},
-        {"/api/stations/1/events?limit=1", 1, 1},
-        {"/api/stations/1/events?limit=1000", 1, 1000},
-        {"/api/stations/2/events", 2, 30},
-        {"/api/stations/2/events?limit=1000", 2, 30},
+        {"/api/stations/1/events", 1, 50, 1500, -1},
+        {"/api/stations/1/events?limit=7", 1, 7, 1500, -1},
+        {"/api/stations/1/events?limit=1", 1, 1, 1500, -1},
+        {"/api/stations/1/events?limit=1000", 1, 1000, 1500, -1},
+        {"/api/stations/2/events", 2, 30, 30, -1},
+        {"/api/stations/2/events?limit=1000", 2, 30, 30, -1},
+        // Catching up: oldest first from the one after the number given.
+        {"/api/stations/1/events?after=1200", 1, 50, 1201, 1},
+        {"/api/stations/1/events?after=1495&limit=1000", 1, 5, 1496, 1},
+        {"/api/stations/1/events?limit=3&after=1499", 1, 1, 1500, 1},
+        {"/api/stations/1/events?after=1500", 1, 0, 0, 1},
+        // Numbers rolled out of the log: from the oldest still there (the gap shows).
+        {"/api/stations/1/events?after=0&limit=3", 1, 3, 501, 1},
+        {"/api/stations/1/events?after=200&limit=1000", 1, 1000, 501, 1},
+        {"/api/stations/2/events?after=28", 2, 2, 29, 1},
+        {"/api/stations/2/events?after=0&limit=1000", 2, 30, 1, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
         const QJsonArray got = jsonOf(fetch(port, c.target)).array();
         ASSERT_EQ(got.size(), c.count);
-        for (int i : {1, c.count}) {
-            const EventEntry& e = state->countersOf(c.station).events[i];
-            EXPECT_EQ(got[i - 1].toObject(), eventObject(e, state->station(c.station), c.station));
+        const StationCounters& counters = state->countersOf(c.station);
+        for (int k = 0; k < c.count; ++k) {
+            const int seq = c.firstSeq + k * c.step;
+            const int position = static_cast<int>(counters.nextEventSeq) - seq;
+            ASSERT_EQ(got[k].toObject().value(QStringLiteral("seq")).toInt(), seq) << k;
+            if (k == 0 || k == c.count - 1) {
+                EXPECT_EQ(got[k].toObject(), eventObject(*state, c.station, position, kBoardId)) << k;
+            }
         }
     }
+    EXPECT_EQ(jsonOf(fetch(port, "/api/stations/2/events?limit=1")).array()[0].toObject().value(QStringLiteral("board")),
+              kBoardId);
 }
 
 TEST_F(WebWall, WrongRequestsGetTheirErrorsAndTheConnectionStaysUsable)
@@ -250,6 +271,14 @@ TEST_F(WebWall, WrongRequestsGetTheirErrorsAndTheConnectionStaysUsable)
         {"GET", "/api/stations/1/events?limit=1e3", 400},
         {"GET", "/api/stations/1/events?limit=", 400},
         {"GET", "/api/stations/1/events?limit=5&limit=6", 400},
+        {"GET", "/api/stations/1/events?after=31", 400}, // the sample's 30 events: no 31 yet
+        {"GET", "/api/stations/1/events?after=4294967295", 400},
+        {"GET", "/api/stations/1/events?after=4294967296", 400},
+        {"GET", "/api/stations/1/events?after=-1", 400},
+        {"GET", "/api/stations/1/events?after=abc", 400},
+        {"GET", "/api/stations/1/events?after=", 400},
+        {"GET", "/api/stations/1/events?after=1&after=2", 400},
+        {"GET", "/api/stations/1/events?after=1&limit=0", 400},
         {"POST", "/", 405},
         {"PUT", "/api/stations", 405},
         {"DELETE", "/wall.png", 405},

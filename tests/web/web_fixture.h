@@ -206,6 +206,7 @@ protected:
         HttpSettings settings;
         settings.enabled = true;
         settings.port = 0; // any free port
+        settings.board = kBoardId;
         server = std::make_unique<WebServer>(*board, settings, options);
         ASSERT_TRUE(server->start()) << server->statusText().toStdString();
         port = server->port();
@@ -222,6 +223,7 @@ protected:
     void publish(const std::shared_ptr<const BoardState>& state) { server->publish(state, context()); }
     static RenderContext context() { return RenderContext{currentTime(), false, false}; }
 
+    static inline const QString kBoardId = QStringLiteral("hala-b/tablica-3");
     QTemporaryDir dir;
     ClockOverride clock{encodeDateTime(2024, 3, 4, 10, 0, 0)};
     std::unique_ptr<Board> board;
