@@ -57,6 +57,7 @@ public:
     // On the thread. The bound port, or 0 with *error set.
     quint16 listen(const QHostAddress& address, quint16 port, QString* error)
     {
+        listenAddress_ = address;
         http_ = std::make_unique<QHttpServer>();
         // Every request comes here: the paths are few and fixed, and one
         // entry keeps the method check, HEAD and the limits in one place.
@@ -84,7 +85,11 @@ public:
                              {"too_large", tcp_->refusals(Refusal::TooLarge)},
                              {"too_slow", tcp_->refusals(Refusal::TooSlow)},
                              {"not_reading", tcp_->refusals(Refusal::NotReading)},
-                             {"too_many_streams", tcp_->refusals(Refusal::TooManyStreams)}};
+                             {"too_many_streams", tcp_->refusals(Refusal::TooManyStreams)},
+                             {"not_allowed", tcp_->refusals(Refusal::NotAllowed)},
+                             {"too_many_from_address", tcp_->refusals(Refusal::TooManyFromAddress)},
+                             {"over_budget", tcp_->refusals(Refusal::OverBudget)},
+                             {"wrong_host", tcp_->refusals(Refusal::WrongHost)}};
                 f.openEventStreams = streams_->count();
                 f.eventsSent = streams_->eventsSent();
             },
@@ -97,6 +102,14 @@ private:
     {
         if (!tcp_->requestComplete(responder.socket()))
             return;
+        // Only names this server answers to: a page elsewhere cannot reach
+        // the board through a name of its own that resolves here.
+        if (const HostCheck host = checkHost(request.value(QByteArrayLiteral("Host")), listenAddress_, tcp_->serverPort());
+            host != HostCheck::Fine) {
+            tcp_->refuseRequest(responder.socket(), host == HostCheck::Missing ? 400 : 421,
+                                GuardedTcpServer::Refusal::WrongHost);
+            return;
+        }
         const QHttpServerRequest::Method method = request.method();
         const bool head = method == QHttpServerRequest::Method::Head;
         const bool read = head || method == QHttpServerRequest::Method::Get;
@@ -128,6 +141,7 @@ private:
     const ConnectionLimits limits_;
     const int64_t startedMs_;
     std::unique_ptr<QHttpServer> http_;
+    QHostAddress listenAddress_;
     std::function<void(EventStreams*)> announceStreams_;
     GuardedTcpServer* tcp_ = nullptr; // owned by http_
     std::unique_ptr<WebContent> content_;
@@ -137,8 +151,11 @@ private:
 WebServer::WebServer(Board& board, HttpSettings settings) : WebServer(board, std::move(settings), Options{}) {}
 
 WebServer::WebServer(Board& board, HttpSettings settings, Options options)
-    : board_(board), settings_(std::move(settings)), options_(options), startedMs_(monotonicMs())
+    : board_(board), settings_(std::move(settings)), options_(std::move(options)), startedMs_(monotonicMs())
 {
+    options_.limits.maxUnsentBytes = settings_.maxUnsentBytes;
+    options_.limits.maxPerAddress = settings_.maxPerAddress;
+    options_.limits.allow = settings_.allow;
     // On the board's thread after each frame: the event streams push it on
     // their own thread.
     feed_.setPublishListener([this] {

@@ -37,6 +37,8 @@ class EventStreams;
 class WebServer {
 public:
     struct Options {
+        // The budget for unsent answers, the connections per address and
+        // the allowed networks come from the settings.
         ConnectionLimits limits;
     };
 
