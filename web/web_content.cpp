@@ -6,6 +6,7 @@
 #include "web/png_encoder.h"
 #include "web/wall_feed.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -92,6 +93,26 @@ int eventLimit(const QUrlQuery& query)
     return n >= 1 && n <= WebContent::kMaxEvents ? n : -1;
 }
 
+// "'sha256-…'" of each inline <tag> block of the page, as CSP names them:
+// computed from the page as built, so an edit of the script cannot leave a
+// stale hash behind.
+QByteArray inlineHashes(const QByteArray& page, const QByteArray& tag)
+{
+    QByteArray out;
+    const QByteArray open = '<' + tag + '>';
+    const QByteArray close = "</" + tag + '>';
+    for (qsizetype at = page.indexOf(open); at >= 0; at = page.indexOf(open, at)) {
+        const qsizetype begin = at + open.size();
+        const qsizetype end = page.indexOf(close, begin);
+        if (end < 0)
+            break;
+        const QByteArray digest = QCryptographicHash::hash(page.mid(begin, end - begin), QCryptographicHash::Sha256);
+        out += (out.isEmpty() ? "" : " ") + ("'sha256-" + digest.toBase64() + '\'');
+        at = end + close.size();
+    }
+    return out.isEmpty() ? QByteArrayLiteral("'none'") : out;
+}
+
 QByteArray stationItems(const BoardState& state)
 {
     QString out;
@@ -129,6 +150,10 @@ WebContent::WebContent(const WallFeed& feed, std::function<int64_t()> engineLast
     pageHead_ = QString::fromUtf8(items < 0 ? page : page.left(items));
     if (items >= 0)
         pageTail_ = page.mid(items + 2);
+    // The blocks hashed come out of the template unchanged: the title, the
+    // notice and the list are filled in outside them.
+    securityPolicy_ = "default-src 'self'; script-src " + inlineHashes(page, "script") + "; style-src "
+        + inlineHashes(page, "style") + "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 }
 
 WebResponse WebContent::get(const QString& path, const QUrlQuery& query)

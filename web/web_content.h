@@ -45,6 +45,10 @@ public:
     WebResponse get(const QString& path, const QUrlQuery& query);
     // Any method but GET and HEAD.
     WebResponse methodNotAllowed();
+    // The Content-Security-Policy of every answer: the page's own script and
+    // style by their hashes, everything else from this server only, and no
+    // framing by any site.
+    const QByteArray& securityPolicy() const { return securityPolicy_; }
     // GET /events: the head of an event stream starting with `opening`, or
     // 503 when there is no `room` for another stream.
     WebResponse eventStream(bool room, const QByteArray& opening);
@@ -74,6 +78,7 @@ private:
     // the title and the notice to fill in), and what follows them.
     QString pageHead_;
     QByteArray pageTail_;
+    QByteArray securityPolicy_;
     Artwork artwork_;
     Renderer renderer_;
     CachedPng wall_;

@@ -126,6 +126,10 @@ private:
         // Everything here is live: no cache may keep it.
         responder.writeHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store"));
         responder.writeHeader(QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff"));
+        // The page runs only its own script and style, and no other site may
+        // frame it.
+        responder.writeHeader(QByteArrayLiteral("Content-Security-Policy"), content_->securityPolicy());
+        responder.writeHeader(QByteArrayLiteral("X-Frame-Options"), QByteArrayLiteral("DENY"));
         if (!r.allow.isEmpty())
             responder.writeHeader(QByteArrayLiteral("Allow"), r.allow);
         if (r.retryAfterSeconds > 0)

@@ -10,8 +10,10 @@
 #include "plant/plant_settings.h"
 #include "display/renderer.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -19,8 +21,16 @@
 #include <QJsonObject>
 #include <QTime>
 
+#include <cerrno>
+#include <optional>
 #include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace webtest {
 namespace {
@@ -83,9 +93,39 @@ TEST_F(WebWall, EveryEndpointAnswersWithItsTypeAndNeverToBeStored)
         EXPECT_EQ(r.header("content-type"), QByteArray(c.type));
         EXPECT_EQ(r.header("cache-control"), "no-store");
         EXPECT_EQ(r.header("x-content-type-options"), "nosniff");
+        EXPECT_EQ(r.header("x-frame-options"), "DENY");
+        EXPECT_TRUE(r.header("content-security-policy").contains("frame-ancestors 'none'"));
         EXPECT_EQ(r.header("content-length").toLongLong(), r.body.size());
         EXPECT_FALSE(r.body.isEmpty());
     }
+}
+
+// The policy lets in the page's own script and style, as served, and
+// nothing else inline.
+TEST_F(WebWall, ThePagesPolicyNamesItsScriptAndStyleByTheirHashes)
+{
+    publishSample();
+    const HttpReply r = fetch(port, "/");
+    const QByteArray policy = r.header("content-security-policy");
+    const auto hashOf = [&](const QByteArray& tag) {
+        const qsizetype begin = r.body.indexOf("<" + tag + ">") + tag.size() + 2;
+        const qsizetype end = r.body.indexOf("</" + tag + ">", begin);
+        EXPECT_GT(end, begin) << tag.constData();
+        return "'sha256-" + QCryptographicHash::hash(r.body.mid(begin, end - begin), QCryptographicHash::Sha256).toBase64()
+            + "'";
+    };
+    const QList<QByteArray> directives = policy.split(';');
+    const auto directive = [&](const QByteArray& name) {
+        for (const QByteArray& d : directives) {
+            if (d.trimmed().startsWith(name + ' '))
+                return d.trimmed();
+        }
+        return QByteArray();
+    };
+    EXPECT_EQ(directive("default-src"), "default-src 'self'");
+    EXPECT_EQ(directive("script-src"), "script-src " + hashOf("script"));
+    EXPECT_EQ(directive("style-src"), "style-src " + hashOf("style"));
+    EXPECT_EQ(directive("frame-ancestors"), "frame-ancestors 'none'");
 }
 
 TEST_F(WebWall, PageShowsTheLiveWallAndListsTheActiveStationsWithTheirLinks)
