@@ -254,11 +254,13 @@ WebResponse WebContent::page(const WallFrame* frame) const
     return reply(200, kHtml, std::move(body));
 }
 
-QByteArray WebContent::encoded(CachedPng& cache, uint64_t tick, const std::function<QImage()>& draw)
+QByteArray WebContent::encoded(CachedPng& cache, uint64_t tick, int64_t everyMs, const std::function<QImage()>& draw)
 {
-    if (cache.tick != tick) {
+    const int64_t now = monotonicMs();
+    if (cache.tick != tick && (cache.tick == 0 || now - cache.encodedMs >= everyMs)) {
         cache.png = encodePng(draw());
         cache.tick = tick;
+        cache.encodedMs = now;
         ++imagesEncoded_;
     }
     return cache.png;
@@ -266,14 +268,14 @@ QByteArray WebContent::encoded(CachedPng& cache, uint64_t tick, const std::funct
 
 WebResponse WebContent::wallPicture(const WallFrame& frame)
 {
-    return reply(200, kPng, encoded(wall_, frame.tick, [&] { return renderer_.drawWall(*frame.state, frame.ctx); }));
+    return reply(200, kPng, encoded(wall_, frame.tick, 0, [&] { return renderer_.drawWall(*frame.state, frame.ctx); }));
 }
 
 WebResponse WebContent::stationPicture(const WallFrame& frame, int station)
 {
     CachedPng& cache = details_[static_cast<size_t>(station)];
     return reply(200, kPng,
-                 encoded(cache, frame.tick, [&] { return renderer_.drawDetailPage(*frame.state, station, frame.ctx); }));
+                 encoded(cache, frame.tick, kDetailEveryMs, [&] { return renderer_.drawDetailPage(*frame.state, station, frame.ctx); }));
 }
 
 WebResponse WebContent::stations(const WallFrame& frame) const

@@ -2,6 +2,7 @@
 
 #include "board/board.h"
 #include "support/clock.h"
+#include "support/thread_timing.h"
 #include "web/event_streams.h"
 #include "web/web_content.h"
 
@@ -202,6 +203,9 @@ bool WebServer::start()
 
 void WebServer::run()
 {
+    // The display and the engine come first: a client can wait.
+    nameThisThread("andon-web");
+    lowerThreadPriority();
     QEventLoop loop;
     Worker worker(feed_, board_, options_.limits, startedMs_, [this](EventStreams* streams) {
         std::lock_guard lk(streamsMutex_);

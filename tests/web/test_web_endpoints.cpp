@@ -380,6 +380,61 @@ TEST_F(WebWall, EachPictureIsEncodedOncePerDisplayTickHoweverManyAsk)
     EXPECT_EQ(metricsOf(port).value("andon_web_images_encoded_total"), before + 3);
 }
 
+#if defined(__linux__)
+// The nice value of this process's thread named `name` (the 19th field of
+// its stat); nullopt when there is none.
+std::optional<int> niceOfThread(const QByteArray& name)
+{
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name)
+            continue;
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+        if (!stat.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        // "pid (comm) state ppid …": the fields after the name, from the 3rd.
+        const QByteArray all = stat.readAll();
+        const QList<QByteArray> fields = all.mid(all.lastIndexOf(')') + 2).split(' ');
+        return fields.size() > 16 ? std::optional<int>(fields[16].toInt()) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+TEST_F(WebWall, TheServersThreadYieldsToTheDisplay)
+{
+    const std::optional<int> server = niceOfThread("andon-web");
+    ASSERT_TRUE(server.has_value());
+    errno = 0;
+    const int mine = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+    ASSERT_EQ(errno, 0);
+    EXPECT_GT(*server, mine);
+}
+#endif
+
+// A detail picture is not pushed to pages; drawn anew at most once a second
+// however often the board ticks and clients ask.
+TEST_F(WebWall, ADetailPictureIsDrawnAtMostOnceASecond)
+{
+    auto state = sampleState();
+    publish(state);
+    const double before = metricsOf(port).value("andon_web_images_encoded_total");
+    const QByteArray first = fetch(port, "/station/1.png").body;
+    auto failed = std::make_shared<BoardState>(*state);
+    failed->liveOf(1).status = StationStatus::Failure;
+    publish(failed);
+    clock.advanceMs(900);
+    EXPECT_EQ(fetch(port, "/station/1.png").body, first);
+    EXPECT_EQ(fetch(port, "/station/2.png").status, 200); // another station's own second
+    EXPECT_EQ(metricsOf(port).value("andon_web_images_encoded_total"), before + 2);
+    clock.advanceMs(100);
+    EXPECT_NE(fetch(port, "/station/1.png").body, first);
+    EXPECT_EQ(metricsOf(port).value("andon_web_images_encoded_total"), before + 3);
+    // Within its second again, and no new frame: the same picture.
+    clock.advanceMs(5000);
+    EXPECT_EQ(fetch(port, "/station/1.png").body, fetch(port, "/station/1.png").body);
+    EXPECT_EQ(metricsOf(port).value("andon_web_images_encoded_total"), before + 3);
+}
+
 TEST_F(WebWall, MetricsReadStrictlyAndTellTheBoard)
 {
     auto state = sampleState();
