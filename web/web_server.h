@@ -10,8 +10,10 @@
 //   GET /events                    server-sent events: the number of each new picture and what changed
 // GET and HEAD only; nothing is read from the disk. The board hands over
 // each tick's snapshot (publish); pictures are drawn and encoded on the
-// server's thread, at most once per tick, so neither the display nor the
-// engine ever waits for a client.
+// server's thread, below the display's priority, at most once per tick (a
+// detail page at most once a second), so neither the display nor the
+// engine ever waits for a client. Each answer carries a policy that lets
+// the page run only its own script and style and forbids framing it.
 #include <QString>
 
 #include <atomic>
