@@ -294,8 +294,12 @@ TEST_F(WebWall, ARequestForAnotherHostIsRefused)
         connection.send(QByteArray("GET /api/stations HTTP/1.1\r\n") + c.hostLine + "\r\n");
         const HttpReply r = connection.read();
         EXPECT_EQ(r.status, c.status);
-        if (c.status != 200)
-            EXPECT_EQ(r.header("connection"), "close");
+        if (c.status == 200)
+            continue;
+        EXPECT_EQ(r.header("connection"), "close");
+        clock.advanceSeconds(3); // past the time the client is given to go
+        EXPECT_TRUE(connection.closedByServer());
+        EXPECT_TRUE(connection.unread().isEmpty()) << "nothing after the refusal";
     }
     EXPECT_EQ(refusals(port, "wrong_host"), 2);
 }
