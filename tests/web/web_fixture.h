@@ -12,6 +12,7 @@
 #include "web/web_server.h"
 
 #include <QElapsedTimer>
+#include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
@@ -50,6 +51,9 @@ public:
     // another client to the server).
     explicit HttpConnection(quint16 port, int receiveBuffer = 0, const QString& from = QString())
     {
+        // Straight to the server: a socket bound first would ask the
+        // system's proxy settings, on a thread of the proxy library.
+        socket_.setProxy(QNetworkProxy::NoProxy);
         if (!from.isEmpty())
             socket_.bind(QHostAddress(from));
         if (receiveBuffer > 0)
