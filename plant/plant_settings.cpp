@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QRegularExpression>
 
 namespace andon {
 
@@ -44,6 +45,14 @@ QString readBoardId(const IniFile& ini)
 {
     return ini.readString(QStringLiteral("mqtt"), QStringLiteral("prefix"), QStringLiteral("andon/") + topicSafeHostName()).trimmed();
 }
+
+// A whole number in lo..hi, or -1.
+int wholeNumber(const QString& text, int lo, int hi)
+{
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    return ok && n >= lo && n <= hi ? n : -1;
+}
 } // namespace
 
 QString boardId(const QString& iniPath)
@@ -51,6 +60,37 @@ QString boardId(const QString& iniPath)
     if (iniPath.isEmpty())
         return QStringLiteral("andon/") + topicSafeHostName();
     return readBoardId(IniFile(iniPath));
+}
+
+std::optional<QList<Subnet>> parseSubnets(const QString& text, QString* bad)
+{
+    static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
+    QList<Subnet> out;
+    for (const QString& entry : text.split(separators, Qt::SkipEmptyParts)) {
+        // parseSubnet takes "a.b.c.d/255.0.0.0" too, and a bare address
+        // without a prefix as its whole class network: an address alone here
+        // is that one address.
+        const qsizetype slash = entry.indexOf(QLatin1Char('/'));
+        Subnet subnet;
+        if (slash < 0) {
+            QHostAddress address;
+            if (address.setAddress(entry) && address.scopeId().isEmpty())
+                subnet = {address, address.protocol() == QAbstractSocket::IPv4Protocol ? 32 : 128};
+            else
+                subnet = {QHostAddress(), -1};
+        } else {
+            static const QRegularExpression prefixLength(QStringLiteral("^[0-9]{1,3}$"));
+            subnet = prefixLength.match(entry.mid(slash + 1)).hasMatch() ? QHostAddress::parseSubnet(entry)
+                                                                         : Subnet{QHostAddress(), -1};
+        }
+        if (subnet.second < 0 || subnet.first.isNull()) {
+            if (bad)
+                *bad = entry;
+            return std::nullopt;
+        }
+        out.append(subnet);
+    }
+    return out;
 }
 
 QString topicSafeHostName()
@@ -217,6 +257,26 @@ HttpSettings loadHttpSettings(const QString& iniPath)
         return fail(QStringLiteral("niewłaściwe listen=%1 (adres IP:port)").arg(listen));
     h.address = addr;
     h.port = port;
+    const QString unsent = ini.readString(sec, QStringLiteral("max_unsent_kib"), QString()).trimmed();
+    if (!unsent.isEmpty()) {
+        const int kib = wholeNumber(unsent, 1, 4 * 1024 * 1024);
+        if (kib < 0)
+            return fail(QStringLiteral("niewłaściwe max_unsent_kib=%1 (liczba od 1 do 4194304)").arg(unsent));
+        h.maxUnsentBytes = qint64(kib) * 1024;
+    }
+    const QString perAddress = ini.readString(sec, QStringLiteral("max_per_address"), QString()).trimmed();
+    if (!perAddress.isEmpty()) {
+        h.maxPerAddress = wholeNumber(perAddress, 1, 100000);
+        if (h.maxPerAddress < 0)
+            return fail(QStringLiteral("niewłaściwe max_per_address=%1 (liczba od 1)").arg(perAddress));
+    }
+    // A list that cannot be read turns the server off rather than open it
+    // to every client.
+    QString bad;
+    const std::optional<QList<Subnet>> allow = parseSubnets(ini.readString(sec, QStringLiteral("allow"), QString()), &bad);
+    if (!allow)
+        return fail(QStringLiteral("niewłaściwa sieć w allow=: %1 (adres/długość prefiksu, IPv4 lub IPv6)").arg(bad));
+    h.allow = *allow;
     h.enabled = true;
     return h;
 }

@@ -3,8 +3,13 @@
 // plant. [mqtt] for the broker it publishes to, [http] for its web wall. A
 // missing file or section leaves MQTT off and the web wall on 127.0.0.1:8080;
 // a bad value turns that part off with one message and the board runs on.
+#include <QHostAddress>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace andon {
 
@@ -34,13 +39,24 @@ struct MqttSettings {
     QStringList warnings; // what works but should be mended; said once when publishing starts
 };
 
+// A client network: an address and its prefix length.
+using Subnet = QPair<QHostAddress, int>;
+
 struct HttpSettings {
     bool enabled = false;
     QString address = QStringLiteral("127.0.0.1");
     int port = 8080;
     QString board = boardId(QString()); // in the events it serves: boardId()
+    qint64 maxUnsentBytes = 64 * 1024 * 1024; // answers written to all clients but not yet taken
+    int maxPerAddress = 32;                   // connections open at once from one client address
+    QList<Subnet> allow;                      // empty: every client; else only these networks
     QString error;        // why the server is off although it was asked for
 };
+
+// "10.0.0.0/8, 192.168.1.7, fd00::/8": networks separated by commas or
+// spaces; an address alone is that one address. nullopt, with `bad` set to
+// the entry, when one is not an IPv4 or IPv6 network.
+std::optional<QList<Subnet>> parseSubnets(const QString& text, QString* bad);
 
 // Both read from appFolder() + "andon.ini"; relative file names in them are
 // taken from the program's folder too.

@@ -10,9 +10,19 @@
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #endif
 
 namespace andon {
+
+#if defined(__linux__)
+namespace {
+constexpr int kLowerNiceSteps = 5;
+}
+#endif
 
 bool raiseThreadPriority(ThreadPriority p)
 {
@@ -34,6 +44,34 @@ bool raiseThreadPriority(ThreadPriority p)
 #else
     return false;
 #endif
+#endif
+}
+
+bool lowerThreadPriority()
+{
+#if defined(_WIN32)
+    return SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL) != 0;
+#elif defined(__linux__)
+    // Five steps: about a third of the ordinary share of a busy core.
+    const id_t tid = static_cast<id_t>(syscall(SYS_gettid));
+    errno = 0;
+    const int now = getpriority(PRIO_PROCESS, tid);
+    if (errno != 0)
+        return false;
+    return setpriority(PRIO_PROCESS, tid, std::min(now + kLowerNiceSteps, 19)) == 0;
+#else
+    return false;
+#endif
+}
+
+void nameThisThread(const char* name)
+{
+#if defined(__linux__)
+    char shortName[16] = {};
+    std::strncpy(shortName, name, sizeof shortName - 1);
+    pthread_setname_np(pthread_self(), shortName);
+#else
+    (void)name;
 #endif
 }
 

@@ -13,6 +13,16 @@ enum class ThreadPriority {
 // Returns false when the platform refused; nothing else changes then.
 bool raiseThreadPriority(ThreadPriority p);
 
+// Lowers the calling thread's priority below the ordinary (the display's),
+// for work that may wait: a Windows priority below normal, a higher nice
+// value on Linux. (Qt's low thread priority changes nothing on Linux under
+// the ordinary scheduler.) Returns false when the platform refused.
+bool lowerThreadPriority();
+
+// Names the calling thread for the system's tools (ps, top, /proc); at most
+// 15 characters are kept.
+void nameThisThread(const char* name);
+
 // CPU time the calling thread has used, in seconds (0 where unknown).
 double currentThreadCpuSeconds();
 

@@ -135,8 +135,21 @@ bool HeadlessBrowser::open(const QString& url, QSize size, QString* error)
     socket_ = std::make_unique<QWebSocket>();
     QObject::connect(socket_.get(), &QWebSocket::textMessageReceived, [this](const QString& message) {
         const QJsonObject o = QJsonDocument::fromJson(message.toUtf8()).object();
-        if (o.contains(QStringLiteral("id")))
+        if (o.contains(QStringLiteral("id"))) {
             answer_ = o;
+            return;
+        }
+        const QString method = o[QStringLiteral("method")].toString();
+        const QJsonObject params = o[QStringLiteral("params")].toObject();
+        if (method == QLatin1String("Log.entryAdded")) {
+            const QJsonObject entry = params[QStringLiteral("entry")].toObject();
+            if (entry[QStringLiteral("level")].toString() == QLatin1String("error"))
+                errors_.append(entry[QStringLiteral("text")].toString() + QStringLiteral(" (")
+                               + entry[QStringLiteral("url")].toString() + QLatin1Char(')'));
+        } else if (method == QLatin1String("Runtime.exceptionThrown")) {
+            const QJsonObject details = params[QStringLiteral("exceptionDetails")].toObject();
+            errors_.append(details[QStringLiteral("exception")].toObject()[QStringLiteral("description")].toString());
+        }
     });
     socket_->open(QUrl(pageSocket));
     if (!runUntil([&] { return socket_->state() == QAbstractSocket::ConnectedState; }, 10000)) {
@@ -170,6 +183,20 @@ QJsonValue HeadlessBrowser::evaluate(const QString& expression, int timeoutMs)
     if (result.isEmpty() || result.contains(QStringLiteral("exceptionDetails")))
         return QJsonValue(QJsonValue::Undefined);
     return result[QStringLiteral("result")].toObject()[QStringLiteral("value")];
+}
+
+QStringList HeadlessBrowser::errors(int timeoutMs)
+{
+    if (!reporting_) {
+        // Enabling the log sends the entries collected since the page began.
+        call(QStringLiteral("Log.enable"), {}, timeoutMs);
+        call(QStringLiteral("Runtime.enable"), {}, timeoutMs);
+        reporting_ = true;
+    }
+    // Events come in order with the answers: after this round trip all that
+    // the page reported before it is here.
+    evaluate(QStringLiteral("0"), timeoutMs);
+    return errors_;
 }
 
 QImage HeadlessBrowser::screenshot(int timeoutMs)

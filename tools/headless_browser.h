@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -37,6 +38,10 @@ public:
     QJsonValue evaluate(const QString& expression, int timeoutMs = 10000);
     // The page as the browser shows it now; null on failure.
     QImage screenshot(int timeoutMs = 20000);
+    // What the page reported as errors so far: log entries of level error
+    // (a load refused by the Content-Security-Policy, a failed request) and
+    // uncaught exceptions, as their texts.
+    QStringList errors(int timeoutMs = 10000);
     // The pixel at `at` of the picture the page's <img id="`id`"> shows;
     // invalid while it has none loaded.
     QColor imagePixel(const QString& id, QPoint at);
@@ -50,6 +55,8 @@ private:
     std::unique_ptr<QWebSocket> socket_;
     int nextId_ = 1;
     QJsonObject answer_; // the answer to the call under way
+    bool reporting_ = false; // the log and the runtime report their events
+    QStringList errors_;
 };
 
 } // namespace andon

@@ -21,6 +21,9 @@ struct RefusalText {
 RefusalText refusalText(int status)
 {
     switch (status) {
+    case 400: return {400, "Bad Request", "Brak nagłówka Host"};
+    case 403: return {403, "Forbidden", "Dostęp z tego adresu jest niedozwolony"};
+    case 421: return {421, "Misdirected Request", "Nieznany adres serwera w nagłówku Host"};
     case 408: return {408, "Request Timeout", "Żądanie nie nadeszło w całości na czas"};
     case 414: return {414, "URI Too Long", "Wiersz żądania jest za długi"};
     case 431: return {431, "Request Header Fields Too Large", "Nagłówki żądania są za duże"};
@@ -38,6 +41,7 @@ QByteArray refusalAnswer(int status)
     out += "Content-Type: application/json\r\n";
     out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     out += "Cache-Control: no-store\r\n";
+    out += "X-Content-Type-Options: nosniff\r\n";
     if (status == 503)
         out += "Retry-After: 1\r\n";
     out += "Connection: close\r\n\r\n";
@@ -45,6 +49,53 @@ QByteArray refusalAnswer(int status)
 }
 
 } // namespace
+
+HostCheck checkHost(const QByteArray& host, const QHostAddress& listen, quint16 port)
+{
+    if (listen == QHostAddress::AnyIPv4 || listen == QHostAddress::AnyIPv6 || listen == QHostAddress::Any)
+        return HostCheck::Fine;
+    const QByteArray value = host.trimmed();
+    if (value.isEmpty())
+        return HostCheck::Missing;
+    // "name", "name:port", "[v6]", "[v6]:port"
+    QByteArray name = value;
+    QByteArray portText;
+    bool hasPort = false;
+    if (value.startsWith('[')) {
+        const qsizetype close = value.indexOf(']');
+        if (close < 0)
+            return HostCheck::Wrong;
+        name = value.mid(1, close - 1);
+        const QByteArray rest = value.mid(close + 1);
+        if (!rest.isEmpty()) {
+            if (!rest.startsWith(':'))
+                return HostCheck::Wrong;
+            hasPort = true;
+            portText = rest.mid(1);
+        }
+    } else if (const qsizetype colon = value.indexOf(':'); colon >= 0) {
+        if (value.indexOf(':', colon + 1) >= 0)
+            return HostCheck::Wrong; // an IPv6 address without brackets
+        name = value.left(colon);
+        hasPort = true;
+        portText = value.mid(colon + 1);
+    }
+    if (hasPort) {
+        bool ok = false;
+        const uint p = portText.toUInt(&ok);
+        if (!ok || portText.size() > 5 || portText.startsWith('+') || p != port)
+            return HostCheck::Wrong;
+    }
+    if (name.compare("localhost", Qt::CaseInsensitive) == 0)
+        return listen.isLoopback() ? HostCheck::Fine : HostCheck::Wrong;
+    // Only the address's own text: a name that merely resolves to it is
+    // what a rebinding attack would send.
+    QHostAddress named;
+    if (!named.setAddress(QString::fromLatin1(name)) || !named.scopeId().isEmpty())
+        return HostCheck::Wrong;
+    const bool dotted = named.protocol() != QAbstractSocket::IPv4Protocol || name.count('.') == 3;
+    return dotted && named == listen ? HostCheck::Fine : HostCheck::Wrong;
+}
 
 GuardedTcpServer::GuardedTcpServer(ConnectionLimits limits, QObject* parent)
     : QTcpServer(parent), limits_(limits)
@@ -72,13 +123,26 @@ void GuardedTcpServer::incomingConnection(qintptr descriptor)
     // Room for one request past the limit, so the limit is seen before the
     // socket stops reading.
     socket->setReadBufferSize(2 * limits_.maxRequestBytes);
+    if (limits_.sendBufferBytes > 0)
+        socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, limits_.sendBufferBytes);
+    // A client reaching an IPv6 socket by IPv4 is known by its IPv4 address.
+    QHostAddress peer = socket->peerAddress();
+    bool v4 = false;
+    if (const quint32 ip = peer.toIPv4Address(&v4); v4)
+        peer = QHostAddress(ip);
     const bool full = static_cast<int>(connections_.size()) - closingCount() >= limits_.maxConnections;
-    connections_[socket].lastRequestMs = monotonicMs();
+    const bool crowded = openFrom(peer) >= limits_.maxPerAddress;
+    Connection& c = connections_[socket];
+    c.peer = peer;
+    c.lastRequestMs = monotonicMs();
     connect(socket, &QObject::destroyed, this, [this, socket] { connections_.erase(socket); });
-    if (full) {
+    if (!allowed(peer) || full || crowded) {
         // Never handed to the HTTP server.
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        refuse(socket, 503, Refusal::TooMany);
+        if (!allowed(peer))
+            refuse(socket, 403, Refusal::NotAllowed);
+        else
+            refuse(socket, 503, full ? Refusal::TooMany : Refusal::TooManyFromAddress);
         return;
     }
     // Connected before the HTTP server's own reader, so each arrival is
@@ -113,8 +177,14 @@ bool GuardedTcpServer::requestComplete(QTcpSocket* socket)
     const auto it = connections_.find(socket);
     if (it == connections_.end())
         return false;
-    if (socket->bytesToWrite() > limits_.maxUnsentBytes) {
+    // Sent ahead of the previous answer's end: that client is not reading,
+    // or pipelines, which is answered by closing (it asks again).
+    if (socket->bytesToWrite() > 0) {
         cutOff(socket);
+        return false;
+    }
+    if (unsentBytes() >= limits_.maxUnsentBytes) {
+        refuse(socket, 503, Refusal::OverBudget);
         return false;
     }
     it->second.requestBytes = 0;
@@ -190,6 +260,33 @@ void GuardedTcpServer::closeWithin(QTcpSocket* socket, Connection& c, int64_t no
 {
     c.closingUntilMs = now + limits_.lingerMs;
     socket->disconnectFromHost();
+}
+
+qint64 GuardedTcpServer::unsentBytes() const
+{
+    qint64 n = 0;
+    for (const auto& [socket, c] : connections_)
+        n += socket->bytesToWrite();
+    return n;
+}
+
+bool GuardedTcpServer::allowed(const QHostAddress& peer) const
+{
+    if (limits_.allow.isEmpty())
+        return true;
+    for (const auto& subnet : limits_.allow) {
+        if (peer.isInSubnet(subnet))
+            return true;
+    }
+    return false;
+}
+
+int GuardedTcpServer::openFrom(const QHostAddress& peer) const
+{
+    int n = 0;
+    for (const auto& [socket, c] : connections_)
+        n += c.closingUntilMs == kNotClosing && c.peer == peer;
+    return n;
 }
 
 int GuardedTcpServer::closingCount() const

@@ -6,6 +6,7 @@
 #include "web/png_encoder.h"
 #include "web/wall_feed.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -106,6 +107,26 @@ std::optional<uint32_t> eventNumber(const QUrlQuery& query, const QString& key)
     return n <= 0xFFFFFFFFull ? std::optional<uint32_t>(static_cast<uint32_t>(n)) : std::nullopt;
 }
 
+// "'sha256-…'" of each inline <tag> block of the page, as CSP names them:
+// computed from the page as built, so an edit of the script cannot leave a
+// stale hash behind.
+QByteArray inlineHashes(const QByteArray& page, const QByteArray& tag)
+{
+    QByteArray out;
+    const QByteArray open = '<' + tag + '>';
+    const QByteArray close = "</" + tag + '>';
+    for (qsizetype at = page.indexOf(open); at >= 0; at = page.indexOf(open, at)) {
+        const qsizetype begin = at + open.size();
+        const qsizetype end = page.indexOf(close, begin);
+        if (end < 0)
+            break;
+        const QByteArray digest = QCryptographicHash::hash(page.mid(begin, end - begin), QCryptographicHash::Sha256);
+        out += (out.isEmpty() ? "" : " ") + ("'sha256-" + digest.toBase64() + '\'');
+        at = end + close.size();
+    }
+    return out.isEmpty() ? QByteArrayLiteral("'none'") : out;
+}
+
 QByteArray stationItems(const BoardState& state)
 {
     QString out;
@@ -143,6 +164,10 @@ WebContent::WebContent(const WallFeed& feed, std::function<int64_t()> engineLast
     pageHead_ = QString::fromUtf8(items < 0 ? page : page.left(items));
     if (items >= 0)
         pageTail_ = page.mid(items + 2);
+    // The blocks hashed come out of the template unchanged: the title, the
+    // notice and the list are filled in outside them.
+    securityPolicy_ = "default-src 'self'; script-src " + inlineHashes(page, "script") + "; style-src "
+        + inlineHashes(page, "style") + "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 }
 
 WebResponse WebContent::get(const QString& path, const QUrlQuery& query)
@@ -243,11 +268,13 @@ WebResponse WebContent::page(const WallFrame* frame) const
     return reply(200, kHtml, std::move(body));
 }
 
-QByteArray WebContent::encoded(CachedPng& cache, uint64_t tick, const std::function<QImage()>& draw)
+QByteArray WebContent::encoded(CachedPng& cache, uint64_t tick, int64_t everyMs, const std::function<QImage()>& draw)
 {
-    if (cache.tick != tick) {
+    const int64_t now = monotonicMs();
+    if (cache.tick != tick && (cache.tick == 0 || now - cache.encodedMs >= everyMs)) {
         cache.png = encodePng(draw());
         cache.tick = tick;
+        cache.encodedMs = now;
         ++imagesEncoded_;
     }
     return cache.png;
@@ -255,14 +282,14 @@ QByteArray WebContent::encoded(CachedPng& cache, uint64_t tick, const std::funct
 
 WebResponse WebContent::wallPicture(const WallFrame& frame)
 {
-    return reply(200, kPng, encoded(wall_, frame.tick, [&] { return renderer_.drawWall(*frame.state, frame.ctx); }));
+    return reply(200, kPng, encoded(wall_, frame.tick, 0, [&] { return renderer_.drawWall(*frame.state, frame.ctx); }));
 }
 
 WebResponse WebContent::stationPicture(const WallFrame& frame, int station)
 {
     CachedPng& cache = details_[static_cast<size_t>(station)];
     return reply(200, kPng,
-                 encoded(cache, frame.tick, [&] { return renderer_.drawDetailPage(*frame.state, station, frame.ctx); }));
+                 encoded(cache, frame.tick, kDetailEveryMs, [&] { return renderer_.drawDetailPage(*frame.state, station, frame.ctx); }));
 }
 
 WebResponse WebContent::stations(const WallFrame& frame) const

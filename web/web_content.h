@@ -34,6 +34,10 @@ public:
     static constexpr int64_t kAliveMs = 2000;
     static constexpr int kDefaultEvents = 50;
     static constexpr int kMaxEvents = 1000;
+    // A station's detail picture is drawn anew at most this often: it is
+    // not announced by the event stream, and twelve of them asked for flat
+    // out would take the server's core.
+    static constexpr int64_t kDetailEveryMs = 1000;
 
     // engineLastPassMs: the engine's heartbeat (ProductionEngine::lastPassMs);
     // serverFigures adds the connection figures to /metrics; startedMs: the
@@ -48,6 +52,10 @@ public:
     WebResponse get(const QString& path, const QUrlQuery& query);
     // Any method but GET and HEAD.
     WebResponse methodNotAllowed();
+    // The Content-Security-Policy of every answer: the page's own script and
+    // style by their hashes, everything else from this server only, and no
+    // framing by any site.
+    const QByteArray& securityPolicy() const { return securityPolicy_; }
     // GET /events: the head of an event stream starting with `opening`, or
     // 503 when there is no `room` for another stream.
     WebResponse eventStream(bool room, const QByteArray& opening);
@@ -56,6 +64,7 @@ private:
     enum Endpoint { Page, Wall, Station, Stations, Events, Metrics, Health, EventStream, Other, kEndpoints };
     struct CachedPng {
         uint64_t tick = 0; // the frame it was drawn from; 0: none
+        int64_t encodedMs = 0; // monotonicMs() when it was drawn
         QByteArray png;
     };
 
@@ -67,7 +76,9 @@ private:
     WebResponse events(const WallFrame& frame, int station, const QUrlQuery& query) const;
     WebResponse metrics(const WallFrame* frame) const;
     WebResponse health() const;
-    QByteArray encoded(CachedPng& cache, uint64_t tick, const std::function<QImage()>& draw);
+    // The cached picture, drawn anew from frame `tick` when it is another
+    // one and the cached one is at least `everyMs` old.
+    QByteArray encoded(CachedPng& cache, uint64_t tick, int64_t everyMs, const std::function<QImage()>& draw);
 
     const WallFeed& feed_;
     std::function<int64_t()> engineLastPassMs_;
@@ -78,6 +89,7 @@ private:
     // the title and the notice to fill in), and what follows them.
     QString pageHead_;
     QByteArray pageTail_;
+    QByteArray securityPolicy_;
     Artwork artwork_;
     Renderer renderer_;
     CachedPng wall_;

@@ -2,6 +2,7 @@
 
 #include "board/board.h"
 #include "support/clock.h"
+#include "support/thread_timing.h"
 #include "web/event_streams.h"
 #include "web/web_content.h"
 
@@ -61,6 +62,7 @@ public:
     // On the thread. The bound port, or 0 with *error set.
     quint16 listen(const QHostAddress& address, quint16 port, QString* error)
     {
+        listenAddress_ = address;
         http_ = std::make_unique<QHttpServer>();
         // Every request comes here: the paths are few and fixed, and one
         // entry keeps the method check, HEAD and the limits in one place.
@@ -88,7 +90,11 @@ public:
                              {"too_large", tcp_->refusals(Refusal::TooLarge)},
                              {"too_slow", tcp_->refusals(Refusal::TooSlow)},
                              {"not_reading", tcp_->refusals(Refusal::NotReading)},
-                             {"too_many_streams", tcp_->refusals(Refusal::TooManyStreams)}};
+                             {"too_many_streams", tcp_->refusals(Refusal::TooManyStreams)},
+                             {"not_allowed", tcp_->refusals(Refusal::NotAllowed)},
+                             {"too_many_from_address", tcp_->refusals(Refusal::TooManyFromAddress)},
+                             {"over_budget", tcp_->refusals(Refusal::OverBudget)},
+                             {"wrong_host", tcp_->refusals(Refusal::WrongHost)}};
                 f.openEventStreams = streams_->count();
                 f.eventsSent = streams_->eventsSent();
                 if (mqttHealth_)
@@ -104,6 +110,14 @@ private:
     {
         if (!tcp_->requestComplete(responder.socket()))
             return;
+        // Only names this server answers to: a page elsewhere cannot reach
+        // the board through a name of its own that resolves here.
+        if (const HostCheck host = checkHost(request.value(QByteArrayLiteral("Host")), listenAddress_, tcp_->serverPort());
+            host != HostCheck::Fine) {
+            tcp_->refuseRequest(responder.socket(), host == HostCheck::Missing ? 400 : 421,
+                                GuardedTcpServer::Refusal::WrongHost);
+            return;
+        }
         const QHttpServerRequest::Method method = request.method();
         const bool head = method == QHttpServerRequest::Method::Head;
         const bool read = head || method == QHttpServerRequest::Method::Get;
@@ -120,6 +134,10 @@ private:
         // Everything here is live: no cache may keep it.
         responder.writeHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store"));
         responder.writeHeader(QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff"));
+        // The page runs only its own script and style, and no other site may
+        // frame it.
+        responder.writeHeader(QByteArrayLiteral("Content-Security-Policy"), content_->securityPolicy());
+        responder.writeHeader(QByteArrayLiteral("X-Frame-Options"), QByteArrayLiteral("DENY"));
         if (!r.allow.isEmpty())
             responder.writeHeader(QByteArrayLiteral("Allow"), r.allow);
         if (r.retryAfterSeconds > 0)
@@ -136,6 +154,7 @@ private:
     const std::function<MqttHealth()> mqttHealth_;
     const int64_t startedMs_;
     std::unique_ptr<QHttpServer> http_;
+    QHostAddress listenAddress_;
     std::function<void(EventStreams*)> announceStreams_;
     GuardedTcpServer* tcp_ = nullptr; // owned by http_
     std::unique_ptr<WebContent> content_;
@@ -146,8 +165,11 @@ private:
 WebServer::WebServer(Board& board, HttpSettings settings) : WebServer(board, std::move(settings), Options{}) {}
 
 WebServer::WebServer(Board& board, HttpSettings settings, Options options)
-    : board_(board), settings_(std::move(settings)), options_(options), startedMs_(monotonicMs())
+    : board_(board), settings_(std::move(settings)), options_(std::move(options)), startedMs_(monotonicMs())
 {
+    options_.limits.maxUnsentBytes = settings_.maxUnsentBytes;
+    options_.limits.maxPerAddress = settings_.maxPerAddress;
+    options_.limits.allow = settings_.allow;
     // On the board's thread after each frame: the event streams push it on
     // their own thread.
     feed_.setPublishListener([this] {
@@ -190,6 +212,9 @@ bool WebServer::start()
 
 void WebServer::run()
 {
+    // The display and the engine come first: a client can wait.
+    nameThisThread("andon-web");
+    lowerThreadPriority();
     QEventLoop loop;
     Worker worker(feed_, board_, options_, startedMs_, [this](EventStreams* streams) {
         std::lock_guard lk(streamsMutex_);

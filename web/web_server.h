@@ -10,8 +10,10 @@
 //   GET /events                    server-sent events: the number of each new picture and what changed
 // GET and HEAD only; nothing is read from the disk. The board hands over
 // each tick's snapshot (publish); pictures are drawn and encoded on the
-// server's thread, at most once per tick, so neither the display nor the
-// engine ever waits for a client.
+// server's thread, below the display's priority, at most once per tick (a
+// detail page at most once a second), so neither the display nor the
+// engine ever waits for a client. Each answer carries a policy that lets
+// the page run only its own script and style and forbids framing it.
 #include <QString>
 
 #include <atomic>
@@ -39,6 +41,8 @@ class EventStreams;
 class WebServer {
 public:
     struct Options {
+        // The budget for unsent answers, the connections per address and
+        // the allowed networks come from the settings.
         ConnectionLimits limits;
         // The MQTT publisher's delivery for /metrics and /healthz, read on
         // the server's thread; none: MQTT shows as off.

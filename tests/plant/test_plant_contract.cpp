@@ -20,6 +20,9 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 using namespace andon;
@@ -223,6 +226,73 @@ TEST_F(PlantSettings, HttpListensOnLocalhostByDefaultAndRefusesWhatIsNoAddress)
         h = http(bad);
         EXPECT_FALSE(h.enabled);
         EXPECT_TRUE(h.error.contains(QStringLiteral("serwer WWW wyłączony"))) << h.error.toStdString();
+    }
+}
+
+TEST_F(PlantSettings, HttpLimitsAndClientNetworksAreReadOrTurnTheServerOff)
+{
+    HttpSettings h = loadHttpSettings();
+    EXPECT_EQ(h.maxUnsentBytes, 64 * 1024 * 1024);
+    EXPECT_EQ(h.maxPerAddress, 32);
+    EXPECT_TRUE(h.allow.isEmpty());
+    h = http("[http]\nmax_unsent_kib=256\nmax_per_address=4\nallow=10.1.0.0/16, ::1 192.168.7.9\n");
+    ASSERT_TRUE(h.enabled) << h.error.toStdString();
+    EXPECT_EQ(h.maxUnsentBytes, 256 * 1024);
+    EXPECT_EQ(h.maxPerAddress, 4);
+    EXPECT_EQ(h.allow.size(), 3);
+    for (const char* bad : {"max_unsent_kib=0", "max_unsent_kib=lots", "max_per_address=-1", "max_per_address=0",
+                            "allow=10.0.0.0/33", "allow=plant-net"}) {
+        SCOPED_TRACE(bad);
+        h = http((std::string("[http]\n") + bad + "\n").c_str());
+        EXPECT_FALSE(h.enabled);
+        EXPECT_TRUE(h.error.contains(QString::fromUtf8(bad).section(QLatin1Char('='), 0, 0))) << h.error.toStdString();
+        EXPECT_TRUE(h.error.endsWith(QStringLiteral("serwer WWW wyłączony"))) << h.error.toStdString();
+    }
+}
+
+TEST(PlantSubnets, AListOfNetworksIsReadEntryByEntry)
+{
+    const struct {
+        const char* text;
+        const char* bad; // the entry refused; null when the list is good
+        std::vector<const char*> inside, outside;
+    } cases[] = {
+        {"", nullptr, {}, {}},
+        {"10.0.0.0/8", nullptr, {"10.255.0.1", "10.0.0.0"}, {"11.0.0.1", "192.168.0.1", "::1"}},
+        {"10.1.2.3/8", nullptr, {"10.200.0.1"}, {"11.0.0.1"}}, // host bits set: the network all the same
+        {"192.168.1.7", nullptr, {"192.168.1.7"}, {"192.168.1.8"}},
+        {"192.168.1.0/24,fd00::/8  ::1", nullptr, {"192.168.1.200", "fd12::5", "::1"}, {"192.168.2.1", "fe80::1", "::2"}},
+        {"0.0.0.0/0", nullptr, {"1.2.3.4", "255.255.255.255"}, {"::1"}},
+        {"::/0", nullptr, {"::1", "2001:db8::1"}, {"1.2.3.4"}},
+        {"10.0.0.0/8, 10.0.0.0/33", "10.0.0.0/33", {}, {}},
+        {"fd00::/129", "fd00::/129", {}, {}},
+        {"10.0.0.0/", "10.0.0.0/", {}, {}},
+        {"10.0.0.0/255.0.0.0", "10.0.0.0/255.0.0.0", {}, {}},
+        {"10.0.0/8x", "10.0.0/8x", {}, {}},
+        {"plant-net", "plant-net", {}, {}},
+        {"fe80::1%eth0", "fe80::1%eth0", {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        QString bad;
+        const std::optional<QList<Subnet>> list = parseSubnets(QString::fromUtf8(c.text), &bad);
+        if (c.bad) {
+            EXPECT_FALSE(list.has_value());
+            EXPECT_EQ(bad, QString::fromUtf8(c.bad));
+            continue;
+        }
+        ASSERT_TRUE(list.has_value()) << bad.toStdString();
+        const auto allowed = [&](const char* address) {
+            for (const Subnet& s : *list) {
+                if (QHostAddress(QString::fromUtf8(address)).isInSubnet(s))
+                    return true;
+            }
+            return false;
+        };
+        for (const char* a : c.inside)
+            EXPECT_TRUE(allowed(a)) << a;
+        for (const char* a : c.outside)
+            EXPECT_FALSE(allowed(a)) << a;
     }
 }
 

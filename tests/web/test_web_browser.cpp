@@ -81,6 +81,16 @@ TEST_F(WebWall, ChromiumShowsTheWallAndPollsItWhileNoEventComes)
     ASSERT_TRUE(eventually([&] { return requests("wall") >= 4; }));
     EXPECT_EQ(requests("event_stream"), 1);
     EXPECT_GE(requests("stations"), 1);
+    // All under the page's Content-Security-Policy: its script ran (the
+    // requests above), its style holds, the picture is shown, and nothing
+    // was refused.
+    ASSERT_TRUE(fetch(port, "/").header("content-security-policy").contains("frame-ancestors 'none'"));
+    EXPECT_EQ(browser.evaluate(QStringLiteral("getComputedStyle(document.body).backgroundColor")).toString(),
+              QStringLiteral("rgb(34, 34, 34)"));
+    EXPECT_EQ(browser.evaluate(QStringLiteral("document.getElementById('wall').naturalWidth")).toInt(), 1900);
+    QStringList errors = browser.errors();
+    errors.removeIf([](const QString& e) { return e.contains(QStringLiteral("/favicon.ico")); }); // none is served
+    EXPECT_EQ(errors.join(QLatin1Char('\n')).toStdString(), "");
 
     const QImage screen = browser.screenshot().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(screen.width(), kWindowWidth);

@@ -11,8 +11,10 @@
 #include "display/renderer.h"
 #include "support/version.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -20,8 +22,16 @@
 #include <QJsonObject>
 #include <QTime>
 
+#include <cerrno>
+#include <optional>
 #include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace webtest {
 namespace {
@@ -84,9 +94,39 @@ TEST_F(WebWall, EveryEndpointAnswersWithItsTypeAndNeverToBeStored)
         EXPECT_EQ(r.header("content-type"), QByteArray(c.type));
         EXPECT_EQ(r.header("cache-control"), "no-store");
         EXPECT_EQ(r.header("x-content-type-options"), "nosniff");
+        EXPECT_EQ(r.header("x-frame-options"), "DENY");
+        EXPECT_TRUE(r.header("content-security-policy").contains("frame-ancestors 'none'"));
         EXPECT_EQ(r.header("content-length").toLongLong(), r.body.size());
         EXPECT_FALSE(r.body.isEmpty());
     }
+}
+
+// The policy lets in the page's own script and style, as served, and
+// nothing else inline.
+TEST_F(WebWall, ThePagesPolicyNamesItsScriptAndStyleByTheirHashes)
+{
+    publishSample();
+    const HttpReply r = fetch(port, "/");
+    const QByteArray policy = r.header("content-security-policy");
+    const auto hashOf = [&](const QByteArray& tag) {
+        const qsizetype begin = r.body.indexOf("<" + tag + ">") + tag.size() + 2;
+        const qsizetype end = r.body.indexOf("</" + tag + ">", begin);
+        EXPECT_GT(end, begin) << tag.constData();
+        return "'sha256-" + QCryptographicHash::hash(r.body.mid(begin, end - begin), QCryptographicHash::Sha256).toBase64()
+            + "'";
+    };
+    const QList<QByteArray> directives = policy.split(';');
+    const auto directive = [&](const QByteArray& name) {
+        for (const QByteArray& d : directives) {
+            if (d.trimmed().startsWith(name + ' '))
+                return d.trimmed();
+        }
+        return QByteArray();
+    };
+    EXPECT_EQ(directive("default-src"), "default-src 'self'");
+    EXPECT_EQ(directive("script-src"), "script-src " + hashOf("script"));
+    EXPECT_EQ(directive("style-src"), "style-src " + hashOf("style"));
+    EXPECT_EQ(directive("frame-ancestors"), "frame-ancestors 'none'");
 }
 
 TEST_F(WebWall, PageShowsTheLiveWallAndListsTheActiveStationsWithTheirLinks)
@@ -367,6 +407,61 @@ TEST_F(WebWall, EachPictureIsEncodedOncePerDisplayTickHoweverManyAsk)
     const QImage after = pictureOf(fetch(port, "/wall.png"));
     const QPoint inPanel1 = Renderer::panelRect(1, 12).topLeft() + QPoint(440, 5);
     EXPECT_EQ(after.pixelColor(inPanel1), Renderer::statusColour(StationStatus::Failure));
+    EXPECT_EQ(metricsOf(port).value("andon_web_images_encoded_total"), before + 3);
+}
+
+#if defined(__linux__)
+// The nice value of this process's thread named `name` (the 19th field of
+// its stat); nullopt when there is none.
+std::optional<int> niceOfThread(const QByteArray& name)
+{
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != name)
+            continue;
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+        if (!stat.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        // "pid (comm) state ppid …": the fields after the name, from the 3rd.
+        const QByteArray all = stat.readAll();
+        const QList<QByteArray> fields = all.mid(all.lastIndexOf(')') + 2).split(' ');
+        return fields.size() > 16 ? std::optional<int>(fields[16].toInt()) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+TEST_F(WebWall, TheServersThreadYieldsToTheDisplay)
+{
+    const std::optional<int> serverNice = niceOfThread("andon-web");
+    ASSERT_TRUE(serverNice.has_value());
+    errno = 0;
+    const int mine = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+    ASSERT_EQ(errno, 0);
+    EXPECT_GT(*serverNice, mine);
+}
+#endif
+
+// A detail picture is not pushed to pages; drawn anew at most once a second
+// however often the board ticks and clients ask.
+TEST_F(WebWall, ADetailPictureIsDrawnAtMostOnceASecond)
+{
+    auto state = sampleState();
+    publish(state);
+    const double before = metricsOf(port).value("andon_web_images_encoded_total");
+    const QByteArray first = fetch(port, "/station/1.png").body;
+    auto failed = std::make_shared<BoardState>(*state);
+    failed->liveOf(1).status = StationStatus::Failure;
+    publish(failed);
+    clock.advanceMs(900);
+    EXPECT_EQ(fetch(port, "/station/1.png").body, first);
+    EXPECT_EQ(fetch(port, "/station/2.png").status, 200); // another station's own second
+    EXPECT_EQ(metricsOf(port).value("andon_web_images_encoded_total"), before + 2);
+    clock.advanceMs(100);
+    EXPECT_NE(fetch(port, "/station/1.png").body, first);
+    EXPECT_EQ(metricsOf(port).value("andon_web_images_encoded_total"), before + 3);
+    // Within its second again, and no new frame: the same picture.
+    clock.advanceMs(5000);
+    EXPECT_EQ(fetch(port, "/station/1.png").body, fetch(port, "/station/1.png").body);
     EXPECT_EQ(metricsOf(port).value("andon_web_images_encoded_total"), before + 3);
 }
 

@@ -172,13 +172,19 @@ TEST_F(EventStreamTest, StreamWhoseClientStopsReadingIsCutOff)
         return metrics().value("andon_web_refused_connections_total", {{"reason", "not_reading"}}) == 1;
     };
     EXPECT_TRUE(eventually([&] {
-        for (int i = 0; i < 50; ++i, ++published)
+        // An odd number: the newest picture differs from the one before
+        // the batch, so every event carries twelve stations' news (0.5 kB).
+        for (int i = 0; i < 49; ++i, ++published)
             publishAt(published % 2 ? other : state, published, false);
         return cutOff();
     }));
-    EXPECT_EQ(metrics().value("andon_web_event_streams"), 0);
-    // Well before the system's buffers would have filled (megabytes).
-    EXPECT_LT(published, 20000);
+    const MetricsPage m = metrics();
+    EXPECT_EQ(m.value("andon_web_event_streams"), 0);
+    // Well before the system's buffers would have filled (megabytes): the
+    // events written, not the pictures published, since the server's
+    // thread, below the publisher's priority, sends only the newest of
+    // those that came while it waited.
+    EXPECT_LT(m.value("andon_web_events_sent_total"), 1000) << published << " pictures published";
     EXPECT_EQ(EventStream(port).head.status, 200);
 }
 

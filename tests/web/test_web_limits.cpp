@@ -82,7 +82,7 @@ TEST_F(WebWall, RequestsPastTheSizeLimitAreRefusedAndTheServerCarriesOn)
     EXPECT_EQ(refusals(port, "too_large"), std::size(cases));
     // Just under the limit is a request like any other.
     HttpConnection connection(port);
-    connection.send("GET /api/stations HTTP/1.1\r\nHost: x\r\nX-Filler: " + filler('e', 7000) + "\r\n\r\n");
+    connection.send("GET /api/stations HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Filler: " + filler('e', 7000) + "\r\n\r\n");
     EXPECT_EQ(connection.read().status, 200);
 }
 
@@ -141,6 +141,167 @@ TEST_F(WebWall, IdleConnectionsAndHalfSentRequestsAreClosed)
     EXPECT_TRUE(idle.unread().isEmpty()) << "an idle connection is closed without a word";
     EXPECT_EQ(fetch(port, "/api/stations").status, 200);
     EXPECT_EQ(refusals(port, "too_slow"), 1);
+}
+
+// Clients that take the answers' memory: one that never reads what it
+// asked for, and enough of them to reach the budget of all answers. The
+// kernel's buffers are kept small, so the answers wait in the server.
+TEST_F(WebWall, AClientThatDoesNotReadGetsNoFurtherAnswer)
+{
+    WebServer::Options options;
+    options.limits.sendBufferBytes = 16 * 1024;
+    startServer(options);
+    publishSample();
+    HttpConnection reading(port);
+    HttpConnection notReading(port, 4096);
+    notReading.request("GET", "/wall.png"); // 250 kB, most of it left waiting
+    // A round trip on another connection: by its end the server has answered.
+    reading.request("GET", "/healthz");
+    EXPECT_NE(reading.read().status, 0);
+    notReading.request("GET", "/api/stations");
+    EXPECT_TRUE(notReading.closedByServer());
+    // The reader that takes each answer goes on being answered.
+    for (const char* target : {"/wall.png", "/api/stations", "/wall.png"}) {
+        reading.request("GET", target);
+        EXPECT_EQ(reading.read().status, 200) << target;
+    }
+    EXPECT_EQ(refusals(reading, "not_reading"), 1);
+}
+
+TEST_F(WebWall, AnswersWaitingForAllClientsPastTheBudgetTurnNewRequestsAway)
+{
+    WebServer::Options options;
+    options.limits.sendBufferBytes = 16 * 1024;
+    HttpSettings settings = localSettings();
+    settings.maxUnsentBytes = 64 * 1024;
+    startServer(options, settings);
+    publishSample();
+    auto notReading = std::make_unique<HttpConnection>(port, 4096);
+    notReading->request("GET", "/wall.png");
+    // Once the server has answered it, the wall waits past the budget.
+    HttpReply busy;
+    ASSERT_TRUE(eventually([&] { return (busy = fetch(port, "/api/stations")).status == 503; }));
+    EXPECT_EQ(busy.header("retry-after"), "1");
+    EXPECT_EQ(busy.header("connection"), "close");
+    // Gone, its answer goes with it and the others are answered again.
+    notReading.reset();
+    ASSERT_TRUE(eventually([&] { return fetch(port, "/api/stations").status == 200; }));
+    EXPECT_GE(refusals(port, "over_budget"), 1);
+}
+
+TEST_F(WebWall, ConnectionsFromOneAddressBeyondItsShareAreTurnedAway)
+{
+    HttpSettings settings = localSettings();
+    settings.maxPerAddress = 3;
+    startServer({}, settings);
+    publishSample();
+    std::vector<std::unique_ptr<HttpConnection>> open;
+    for (int i = 0; i < 3; ++i) {
+        open.push_back(std::make_unique<HttpConnection>(port));
+        open.back()->request("GET", "/healthz");
+        EXPECT_NE(open.back()->read().status, 0);
+    }
+    HttpConnection fourth(port);
+    const HttpReply refused = fourth.read();
+    EXPECT_EQ(refused.status, 503);
+    EXPECT_EQ(refused.header("connection"), "close");
+    // Another client address has its own share.
+    HttpConnection other(port, 0, QStringLiteral("127.0.0.2"));
+    other.request("GET", "/api/stations");
+    EXPECT_EQ(other.read().status, 200);
+    EXPECT_EQ(refusals(other, "too_many_from_address"), 1);
+    open.pop_back();
+    EXPECT_TRUE(eventually([&] { return fetch(port, "/api/stations").status == 200; }));
+}
+
+TEST_F(WebWall, OnlyTheAllowedNetworksAreAnswered)
+{
+    HttpSettings settings = localSettings();
+    settings.allow = {QHostAddress::parseSubnet(QStringLiteral("10.0.0.0/8")),
+                      QHostAddress::parseSubnet(QStringLiteral("127.0.0.2/32"))};
+    startServer({}, settings);
+    publishSample();
+    HttpConnection outside(port, 0, QStringLiteral("127.0.0.1"));
+    outside.request("GET", "/api/stations");
+    const HttpReply refused = outside.read();
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_EQ(refused.header("connection"), "close");
+    clock.advanceSeconds(3); // past the time the client is given to go
+    EXPECT_TRUE(outside.closedByServer());
+    HttpConnection inside(port, 0, QStringLiteral("127.0.0.2"));
+    inside.request("GET", "/api/stations");
+    EXPECT_EQ(inside.read().status, 200);
+    EXPECT_EQ(refusals(inside, "not_allowed"), 1);
+}
+
+TEST(WebHostRule, TheHostMustNameTheListenAddress)
+{
+    const struct {
+        const char* listen;
+        const char* host;
+        HostCheck verdict;
+    } cases[] = {
+        {"127.0.0.1", "127.0.0.1", HostCheck::Fine},
+        {"127.0.0.1", "127.0.0.1:8080", HostCheck::Fine},
+        {"127.0.0.1", "localhost:8080", HostCheck::Fine},
+        {"127.0.0.1", "LocalHost", HostCheck::Fine},
+        {"127.0.0.1", " 127.0.0.1:8080 ", HostCheck::Fine},
+        {"127.0.0.1", "", HostCheck::Missing},
+        {"127.0.0.1", "127.0.0.1:8081", HostCheck::Wrong},
+        {"127.0.0.1", "127.0.0.1:", HostCheck::Wrong},
+        {"127.0.0.1", "127.0.0.1:+8080", HostCheck::Wrong},
+        {"127.0.0.1", "127.0.0.1:080800", HostCheck::Wrong},
+        {"127.0.0.1", "127.1:8080", HostCheck::Wrong},
+        {"127.0.0.1", "127.0.0.1.:8080", HostCheck::Wrong},
+        {"127.0.0.1", "127.0.0.2", HostCheck::Wrong},
+        {"127.0.0.1", "attacker.example:8080", HostCheck::Wrong},
+        {"192.168.1.20", "192.168.1.20:8080", HostCheck::Fine},
+        {"192.168.1.20", "localhost:8080", HostCheck::Wrong},
+        {"192.168.1.20", "board-7.plant:8080", HostCheck::Wrong},
+        {"::1", "[::1]:8080", HostCheck::Fine},
+        {"::1", "[::1]", HostCheck::Fine},
+        {"::1", "[0:0::1]:8080", HostCheck::Fine},
+        {"::1", "localhost:8080", HostCheck::Fine},
+        {"::1", "::1", HostCheck::Wrong},
+        {"::1", "[::1", HostCheck::Wrong},
+        {"::1", "[::1]x", HostCheck::Wrong},
+        {"::1", "[::2]:8080", HostCheck::Wrong},
+        {"fd00::7", "[FD00::7]:8080", HostCheck::Fine},
+        {"0.0.0.0", "anything.example", HostCheck::Fine},
+        {"0.0.0.0", "", HostCheck::Fine},
+        {"::", "anything.example:1", HostCheck::Fine},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.listen) + " / " + c.host);
+        EXPECT_EQ(checkHost(QByteArray(c.host), QHostAddress(QString::fromLatin1(c.listen)), 8080), c.verdict);
+    }
+}
+
+TEST_F(WebWall, ARequestForAnotherHostIsRefused)
+{
+    publishSample();
+    const struct {
+        const char* hostLine;
+        int status;
+    } cases[] = {
+        {"Host: attacker.example\r\n", 421},
+        {"", 400},
+        {"Host: 127.0.0.1\r\n", 200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hostLine);
+        HttpConnection connection(port);
+        connection.send(QByteArray("GET /api/stations HTTP/1.1\r\n") + c.hostLine + "\r\n");
+        const HttpReply r = connection.read();
+        EXPECT_EQ(r.status, c.status);
+        if (c.status == 200)
+            continue;
+        EXPECT_EQ(r.header("connection"), "close");
+        clock.advanceSeconds(3); // past the time the client is given to go
+        EXPECT_TRUE(connection.closedByServer());
+        EXPECT_TRUE(connection.unread().isEmpty()) << "nothing after the refusal";
+    }
+    EXPECT_EQ(refusals(port, "wrong_host"), 2);
 }
 
 TEST_F(WebWall, ManyClientsAtOnceEachGetEveryAnswerWhileTheDisplayTicks)

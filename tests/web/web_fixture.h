@@ -14,7 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTcpServer>
+#include <QNetworkProxy>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
@@ -48,9 +48,16 @@ struct HttpReply {
 // One keep-alive connection, used blocking.
 class HttpConnection {
 public:
-    // `receiveBuffer`: the socket's buffer in the kernel, in bytes (0: the system's).
-    explicit HttpConnection(quint16 port, int receiveBuffer = 0)
+    // `receiveBuffer`: the socket's buffer in the kernel, in bytes (0: the
+    // system's); `from`: the client's own address (another of 127/8 is
+    // another client to the server).
+    explicit HttpConnection(quint16 port, int receiveBuffer = 0, const QString& from = QString())
     {
+        // Straight to the server: a socket bound first would ask the
+        // system's proxy settings, on a thread of the proxy library.
+        socket_.setProxy(QNetworkProxy::NoProxy);
+        if (!from.isEmpty())
+            socket_.bind(QHostAddress(from));
         if (receiveBuffer > 0)
             socket_.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, receiveBuffer);
         socket_.connectToHost(QStringLiteral("127.0.0.1"), port);
@@ -200,13 +207,18 @@ protected:
         setAppFolder(QString());
     }
 
-    void startServer(WebServer::Options options)
+    // On 127.0.0.1, any free port.
+    static HttpSettings localSettings()
     {
-        server.reset();
         HttpSettings settings;
         settings.enabled = true;
-        settings.port = 0; // any free port
+        settings.port = 0;
         settings.board = kBoardId;
+        return settings;
+    }
+    void startServer(WebServer::Options options, const HttpSettings& settings = localSettings())
+    {
+        server.reset();
         server = std::make_unique<WebServer>(*board, settings, options);
         ASSERT_TRUE(server->start()) << server->statusText().toStdString();
         port = server->port();
