@@ -14,7 +14,7 @@ namespace {
 constexpr long long kMsPerDay = 86400000LL;
 
 // Days from 1970-01-01 for a proleptic Gregorian date (H. Hinnant's algorithm).
-long long daysFromCivil(long long y, unsigned m, unsigned d)
+constexpr long long daysFromCivil(long long y, unsigned m, unsigned d)
 {
     y -= m <= 2;
     const long long era = (y >= 0 ? y : y - 399) / 400;
@@ -38,7 +38,10 @@ void civilFromDays(long long z, int& y, int& m, int& d)
     y = static_cast<int>(yy + (m <= 2));
 }
 
-const long long kEpochOffset = daysFromCivil(1899, 12, 30);
+// Constant-initialised: other files compute stamps during their own static
+// start-up, before any dynamic initialiser of this file has run.
+constexpr long long kEpochOffset = daysFromCivil(1899, 12, 30);
+static_assert(kEpochOffset == -25569);
 
 long long toMs(double dt)
 {
