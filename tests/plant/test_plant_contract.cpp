@@ -2,6 +2,7 @@
 // the JSON of stations, events and the link, and the stamps that say which
 // events the broker already has.
 #include "common/board_folder.h"
+#include "common/shift_example.h"
 
 #include "plant/delivered_events.h"
 #include "engine/event_log.h"
@@ -406,52 +407,10 @@ TEST(PlantPayloads, EventsNameTheirKindAndValue)
 // The README's worked example: morning shift 6-14, the state taken at 10:00.
 class StationFigures : public ::testing::Test {
 protected:
-    static double at(int h, int m = 0) { return encodeDateTime(2024, 3, 4, h, m, 0); }
-
     void SetUp() override
     {
         state->clear();
-        StationConfig& cfg = state->station(1);
-        cfg.active = true;
-        cfg.mode = StationMode::Machine;
-        cfg.idealCycleSeconds = 2.0f;
-        cfg.partsPerCycle = 2;
-        cfg.rateBase = RateBase::ThreeMinutes;
-        StationCounters& c = state->countersOf(1);
-        CounterSetRecord& set = c.set(CounterSet::Shift);
-        const int32_t seconds[] = {1800, 1200, 600, 9000, 600, 600}; // PP, failure, setup, work, micro, unexplained
-        for (int i = 0; i < 6; ++i)
-            set.secondsIn[i] = seconds[i];
-        set.cycles = 4000;
-        set.parts = 8000.0f;
-        set.exactParts = 8000.0;
-        set.rejects = 400;
-        c.ratePerHour = 1800;
-        struct Logged {
-            double time;
-            EventKind kind;
-            int value;
-        };
-        const int failure = static_cast<int>(StationStatus::Failure), work = static_cast<int>(StationStatus::Work);
-        const int help = static_cast<int>(AndonCall::Help), none = static_cast<int>(AndonCall::None);
-        const Logged log[] = {{at(5, 50), EventKind::StatusChange, work},  {at(7), EventKind::StatusChange, failure},
-                              {at(7, 10), EventKind::StatusChange, work},  {at(8), EventKind::StatusChange, failure},
-                              {at(8, 10), EventKind::StatusChange, work},  {at(9), EventKind::Andon, help},
-                              {at(9, 5), EventKind::Andon, none},
-                              {at(9, 30), EventKind::Andon, static_cast<int>(AndonCall::TechnicalHelp)},
-                              {at(9, 32), EventKind::Andon, help},         {at(9, 40), EventKind::Andon, none},
-                              {at(9, 55), EventKind::Andon, help}}; // open for 5 min at 10:00
-        int slot = static_cast<int>(std::size(log));
-        for (const Logged& l : log) {
-            EventEntry& e = c.events[slot--];
-            e.time = l.time;
-            e.kind = l.kind;
-            e.value = static_cast<uint8_t>(l.value);
-        }
-        state->live.shift = 1;
-        state->live.shiftDate = encodeDate(2024, 3, 4);
-        state->live.shiftWindow = {at(6), at(14)};
-        state->live.takenAt = at(10);
+        fillShiftExample(*state, 1);
     }
     QByteArray key(const char* name) const { return compactJson(QJsonObject{{QLatin1String(name), stationState(*state, 1)[QLatin1String(name)]}}); }
 
@@ -490,7 +449,7 @@ TEST_F(StationFigures, ThePreviousShiftKeepsItsFiguresInTheSameShape)
     EndedShift ended;
     ended.number = 3;
     ended.date = encodeDate(2024, 3, 3);
-    ended.window = {encodeDateTime(2024, 3, 3, 22, 0, 0), at(6)};
+    ended.window = {encodeDateTime(2024, 3, 3, 22, 0, 0), shiftExampleAt(6)};
     ended.figures.availability = 0.5;
     ended.figures.quality = 1.0;
     ended.figures.calls[1].count = 2;
