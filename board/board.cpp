@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace andon {
 
@@ -276,6 +277,9 @@ void Board::loadShiftState()
     }
     shifts_.setScheme(scheme);
     shifts_.loadShiftFile();
+    const ShiftWindow window = shifts_.windowAt(currentTime());
+    RecordsLock lk(mutex_);
+    state_->live.shiftWindow = window;
 }
 
 bool Board::loadCounters()
@@ -423,22 +427,41 @@ void Board::advanceShift()
 {
     const double now = currentTime();
     shifts_.checkTime(now);
+    const bool changedNow = std::exchange(shifts_.shiftChanged, false);
+    const ShiftWindow window = shifts_.windowAt(now);
     {
         RecordsLock lk(mutex_);
+        if (changedNow) {
+            // The shift just before this one; after a board that was off for
+            // longer, the counters may hold an older one, which nobody can tell.
+            EndedShift ended;
+            ended.number = shifts_.previousShift();
+            ended.window = shifts_.windowAt(window.start - 1.0 / 86400.0);
+            ended.date = shifts_.shiftStartDate(ended.window.start);
+            // Figures and summaries first, so they report the shift that has
+            // just ended. Its figures are taken at its end: a call open across
+            // the change counts up to it, as the category seconds do.
+            for (int s = 1; s <= kStations; ++s) {
+                std::optional<EndedShift>& previous = state_->live.previousShift[static_cast<size_t>(s)];
+                previous.reset();
+                if (state_->station(s).active) {
+                    ended.figures =
+                        shiftFigures(state_->station(s), state_->countersOf(s), ended.window, ended.window.end);
+                    previous = ended;
+                }
+                if (state_->station(s).shiftSummary)
+                    events_.addShiftSummary(lk, s, ended.number, previous ? &previous->figures : nullptr);
+                engine_.resetCounterSet(lk, s, CounterSet::Shift);
+            }
+        }
+        // In the same step as the reset: a snapshot never pairs the new
+        // shift with the old shift's counters.
         state_->live.shift = shifts_.currentShift();
         state_->live.shiftDate = shifts_.shiftStartDate(now);
+        state_->live.shiftWindow = window;
     }
-    if (shifts_.shiftChanged) {
-        // Summaries first, so they report the shift that has just ended.
-        RecordsLock lk(mutex_);
-        for (int s = 1; s <= kStations; ++s) {
-            if (state_->station(s).shiftSummary)
-                events_.addShiftSummary(lk, s, shifts_.previousShift());
-            engine_.resetCounterSet(lk, s, CounterSet::Shift);
-        }
-        shifts_.shiftChanged = false;
+    if (changedNow)
         emit shiftChanged(shifts_.previousShift());
-    }
     shifts_.monthChanged = false;
 }
 

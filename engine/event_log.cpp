@@ -63,7 +63,7 @@ void EventLog::add(const RecordsLock&, int station, EventKind kind, int value)
         lockLeft = kResetLockSeconds;
 }
 
-void EventLog::addShiftSummary(const RecordsLock&, int station, int endedShift)
+void EventLog::addShiftSummary(const RecordsLock&, int station, int endedShift, const ShiftFigures* figures)
 {
     if (!isStation(station))
         return;
@@ -75,6 +75,8 @@ void EventLog::addShiftSummary(const RecordsLock&, int station, int endedShift)
                           static_cast<uint16_t>(static_cast<uint32_t>(shift.rejects)),
                           static_cast<uint16_t>(static_cast<uint32_t>(shift.secondsIn[index(TimeCategory::Work)])));
     numberNewest(station);
+    if (figures)
+        state_.live.setShiftSummaryOee(station, eventSeq(state_.countersOf(station), 1), *figures);
 }
 
 void EventLog::addRestarts(const RecordsLock& lock)

@@ -19,8 +19,10 @@ public:
     explicit EventLog(BoardState& state) : state_(state) {}
 
     void add(const RecordsLock&, int station, EventKind kind, int value = 0);
-    // The summary of the shift that has just ended, from the shift counter set.
-    void addShiftSummary(const RecordsLock&, int station, int endedShift);
+    // The summary of the shift that has just ended, from the shift counter
+    // set, with the shift's figures when given (kept beside the log by the
+    // summary's number, for the plant's copy of the event).
+    void addShiftSummary(const RecordsLock&, int station, int endedShift, const ShiftFigures* figures = nullptr);
     // One restart event for every active station.
     void addRestarts(const RecordsLock&);
     // Once a second: counts the reset lock down.

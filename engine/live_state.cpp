@@ -43,6 +43,30 @@ void LiveState::setEventUtcOffset(int station, uint32_t seq, int seconds)
         eventOffsetMinutes[static_cast<size_t>(station)][seq % kEvents] = static_cast<int16_t>(seconds / 60);
 }
 
+const SummaryOee* LiveState::shiftSummaryOee(int station, uint32_t seq) const
+{
+    if (!isStation(station) || seq == 0)
+        return nullptr;
+    for (const SummaryOee& kept : summaryOee[static_cast<size_t>(station)])
+        if (kept.seq == seq)
+            return &kept;
+    return nullptr;
+}
+
+void LiveState::setShiftSummaryOee(int station, uint32_t seq, const ShiftFigures& figures)
+{
+    if (!isStation(station) || seq == 0)
+        return;
+    // In place of the oldest kept (the lowest number).
+    auto& kept = summaryOee[static_cast<size_t>(station)];
+    SummaryOee* slot = &kept[0];
+    for (SummaryOee& k : kept)
+        if (k.seq == seq || (slot->seq != seq && k.seq < slot->seq))
+            slot = &k;
+    *slot = SummaryOee{seq, figures.availability, figures.performance, figures.quality, figures.oee,
+                   figures.performanceCapped};
+}
+
 void BoardState::clear()
 {
     std::memset(&config, 0, sizeof config);

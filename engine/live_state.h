@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "engine/shift_calendar.h"
+#include "engine/shift_figures.h"
 #include "records/records.h"
 
 namespace andon {
@@ -26,6 +28,23 @@ struct StationLive {
     AndonCall andon = AndonCall::None;
     bool greenLamp = false, yellowLamp = false, redLamp = false;
     std::array<StatusShares, kCounterSets> shares;
+};
+
+// A shift that has ended: which it was and its figures, computed once at the
+// change from the counters it ended with.
+struct EndedShift {
+    uint8_t number = 0;
+    double date = 0.0; // the day it began
+    ShiftWindow window;
+    ShiftFigures figures;
+};
+
+// The OEE and its factors a shift summary event reports, kept with the
+// summary's number: the log entry has no room for them.
+struct SummaryOee {
+    uint32_t seq = 0; // 0: no summary here
+    std::optional<double> availability, performance, quality, oee;
+    bool performanceCapped = false;
 };
 
 struct LiveState {
@@ -62,6 +81,15 @@ struct LiveState {
     // and the day it began (a night shift began the day before).
     uint8_t shift = 0;
     double shiftDate = 0.0;
+    // The shift the shift counter set belongs to (zero before the board knows it).
+    ShiftWindow shiftWindow;
+    // Per station, the shift before the current one, from the shift change
+    // this run saw (none before the first).
+    PerStation<std::optional<EndedShift>> previousShift;
+    // The OEE of the newest shift summaries of this run, per station, found
+    // by their number; summaries of an earlier run are not known.
+    static constexpr int kSummariesKept = 16;
+    PerStation<std::array<SummaryOee, kSummariesKept>> summaryOee{};
     // Set in the Board's snapshots: when the snapshot was taken, and the UTC
     // offset then in force (seconds).
     double takenAt = 0.0;
@@ -74,6 +102,9 @@ struct LiveState {
     // The offset an event of this run was logged with, in seconds, if known.
     std::optional<int> eventUtcOffset(int station, uint32_t seq) const;
     void setEventUtcOffset(int station, uint32_t seq, int seconds);
+    // The OEE reported by shift summary `seq` of a station, if this run logged it.
+    const SummaryOee* shiftSummaryOee(int station, uint32_t seq) const;
+    void setShiftSummaryOee(int station, uint32_t seq, const ShiftFigures& figures);
 
 private:
     static PerStation<std::array<int16_t, kEvents>> unknownOffsets();

@@ -85,7 +85,74 @@ QJsonValue number(double v)
         return QJsonValue();
     return std::round(v * 1000.0) / 1000.0;
 }
+// Fractions to four places: 0.8333 is 83.33 %.
+QJsonValue fraction(const std::optional<double>& v)
+{
+    if (!v || !std::isfinite(*v))
+        return QJsonValue();
+    return std::round(*v * 10000.0) / 10000.0;
+}
+
+QJsonValue number(const std::optional<double>& v) { return v ? number(*v) : QJsonValue(); }
+
+QJsonObject oeeObject(const std::optional<double>& availability, const std::optional<double>& performance,
+                      const std::optional<double>& quality, const std::optional<double>& oee, bool capped)
+{
+    return QJsonObject{{QStringLiteral("availability"), fraction(availability)},
+                       {QStringLiteral("performance"), fraction(performance)},
+                       {QStringLiteral("quality"), fraction(quality)},
+                       {QStringLiteral("oee"), fraction(oee)},
+                       {QStringLiteral("performance_capped"), capped}};
+}
+
+QJsonObject callObject(const CallFigures& c)
+{
+    return QJsonObject{{QStringLiteral("count"), c.count},
+                       {QStringLiteral("total_s"), number(c.totalSeconds)},
+                       {QStringLiteral("longest_s"), number(c.longestSeconds)},
+                       {QStringLiteral("open_s"), number(c.openSeconds)}};
+}
+
+// The figures' keys, the same for the current shift and the one before.
+void putFigures(QJsonObject& o, const std::optional<ShiftFigures>& figures)
+{
+    if (!figures) {
+        for (const char* key : {"oee", "target", "calls", "mttr_s", "mtbf_s"})
+            o.insert(QLatin1String(key), QJsonValue());
+        return;
+    }
+    const ShiftFigures& f = *figures;
+    o.insert(QStringLiteral("oee"), oeeObject(f.availability, f.performance, f.quality, f.oee, f.performanceCapped));
+    o.insert(QStringLiteral("target"), QJsonObject{{QStringLiteral("so_far"), number(f.targetSoFar)},
+                                                   {QStringLiteral("shift"), number(f.shiftTarget)},
+                                                   {QStringLiteral("forecast"), number(f.forecast)},
+                                                   {QStringLiteral("pace_needed_per_h"), number(f.paceNeededPerHour)}});
+    QJsonObject calls;
+    for (AndonCall kind : {AndonCall::Help, AndonCall::TechnicalHelp})
+        calls.insert(QLatin1String(andonName(kind)), callObject(f.call(kind)));
+    o.insert(QStringLiteral("calls"), calls);
+    o.insert(QStringLiteral("mttr_s"), number(f.mttrSeconds));
+    o.insert(QStringLiteral("mtbf_s"), number(f.mtbfSeconds));
+}
+
+QJsonValue previousShiftObject(const std::optional<EndedShift>& ended)
+{
+    if (!ended)
+        return QJsonValue();
+    QJsonObject o{{QStringLiteral("number"), ended->number},
+                  {QStringLiteral("date"), shiftDateText(ended->date)}};
+    putFigures(o, ended->figures);
+    return o;
+}
 } // namespace
+
+std::optional<ShiftFigures> currentShiftFigures(const BoardState& state, int s)
+{
+    const ShiftWindow& window = state.live.shiftWindow;
+    if (!isStation(s) || !(window.end > window.start) || !(state.live.takenAt > 0.0))
+        return std::nullopt;
+    return shiftFigures(state.station(s), state.countersOf(s), window, state.live.takenAt);
+}
 
 QJsonObject stationState(const BoardState& state, int s)
 {
@@ -93,7 +160,7 @@ QJsonObject stationState(const BoardState& state, int s)
     const StationCounters& c = state.countersOf(s);
     const StationLive& live = state.liveOf(s);
     const CounterSetRecord& shift = c.set(CounterSet::Shift);
-    return QJsonObject{
+    QJsonObject o{
         {QStringLiteral("station"), s},
         {QStringLiteral("name"), cfg.name.get()},
         {QStringLiteral("short"), cfg.shortName.get()},
@@ -113,6 +180,9 @@ QJsonObject stationState(const BoardState& state, int s)
         {QStringLiteral("since_status"), c.statusSince > 0 ? QJsonValue(isoTime(c.statusSince)) : QJsonValue()},
         {QStringLiteral("time"), state.live.takenAt > 0 ? QJsonValue(isoTime(state.live.takenAt, state.live.takenAtUtcOffset)) : QJsonValue()},
     };
+    putFigures(o, currentShiftFigures(state, s));
+    o.insert(QStringLiteral("previous_shift"), previousShiftObject(state.live.previousShift[static_cast<size_t>(s)]));
+    return o;
 }
 
 QJsonObject eventObject(const EventEntry& e, const StationConfig& station, int stationNumber, const EventIdentity& id)
@@ -132,7 +202,13 @@ QJsonObject eventObject(const EventEntry& e, const StationConfig& station, int s
         value = QJsonObject{{QStringLiteral("shift"), e.endedShift()},
                             {QStringLiteral("parts"), e.shiftParts()},
                             {QStringLiteral("rejects"), e.shiftRejects()},
-                            {QStringLiteral("work_s"), e.shiftWorkSeconds()}};
+                            {QStringLiteral("work_s"), e.shiftWorkSeconds()},
+                            {QStringLiteral("oee"), id.summaryOee ? QJsonValue(oeeObject(id.summaryOee->availability,
+                                                                                      id.summaryOee->performance,
+                                                                                      id.summaryOee->quality,
+                                                                                      id.summaryOee->oee,
+                                                                                      id.summaryOee->performanceCapped))
+                                                                 : QJsonValue()}};
         break;
     default:
         break;
@@ -152,8 +228,11 @@ QJsonObject eventObject(const BoardState& state, int stationNumber, int position
 {
     const StationCounters& c = state.countersOf(stationNumber);
     const uint32_t seq = eventSeq(c, position);
-    return eventObject(c.events[position], state.station(stationNumber), stationNumber,
-                       {board, seq, state.live.eventUtcOffset(stationNumber, seq)});
+    EventIdentity id{board, seq, state.live.eventUtcOffset(stationNumber, seq)};
+    if (c.events[position].kind == EventKind::ShiftSummary)
+        if (const SummaryOee* oee = state.live.shiftSummaryOee(stationNumber, seq))
+            id.summaryOee = *oee;
+    return eventObject(c.events[position], state.station(stationNumber), stationNumber, id);
 }
 
 QJsonObject linkObject(const PortSettings& port, const LinkState& link)

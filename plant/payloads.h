@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "engine/live_state.h"
+#include "engine/shift_figures.h"
 #include "records/records.h"
 
 namespace andon {
@@ -27,7 +28,13 @@ const char* statusName(StationStatus s);       // planned_stop, failure, setup, 
 const char* andonName(AndonCall a);            // none, help, technical_help
 const char* eventKindName(EventKind k);        // status, andon, reset, resume, ...
 
-// PREFIX/station/N/state: station N (active or not) as the board sees it now.
+// Station N's figures for the current shift when `state` was taken; none
+// while the board has not yet told which shift its counters belong to.
+std::optional<ShiftFigures> currentShiftFigures(const BoardState& state, int station);
+
+// PREFIX/station/N/state: station N (active or not) as the board sees it now,
+// with its OEE, targets, calls, MTTR and MTBF for the current shift and the
+// one before (fractions 0..1; unknown figures null).
 QJsonObject stationState(const BoardState& state, int station);
 // Who logged an event and its number: a consumer de-duplicates on
 // (board, station, seq).
@@ -35,6 +42,8 @@ struct EventIdentity {
     QString board;   // boardId(): the board's topic prefix
     uint32_t seq = 0;
     std::optional<int> utcOffsetSeconds; // in force when it was logged, if known
+    // A shift summary's OEE and factors, if this run logged it.
+    std::optional<SummaryOee> summaryOee = std::nullopt;
 };
 // PREFIX/station/N/event: one entry of station N's log.
 QJsonObject eventObject(const EventEntry& e, const StationConfig& station, int stationNumber, const EventIdentity& id);

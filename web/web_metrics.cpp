@@ -12,6 +12,8 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <optional>
+#include <utility>
 
 namespace andon {
 
@@ -124,6 +126,56 @@ void perStation(Exposition& x, const BoardState& state, const char* name, const 
     }
 }
 
+// The current shift's OEE, targets and calls, the same figures the JSON
+// carries. Prometheus has no null: an unknown figure has no sample.
+void shiftFigureFamilies(Exposition& x, const BoardState& state)
+{
+    PerStation<std::optional<ShiftFigures>> figures;
+    for (int s = 1; s <= kStations; ++s)
+        if (state.station(s).active)
+            figures[static_cast<size_t>(s)] = currentShiftFigures(state, s);
+    const auto each = [&](const char* name, const char* help, auto samples) {
+        perStation(x, state, name, "gauge", help, [&](int s) {
+            if (const auto& f = figures[static_cast<size_t>(s)])
+                samples(s, *f);
+        });
+    };
+    const auto optionalSample = [&](const char* name, std::initializer_list<Label> labels,
+                                    const std::optional<double>& v) {
+        if (v)
+            x.sample(name, labels, *v);
+    };
+    each("andon_station_oee", "The current shift's OEE and its factors, as fractions (1 is 100 %).",
+         [&](int s, const ShiftFigures& f) {
+             const std::pair<const char*, const std::optional<double>&> factors[] = {
+                 {"availability", f.availability}, {"performance", f.performance}, {"quality", f.quality}, {"oee", f.oee}};
+             for (const auto& [factor, value] : factors)
+                 optionalSample("andon_station_oee", {{"station", stationLabel(s)}, {"factor", QString::fromLatin1(factor)}},
+                                value);
+         });
+    each("andon_station_target_parts",
+         "Parts the current shift should give: so far, in the whole shift, and the forecast at the present rate.",
+         [&](int s, const ShiftFigures& f) {
+             const std::pair<const char*, const std::optional<double>&> kinds[] = {
+                 {"so_far", f.targetSoFar}, {"shift", f.shiftTarget}, {"forecast", f.forecast}};
+             for (const auto& [kind, value] : kinds)
+                 optionalSample("andon_station_target_parts", {{"station", stationLabel(s)}, {"kind", QString::fromLatin1(kind)}},
+                                value);
+         });
+    each("andon_station_calls", "Andon calls of each kind in the current shift.", [&](int s, const ShiftFigures& f) {
+        for (AndonCall call : {AndonCall::Help, AndonCall::TechnicalHelp})
+            x.sample("andon_station_calls", {{"station", stationLabel(s)}, {"call", QString::fromLatin1(andonName(call))}},
+                     f.call(call).count);
+    });
+    each("andon_station_call_open_seconds", "How long the open andon call of each kind has waited.",
+         [&](int s, const ShiftFigures& f) {
+             for (AndonCall call : {AndonCall::Help, AndonCall::TechnicalHelp})
+                 optionalSample("andon_station_call_open_seconds",
+                                {{"station", stationLabel(s)}, {"call", QString::fromLatin1(andonName(call))}},
+                                f.call(call).openSeconds);
+         });
+}
+
 void stationFamilies(Exposition& x, const BoardState& state, double now)
 {
     perStation(x, state, "andon_station_info", "gauge", "The active stations, 1 each, with their names.", [&](int s) {
@@ -209,6 +261,7 @@ void stationFamilies(Exposition& x, const BoardState& state, double now)
                    x.sample("andon_station_rate_per_second", {{"station", stationLabel(s)}},
                             state.countersOf(s).ratePerHour / 3600.0);
                });
+    shiftFigureFamilies(x, state);
 }
 
 void linkFamilies(Exposition& x, const BoardFacts& f)

@@ -2,6 +2,7 @@
 // the JSON of stations, events and the link, and the stamps that say which
 // events the broker already has.
 #include "common/board_folder.h"
+#include "common/shift_example.h"
 
 #include "plant/delivered_events.h"
 #include "engine/event_log.h"
@@ -330,6 +331,8 @@ TEST(PlantPayloads, StationStateCarriesTheContractsKeys)
     state->liveOf(2).andon = AndonCall::TechnicalHelp;
     state->liveOf(2).redLamp = true;
     // The night shift, begun the day before; the state taken in summer time.
+    // No shift window: a board that has not yet told which shift the
+    // counters belong to gives no figures (null, the keys still there).
     state->live.shift = 3;
     state->live.shiftDate = encodeDate(2026, 12, 12);
     state->live.takenAt = encodeDateTime(2026, 12, 13, 1, 0, 5, 250);
@@ -337,13 +340,15 @@ TEST(PlantPayloads, StationStateCarriesTheContractsKeys)
 
     const QJsonObject o = stationState(*state, 2);
     EXPECT_EQ(QJsonDocument(o).toJson(QJsonDocument::Compact),
-              QByteArray("{\"andon\":\"technical_help\",\"cycle_time_s\":12.5,\"lamps\":{\"green\":false,\"red\":true,"
-                         "\"yellow\":false},\"name\":\"Wtryskarka 2\",\"rate_per_h\":288,\"shift\":{\"cycles\":7,"
+              QByteArray("{\"andon\":\"technical_help\",\"calls\":null,\"cycle_time_s\":12.5,\"lamps\":{\"green\":false,\"red\":true,"
+                         "\"yellow\":false},\"mtbf_s\":null,\"mttr_s\":null,\"name\":\"Wtryskarka 2\",\"oee\":null,"
+                         "\"previous_shift\":null,\"rate_per_h\":288,\"shift\":{\"cycles\":7,"
                          "\"date\":\"2026-12-12\",\"number\":3,"
                          "\"parts\":28,\"rejects\":2,\"work_s\":3600},\"short\":\"WT2\",\"since_status\":\"")
                   + isoTime(c.statusSince).toUtf8() + "\",\"station\":2,\"status\":\"setup\","
-                  "\"time\":\"2026-12-13T01:00:05.250+02:00\"}");
+                  "\"target\":null,\"time\":\"2026-12-13T01:00:05.250+02:00\"}");
 }
+
 
 TEST(PlantPayloads, EventsNameTheirKindAndValue)
 {
@@ -366,7 +371,7 @@ TEST(PlantPayloads, EventsNameTheirKindAndValue)
         {EventKind::SwitchOn, 0, 0, 0, 0, "\"board\":\"hala/b\",\"kind\":\"switch_on\",\"seq\":41,\"station\":7,\"text\":\"T\",\"time\":\"T\",\"value\":null"},
         {EventKind::SwitchOff, 0, 0, 0, 0, "\"board\":\"hala/b\",\"kind\":\"switch_off\",\"seq\":41,\"station\":7,\"text\":\"T\",\"time\":\"T\",\"value\":null"},
         {EventKind::Restart, 0, 0, 0, 0, "\"board\":\"hala/b\",\"kind\":\"restart\",\"seq\":41,\"station\":7,\"text\":\"T\",\"time\":\"T\",\"value\":null"},
-        {EventKind::ShiftSummary, 2, 120, 3, 25200, "\"board\":\"hala/b\",\"kind\":\"shift_summary\",\"seq\":41,\"station\":7,\"text\":\"T\",\"time\":\"T\",\"value\":{\"parts\":120,\"rejects\":3,\"shift\":2,\"work_s\":25200}"},
+        {EventKind::ShiftSummary, 2, 120, 3, 25200, "\"board\":\"hala/b\",\"kind\":\"shift_summary\",\"seq\":41,\"station\":7,\"text\":\"T\",\"time\":\"T\",\"value\":{\"oee\":null,\"parts\":120,\"rejects\":3,\"shift\":2,\"work_s\":25200}"},
     };
     for (const Case& c : cases) {
         EventEntry e{};
@@ -384,6 +389,80 @@ TEST(PlantPayloads, EventsNameTheirKindAndValue)
         o[QStringLiteral("text")] = QStringLiteral("T"); // the log's own texts, checked above
         EXPECT_EQ(QJsonDocument(o).toJson(QJsonDocument::Compact), QByteArray("{") + c.json + "}");
     }
+
+    // A summary this run logged carries the ended shift's OEE beside the
+    // keys it always had; an unknown factor is null.
+    EventEntry e{};
+    e.time = encodeDateTime(2026, 12, 13, 14, 0, 0);
+    e.kind = EventKind::ShiftSummary;
+    e.setShiftSummary(1, 120, 3, 25200);
+    SummaryOee oee{41, 0.8, std::nullopt, 0.95, std::nullopt, false};
+    EXPECT_EQ(compactJson(eventObject(e, st, 7, {QStringLiteral("hala/b"), 41, std::nullopt, oee})[QStringLiteral("value")].toObject()),
+              QByteArray("{\"oee\":{\"availability\":0.8,\"oee\":null,\"performance\":null,\"performance_capped\":false,"
+                         "\"quality\":0.95},\"parts\":120,\"rejects\":3,\"shift\":1,\"work_s\":25200}"));
+}
+
+// ---- the shift's figures in the state ------------------------------------------------
+
+// The README's worked example: morning shift 6-14, the state taken at 10:00.
+class StationFigures : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        state->clear();
+        fillShiftExample(*state, 1);
+    }
+    QByteArray key(const char* name) const { return compactJson(QJsonObject{{QLatin1String(name), stationState(*state, 1)[QLatin1String(name)]}}); }
+
+    std::unique_ptr<BoardState> state = std::make_unique<BoardState>();
+};
+
+TEST_F(StationFigures, TheStateCarriesTheShiftsOeeTargetsCallsAndRepairTimes)
+{
+    // A 9600 / 12000 = 0.8; P 2 × 4000 / 9600 = 0.8333; Q 7600 / 8000 = 0.95;
+    // OEE 0.6333. Targets 12000 so far, 27000 in the shift; 4 h left at
+    // 1800/h: forecast 15200, pace (27000 − 8000) / 4 = 4750.
+    EXPECT_EQ(key("oee"), QByteArray("{\"oee\":{\"availability\":0.8,\"oee\":0.6333,\"performance\":0.8333,"
+                                     "\"performance_capped\":false,\"quality\":0.95}}"));
+    EXPECT_EQ(key("target"), QByteArray("{\"target\":{\"forecast\":15200,\"pace_needed_per_h\":4750,"
+                                        "\"shift\":27000,\"so_far\":12000}}"));
+    // Help 9:00-9:05 (300 s), 9:32-9:40 (480 s) and the open one since 9:55
+    // (300 s); technical help 9:30-9:32 (120 s).
+    EXPECT_EQ(key("calls"), QByteArray("{\"calls\":{\"help\":{\"count\":3,\"longest_s\":480,\"open_s\":300,\"total_s\":1080},"
+                                       "\"technical_help\":{\"count\":1,\"longest_s\":120,\"open_s\":null,\"total_s\":120}}}"));
+    // Failures 7:00-7:10 and 8:00-8:10: MTTR 1200 / 2, MTBF 9600 / 2.
+    EXPECT_EQ(key("mttr_s"), QByteArray("{\"mttr_s\":600}"));
+    EXPECT_EQ(key("mtbf_s"), QByteArray("{\"mtbf_s\":4800}"));
+    EXPECT_EQ(key("previous_shift"), QByteArray("{\"previous_shift\":null}"));
+
+    // Without an ideal cycle time: performance, OEE and the targets are
+    // unknown; what does not need it stays.
+    state->station(1).idealCycleSeconds = 0.0f;
+    EXPECT_EQ(key("oee"), QByteArray("{\"oee\":{\"availability\":0.8,\"oee\":null,\"performance\":null,"
+                                     "\"performance_capped\":false,\"quality\":0.95}}"));
+    EXPECT_EQ(key("target"), QByteArray("{\"target\":{\"forecast\":15200,\"pace_needed_per_h\":null,"
+                                        "\"shift\":null,\"so_far\":null}}"));
+}
+
+TEST_F(StationFigures, ThePreviousShiftKeepsItsFiguresInTheSameShape)
+{
+    EndedShift ended;
+    ended.number = 3;
+    ended.date = encodeDate(2024, 3, 3);
+    ended.window = {encodeDateTime(2024, 3, 3, 22, 0, 0), shiftExampleAt(6)};
+    ended.figures.availability = 0.5;
+    ended.figures.quality = 1.0;
+    ended.figures.calls[1].count = 2;
+    ended.figures.calls[1].totalSeconds = 90;
+    ended.figures.calls[1].longestSeconds = 60;
+    state->live.previousShift[1] = ended;
+    EXPECT_EQ(key("previous_shift"),
+              QByteArray("{\"previous_shift\":{\"calls\":{\"help\":{\"count\":0,\"longest_s\":0,\"open_s\":null,\"total_s\":0},"
+                         "\"technical_help\":{\"count\":2,\"longest_s\":60,\"open_s\":null,\"total_s\":90}},"
+                         "\"date\":\"2024-03-03\",\"mtbf_s\":null,\"mttr_s\":null,\"number\":3,"
+                         "\"oee\":{\"availability\":0.5,\"oee\":null,\"performance\":null,\"performance_capped\":false,"
+                         "\"quality\":1},\"target\":{\"forecast\":null,\"pace_needed_per_h\":null,\"shift\":null,"
+                         "\"so_far\":null}}}"));
 }
 
 // The plant's view of one station's log, as the board numbers it.

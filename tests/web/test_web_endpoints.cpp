@@ -5,6 +5,8 @@
 #include "prometheus_text.h"
 #include "web_fixture.h"
 
+#include "common/shift_example.h"
+
 #include "display/artwork.h"
 #include "plant/payloads.h"
 #include "plant/plant_settings.h"
@@ -525,6 +527,119 @@ TEST_F(WebWall, MetricsReadStrictlyAndTellTheBoard)
     for (const MetricSample& sample : m.samples)
         EXPECT_NE(sample.name.rfind("andon_mqtt_", 0), 0u) << sample.name;
     EXPECT_GE(m.value("andon_web_requests_total", {{"endpoint", "metrics"}}), 0);
+}
+
+TEST_F(WebWall, MetricsCarryTheShiftsOeeTargetsAndCallsAndLeaveOutWhatIsUnknown)
+{
+    // Station 1 the README's worked example at 10:00; station 7 is
+    // event-only, with no ideal cycle time: no performance, OEE or target.
+    auto state = sampleState();
+    fillShiftExample(*state, 1);
+    publish(state);
+    const MetricsPage m = metricsOf(port);
+    // Prometheus has no null: an unknown figure is no sample at all, not NaN.
+    const auto present = [&m](const std::string& name, const std::map<std::string, std::string>& labels) {
+        for (const MetricSample& sample : m.samples) {
+            bool all = sample.name == name;
+            for (const auto& [k, v] : labels)
+                all = all && sample.labels.count(k) && sample.labels.at(k) == v;
+            if (all)
+                return true;
+        }
+        return false;
+    };
+    const struct {
+        const char* name;
+        const char* label;
+        const char* value;
+        double want; // NaN: no sample
+    } cases[] = {
+        {"andon_station_oee", "factor", "availability", 0.8},
+        {"andon_station_oee", "factor", "performance", 2.0 * 4000 / 9600},
+        {"andon_station_oee", "factor", "quality", 0.95},
+        {"andon_station_oee", "factor", "oee", 0.8 * (2.0 * 4000 / 9600) * 0.95},
+        {"andon_station_target_parts", "kind", "so_far", 12000},
+        {"andon_station_target_parts", "kind", "shift", 27000},
+        {"andon_station_target_parts", "kind", "forecast", 15200},
+        {"andon_station_calls", "call", "help", 3},
+        {"andon_station_calls", "call", "technical_help", 1},
+        {"andon_station_call_open_seconds", "call", "help", 300},
+        {"andon_station_call_open_seconds", "call", "technical_help", std::nan("")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.value);
+        const std::map<std::string, std::string> labels{{"station", "1"}, {c.label, c.value}};
+        if (std::isnan(c.want))
+            EXPECT_FALSE(present(c.name, labels));
+        else
+            EXPECT_NEAR(m.value(c.name, labels), c.want, 1e-9 * c.want);
+    }
+    EXPECT_FALSE(present("andon_station_oee", {{"station", "7"}, {"factor", "performance"}}));
+    EXPECT_FALSE(present("andon_station_oee", {{"station", "7"}, {"factor", "oee"}}));
+    EXPECT_FALSE(present("andon_station_target_parts", {{"station", "7"}, {"kind", "so_far"}}));
+    EXPECT_TRUE(present("andon_station_oee", {{"station", "7"}, {"factor", "availability"}}));
+    for (const char* family : {"andon_station_oee", "andon_station_target_parts", "andon_station_calls",
+                               "andon_station_call_open_seconds"})
+        EXPECT_EQ(m.types.count(family) ? m.types.at(family) : "", "gauge") << family;
+}
+
+// The board's own shift change on its set clock: the ended shift's figures
+// stay in the state as previous_shift, and its summary event reports them.
+TEST_F(WebWall, AShiftChangeKeepsTheEndedShiftsFiguresAndItsSummaryReportsThem)
+{
+    {
+        QFile shiftFile(dir.filePath(QStringLiteral("data_pkzr.dat")));
+        ASSERT_TRUE(shiftFile.open(QIODevice::WriteOnly));
+        shiftFile.write("[ZR]\r\noldzm=1\r\noldmc=3\r\n"); // the morning shift of March
+    }
+    clock.set(shiftExampleAt(13, 59, 59));
+    board->loadShiftState();
+    board->advanceShift(); // still the morning shift: nothing ends
+    {
+        RecordsLock lk = board->lock();
+        BoardState& st = board->state(lk);
+        fillShiftExample(st, 1);
+        st.station(1).shiftSummary = true;
+        ASSERT_FALSE(st.live.previousShift[1].has_value());
+    }
+    auto stations = [&] {
+        publish(board->snapshot());
+        return jsonOf(fetch(port, "/api/stations")).array();
+    };
+    EXPECT_TRUE(stations()[0].toObject().value(QStringLiteral("previous_shift")).isNull());
+
+    clock.set(shiftExampleAt(14, 0, 0) + 0.5 / 86400.0);
+    board->advanceShift();
+    const QJsonObject s1 = stations()[0].toObject();
+    ASSERT_EQ(s1.value(QStringLiteral("station")).toInt(), 1);
+    // The example's counters taken at 14:00, the end of the shift: no time
+    // left, so the forecast is what was made and no pace is needed. The help
+    // call open since 9:55 counts up to the change: 4 h 5 min.
+    EXPECT_EQ(compactJson(s1.value(QStringLiteral("previous_shift")).toObject()),
+              QByteArray("{\"calls\":{\"help\":{\"count\":3,\"longest_s\":14700,\"open_s\":14700,\"total_s\":15480},"
+                         "\"technical_help\":{\"count\":1,\"longest_s\":120,\"open_s\":null,\"total_s\":120}},"
+                         "\"date\":\"2024-03-04\",\"mtbf_s\":4800,\"mttr_s\":600,\"number\":1,"
+                         "\"oee\":{\"availability\":0.8,\"oee\":0.6333,\"performance\":0.8333,"
+                         "\"performance_capped\":false,\"quality\":0.95},"
+                         "\"target\":{\"forecast\":8000,\"pace_needed_per_h\":null,\"shift\":27000,\"so_far\":12000}}"));
+    // The new shift has counted nothing yet: every factor unknown.
+    EXPECT_EQ(compactJson(s1.value(QStringLiteral("oee")).toObject()),
+              QByteArray("{\"availability\":null,\"oee\":null,\"performance\":null,\"performance_capped\":false,"
+                         "\"quality\":null}"));
+    EXPECT_EQ(s1.value(QStringLiteral("shift")).toObject().value(QStringLiteral("number")).toInt(), 2);
+
+    const QJsonObject summary = jsonOf(fetch(port, "/api/stations/1/events?limit=1")).array()[0].toObject();
+    EXPECT_EQ(summary.value(QStringLiteral("kind")).toString(), QStringLiteral("shift_summary"));
+    EXPECT_EQ(compactJson(summary.value(QStringLiteral("value")).toObject()),
+              QByteArray("{\"oee\":{\"availability\":0.8,\"oee\":0.6333,\"performance\":0.8333,"
+                         "\"performance_capped\":false,\"quality\":0.95},\"parts\":8000,\"rejects\":400,"
+                         "\"shift\":1,\"work_s\":9000}"));
+
+    // Kept until the next change, the summary's figures with its number.
+    clock.set(shiftExampleAt(15, 0, 0));
+    board->advanceShift();
+    EXPECT_EQ(stations()[0].toObject().value(QStringLiteral("previous_shift")), s1.value(QStringLiteral("previous_shift")));
+    EXPECT_EQ(jsonOf(fetch(port, "/api/stations/1/events?limit=1")).array()[0].toObject(), summary);
 }
 
 // The publisher's delivery as /metrics and /healthz tell it, for each state
