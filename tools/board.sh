@@ -20,7 +20,7 @@ packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-serialport-dev
 # libFuzzer; chromium looks at the web wall as a browser does; the MQTT tests
 # run a real mosquitto broker; promtool (in prometheus) checks the shipped
 # alerting rules and a real board's metrics.
-test_packages=(clang libclang-rt-14-dev chromium mosquitto prometheus)
+test_packages=(clang libclang-rt-14-dev chromium mosquitto prometheus python3-jsonschema python3-yaml)
 
 install_missing() { # extra packages...
     local missing=()

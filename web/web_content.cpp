@@ -199,48 +199,86 @@ WebResponse WebContent::eventStream(bool room, const QByteArray& opening)
     return r;
 }
 
+namespace {
+struct Route {
+    WebContent::Endpoint endpoint;
+    const char* path; // "{n}" stands for a station's number
+};
+constexpr Route kRoutes[] = {
+    {WebContent::Page, "/"},
+    {WebContent::Wall, "/wall.png"},
+    {WebContent::Station, "/station/{n}.png"},
+    {WebContent::Stations, "/api/stations"},
+    {WebContent::Events, "/api/stations/{n}/events"},
+    {WebContent::Metrics, "/metrics"},
+    {WebContent::Health, "/healthz"},
+    {WebContent::EventStream, "/events"},
+};
+} // namespace
+
+QStringList WebContent::paths()
+{
+    QStringList out;
+    for (const Route& r : kRoutes)
+        out.append(QString::fromLatin1(r.path));
+    return out;
+}
+
+bool WebContent::isEventStream(const QString& path)
+{
+    int station = 0;
+    return endpointOf(path, station) == EventStream;
+}
+
+WebContent::Endpoint WebContent::endpointOf(const QString& path, int& station)
+{
+    // One or two digits, no leading zero: anything else is no station's path.
+    static const QRegularExpression number(QStringLiteral("^[1-9][0-9]?$"));
+    station = 0;
+    for (const Route& r : kRoutes) {
+        const QString pattern = QString::fromLatin1(r.path);
+        const qsizetype at = pattern.indexOf(QLatin1String("{n}"));
+        if (at < 0) {
+            if (path == pattern)
+                return r.endpoint;
+            continue;
+        }
+        const QStringView head = QStringView(pattern).left(at);
+        const QStringView tail = QStringView(pattern).mid(at + 3);
+        if (path.size() <= head.size() + tail.size() || !path.startsWith(head) || !path.endsWith(tail))
+            continue;
+        const QString middle = path.mid(head.size(), path.size() - head.size() - tail.size());
+        if (number.match(middle).hasMatch()) {
+            station = middle.toInt();
+            return r.endpoint;
+        }
+    }
+    return Other;
+}
+
 WebResponse WebContent::route(const QString& path, const QUrlQuery& query, Endpoint& endpoint)
 {
-    static const QRegularExpression stationPng(QStringLiteral("^/station/([1-9][0-9]?)\\.png$"));
-    static const QRegularExpression stationEvents(QStringLiteral("^/api/stations/([1-9][0-9]?)/events$"));
-
     const std::shared_ptr<const WallFrame> frame = feed_.latest();
+    int station = 0;
+    endpoint = endpointOf(path, station);
     // Station N of the path: unknown before the first frame, and only an
     // active one has a page.
-    const auto withStation = [&](const QRegularExpressionMatch& m, auto answer) {
+    const auto withStation = [&](auto answer) {
         if (!frame)
             return notYet();
-        const int station = m.captured(1).toInt();
-        return activeStation(*frame->state, station) ? answer(station) : noStation(station);
+        return activeStation(*frame->state, station) ? answer() : noStation(station);
     };
-
-    if (path == QLatin1String("/")) {
-        endpoint = Page;
-        return page(frame.get());
-    }
-    if (path == QLatin1String("/wall.png")) {
-        endpoint = Wall;
-        return frame ? wallPicture(*frame) : notYet();
-    }
-    if (path == QLatin1String("/api/stations")) {
-        endpoint = Stations;
-        return frame ? stations(*frame) : notYet();
-    }
-    if (const QRegularExpressionMatch m = stationPng.match(path); m.hasMatch()) {
-        endpoint = Station;
-        return withStation(m, [&](int s) { return stationPicture(*frame, s); });
-    }
-    if (const QRegularExpressionMatch m = stationEvents.match(path); m.hasMatch()) {
-        endpoint = Events;
-        return withStation(m, [&](int s) { return events(*frame, s, query); });
-    }
-    if (path == QLatin1String("/metrics")) {
-        endpoint = Metrics;
-        return metrics(frame.get());
-    }
-    if (path == QLatin1String("/healthz")) {
-        endpoint = Health;
-        return health();
+    switch (endpoint) {
+    case Page: return page(frame.get());
+    case Wall: return frame ? wallPicture(*frame) : notYet();
+    case Stations: return frame ? stations(*frame) : notYet();
+    case Station: return withStation([&] { return stationPicture(*frame, station); });
+    case Events: return withStation([&] { return events(*frame, station, query); });
+    case Metrics: return metrics(frame.get());
+    case Health: return health();
+    case EventStream: // served by eventStream(); never routed here
+    case Other:
+    case kEndpoints: break;
     }
     endpoint = Other;
     return error(404, QStringLiteral("Nie ma takiej strony: %1").arg(path));

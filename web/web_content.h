@@ -5,6 +5,7 @@
 // the board's thread never waits for any of it.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QUrlQuery>
 
 #include <array>
@@ -48,6 +49,12 @@ public:
     // The board's id in the events served (boardId()).
     void setBoardId(const QString& board) { boardId_ = board; }
 
+    // The paths served, as docs/openapi.yaml writes them ("{n}": a station's
+    // number); the routing reads the same list.
+    static QStringList paths();
+    // Whether `path` is the event stream's (served by eventStream()).
+    static bool isEventStream(const QString& path);
+
     // The answer to a GET (a HEAD gets the same without its body).
     WebResponse get(const QString& path, const QUrlQuery& query);
     // Any method but GET and HEAD.
@@ -60,8 +67,11 @@ public:
     // 503 when there is no `room` for another stream.
     WebResponse eventStream(bool room, const QByteArray& opening);
 
-private:
     enum Endpoint { Page, Wall, Station, Stations, Events, Metrics, Health, EventStream, Other, kEndpoints };
+
+private:
+    // The endpoint of `path` and the station it names (0: none).
+    static Endpoint endpointOf(const QString& path, int& station);
     struct CachedPng {
         uint64_t tick = 0; // the frame it was drawn from; 0: none
         int64_t encodedMs = 0; // monotonicMs() when it was drawn

@@ -122,7 +122,7 @@ private:
         const bool head = method == QHttpServerRequest::Method::Head;
         const bool read = head || method == QHttpServerRequest::Method::Get;
         const QString path = request.url().path();
-        const bool events = read && path == QLatin1String("/events");
+        const bool events = read && WebContent::isEventStream(path);
         const WebResponse r = events ? content_->eventStream(tcp_->admitStream(), streams_->opening())
             : read                   ? content_->get(path, request.query())
                                      : content_->methodNotAllowed();

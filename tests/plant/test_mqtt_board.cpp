@@ -3,8 +3,7 @@
 // a mosquitto on a free port and a subscriber of the test. The board saves
 // on every display tick here (ANDON_TEST_SAVE_STRESS_MS=0), so that its log
 // on the disk is what it has logged, even when it is killed.
-#include "common/board_in_folder.h"
-#include "mqtt_test_broker.h"
+#include "plant/board_with_broker.h"
 
 #include "plant/payloads.h"
 #include "records/record_files.h"
@@ -32,7 +31,6 @@ using namespace andon;
 using namespace andon::test;
 using namespace std::chrono_literals;
 
-constexpr int kDeadlineMs = 30000; // generous for sanitizer builds
 const std::string kPrefix = "hala/b";
 
 std::string eventKey(int station, const QString& time, const QString& kind)
@@ -72,35 +70,14 @@ std::size_t made(const std::map<int, std::vector<std::string>>& m)
     return n;
 }
 
-class MqttBoard : public BoardInFolder {
+class MqttBoard : public BoardWithBroker {
 protected:
-    MqttBoard() : BoardInFolder(ANDON_BOARD_PATH) {}
+    MqttBoard() : BoardWithBroker(ANDON_BOARD_PATH, ANDON_EMU_PATH, ANDON_DEMO_SETUP_PATH, kPrefix) {}
 
     void SetUp() override
     {
-        if (TestBroker::program().isEmpty())
-            GTEST_SKIP() << "mosquitto is not installed (tools/board.sh test installs it)";
-        BoardInFolder::SetUp();
-        if (HasFatalFailure())
-            return;
+        BoardWithBroker::SetUp();
         setBoardEnvironment(QStringLiteral("ANDON_TEST_SAVE_STRESS_MS"), QStringLiteral("0"));
-        board.setProcessChannelMode(QProcess::ForwardedOutputChannel); // stdout away; stderr kept
-        ASSERT_TRUE(broker.start()) << broker.log().toStdString();
-
-        const QString link = path("concentrator");
-        ASSERT_EQ(QProcess::execute(QStringLiteral(ANDON_DEMO_SETUP_PATH), {dir.path(), QStringLiteral("--device"), link}), 0);
-        QFile ini(path("andon.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[mqtt]\nhost=127.0.0.1\nport=%1\nprefix=%2\nclient_id=tablica-b\n")
-                      .arg(broker.port())
-                      .arg(QString::fromStdString(kPrefix))
-                      .toUtf8());
-        ini.close();
-        emulator.start(QStringLiteral(ANDON_EMU_PATH), {QStringLiteral("--link"), link, QStringLiteral("--stdin")});
-        ASSERT_TRUE(emulator.waitForStarted(kDeadlineMs));
-        if (!emulator.waitForReadyRead(kDeadlineMs) && emulator.state() == QProcess::NotRunning)
-            GTEST_SKIP() << "no pseudo-terminal here";
-        ASSERT_TRUE(emulator.readLine().startsWith("device: "));
     }
 
     void startBoard()
@@ -112,11 +89,6 @@ protected:
     {
         board.kill();
         ASSERT_TRUE(board.waitForFinished(kDeadlineMs));
-    }
-    void input(int n, bool on)
-    {
-        emulator.write(QStringLiteral("set %1 %2\n").arg(n).arg(on ? 1 : 0).toUtf8());
-        ASSERT_TRUE(emulator.waitForBytesWritten(kDeadlineMs)); // no event loop here to write it
     }
     // Sets inputs and waits until the board has logged and saved the
     // `events` they make, so that the next change is one of its own.
@@ -207,8 +179,6 @@ protected:
             return all.contains(text);
         });
     }
-
-    TestBroker broker;
 };
 
 TEST_F(MqttBoard, ScriptedInputsArriveInOrderAndAKilledBoardShowsOffline)
