@@ -3,6 +3,7 @@
 #include "support/date_time.h"
 #include "engine/event_log.h"
 #include "support/number_format.h"
+#include "display/oee_view.h"
 #include "display/painting.h"
 #include "engine/status_look.h"
 
@@ -405,6 +406,36 @@ QString partLook(double value) { return QString::number(value, 'g', 17); }
 QString partLook(const FittedText& text) { return partLook({text.text, partLook(text.pointSize)}); }
 } // namespace
 
+namespace {
+constexpr double kOeeLinePoints = 14;
+
+// The shift's OEE and its factors on one line, on a dark strip that keeps
+// the grade's colour readable on any panel colour.
+void addOeeLinePart(std::vector<PanelPart>& parts, const BoardState& state, int s, const RenderContext& ctx)
+{
+    const ShiftFigures figures = stationShiftFigures(state, s, ctx.now);
+    const OeeLine line = oeeLine(figures);
+    const OeeGrade grade = oeeGrade(figures.oee, oeeThresholds(state.config));
+    const QColor colour = gradeColour(grade);
+    const QRect r = Renderer::oeeLineRect();
+    parts.push_back({PanelPart::Id::OeeLine, r, partLook({line.text(), partLook(colour)}),
+                     [r, line, colour](QPainter& p) {
+                         drawBox(p, r.x(), r.y() + 1, r.width(), r.height() - 2, kDarkBox, kDarkBox, 1);
+                         const int y = r.y() + 1;
+                         int x = r.x() + 8;
+                         x += drawText(p, x, y, kOeeLinePoints, line.head, kWhite);
+                         x += drawText(p, x, y, kOeeLinePoints, line.oee, colour, true);
+                         drawText(p, x, y, kOeeLinePoints, line.tail, kWhite);
+                     }});
+}
+} // namespace
+
+QRect Renderer::oeeLineRect()
+{
+    // Below the counters (to y 341), above the hourly bars (from y 365).
+    return QRect(8, 342, 435, 23);
+}
+
 void paintParts(QPainter& p, const std::vector<PanelPart>& parts, const QRegion& region)
 {
     for (const PanelPart& part : parts) {
@@ -475,6 +506,7 @@ std::vector<PanelPart> Renderer::panelParts(const BoardState& state, int s, int 
                                  drawBox(p, 8, 690, 435, 240, kLightBox, kLightBox, 1);
                                  drawStatusChart(p, shares, 15, 700, false);
                              }});
+            addOeeLinePart(parts, state, s, ctx);
         }
     } else {
         addEventsPart(parts, cfg, c, 10, 120, panels == 8 ? 10 : 20, size.width() - 18);
@@ -725,7 +757,9 @@ QImage Renderer::drawDetailPage(const BoardState& state, int s, const RenderCont
 
     drawSetColumn(p, cfg, c, live, 20, 250, 0, ctx);
     drawSetColumn(p, cfg, c, live, 560, 250, 1, ctx);
-    if (cfg.resetInput != 0)
+    if (detailShowsOee(cfg, ctx))
+        drawOeeBox(p, state, s, 1100, 250, ctx);
+    else
         drawSetColumn(p, cfg, c, live, 1100, 250, 2, ctx);
     // After the columns: the large tower stands over the third one's top.
     drawStationTower(p, live, 1470, 20, 1, ctx.blinkOn);
@@ -772,6 +806,51 @@ void Renderer::drawSetColumn(QPainter& p, const StationConfig& cfg, const Statio
     // The unit beside the count, level with its top.
     if (cfg.showCounters)
         drawText(p, x + 10 + line.count.width + 5, line.countTop(y + 400), unit.pointSize, unit.text, kWhite);
+}
+
+QRect Renderer::thirdColumnRect() { return QRect(1095, 240, 520, 490); }
+
+bool Renderer::detailShowsOee(const StationConfig& cfg, const RenderContext& ctx)
+{
+    return cfg.resetInput == 0 || ctx.showOee;
+}
+
+void Renderer::drawOeeBox(QPainter& p, const BoardState& state, int s, int x, int y, const RenderContext& ctx)
+{
+    const ShiftFigures figures = stationShiftFigures(state, s, ctx.now);
+    const OeeBoxTexts texts = oeeBoxTexts(figures);
+    const OeeGrade grade = oeeGrade(figures.oee, oeeThresholds(state.config));
+    // The frame of a counter-set column; the large tower stands over its top right.
+    drawBox(p, x - 5, y - 10, 520, 10, kDarkBox, kDarkBox, 1);
+    drawBox(p, x - 5, y, 520, 480, kLightBox, kLightBox, 1);
+    drawText(p, x + 5, y, 20, QStringLiteral("OEE zmiany"), kBlack, true);
+    drawHLine(p, x, x + 360, y + 30, kBlack, 3);
+
+    // The OEE in large type on its grade's colour.
+    drawBox(p, x, y + 45, 500, 110, gradeColour(grade), kBlack, 1);
+    const FittedText oee = fitText(texts.oee, 480, 64, 32, true);
+    drawText(p, x + (500 - oee.width) / 2, y + 52, oee.pointSize, oee.text, gradeTextColour(grade), true);
+
+    // The three factors as bars with their percentages.
+    const std::array<std::optional<double>, 3> factors = {figures.availability, figures.performance, figures.quality};
+    for (size_t i = 0; i < factors.size(); ++i) {
+        const int row = y + 170 + 45 * static_cast<int>(i);
+        drawFittedText(p, x + 5, row, 155, 18, 12, oeeFactorCaptions()[i], kBlack);
+        drawBox(p, x + 165, row + 2, 240, 28, kWhite, kGrey, 1);
+        if (const std::optional<int> percent = wholePercent(factors[i]))
+            if (const int w = 240 * std::clamp(*percent, 0, 100) / 100; w > 0)
+                drawBox(p, x + 165, row + 2, w, 28, chartColour(index(StationStatus::Work)), kGrey, 1);
+        drawText(p, x + 415, row, 18, texts.factors[i], kBlack);
+    }
+    if (!texts.cappedNote.isEmpty())
+        drawFittedText(p, x + 165, y + 303, 345, 15, 10, texts.cappedNote, kRedText);
+
+    // Products against the target so far, and where the shift is heading.
+    drawBox(p, x - 5, y + 340, 520, 140, kDarkBox, kDarkBox, 1);
+    drawText(p, x + 5, y + 345, 15, QStringLiteral("wykonano / cel do teraz"), kLightBox);
+    drawFittedText(p, x + 5, y + 367, 500, 32, 16, texts.madeAgainstTarget, kWhite);
+    drawFittedText(p, x + 5, y + 430, 500, 20, 12,
+                   QStringLiteral("prognoza %1, potrzebne tempo %2").arg(texts.forecast, texts.paceNeeded), kGreenText);
 }
 
 void Renderer::drawTimeRow(QPainter& p, const StationCounters& c, const StatusShares& shares, int x, int y, int j,

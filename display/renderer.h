@@ -28,6 +28,9 @@ struct RenderContext {
     double now = 0.0;        // the time stamp elapsed times are measured to
     bool blinkOn = false;    // the 1 Hz blink phase, inverted every 500 ms tick
     bool showTables = false; // detail page: time tables instead of charts ("C/T")
+    // Detail page of a station with a resettable set: the OEE box in its
+    // column ("OEE"). Without one the box always stands there.
+    bool showOee = false;
 };
 
 // What the wall says over its panels while it has nothing to show yet: no
@@ -51,7 +54,7 @@ struct WallNotice {
 struct PanelPart {
     enum class Id : uint8_t {
         Background, HeaderBox, Name, ShortName, SinceCycle, StatusName, StatusTime, Tower, Inputs,
-        Events, Cycle, Counters, HourBars, StatusChart, Andon,
+        Events, Cycle, Counters, HourBars, StatusChart, OeeLine, Andon,
     };
     Id id;
     QRect bounds;
@@ -101,6 +104,13 @@ public:
     // housing, green, housing.
     static void drawTower(QPainter& p, int x, int y, bool red, bool yellow, bool green, int lampWidth,
                           int lampHeight, int gap);
+    // Where the 4-panel wall's OEE line stands on a machine station's panel:
+    // in the gap between the counters and the hourly bars.
+    static QRect oeeLineRect();
+    // Where the detail page's third column (resettable set or OEE box) stands.
+    static QRect thirdColumnRect();
+    // The detail page shows the OEE box in the third column.
+    static bool detailShowsOee(const StationConfig& config, const RenderContext& ctx);
     // A bottom-aligned percentage bar with its black base line.
     static void drawBar(QPainter& p, int x, int y, int height, int width, double percent, const QColor& fill,
                         const QColor& pen);
@@ -133,6 +143,7 @@ private:
     void drawLargeText(QPainter& p, int x, int y, const FittedText& text, const QColor& colour) const;
     void drawSetColumn(QPainter& p, const StationConfig& cfg, const StationCounters& c, const StationLive& live,
                        int x, int y, int set, const RenderContext& ctx) const;
+    static void drawOeeBox(QPainter& p, const BoardState& state, int station, int x, int y, const RenderContext& ctx);
     static void drawTimeRow(QPainter& p, const StationCounters& c, const StatusShares& shares, int x, int y,
                             int category, const QString& caption, int set);
     static void drawDetailHourBars(QPainter& p, const StationCounters& c, int x, int y);

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -164,6 +165,28 @@ void normaliseConfig(BoardConfig& config)
     // Only the two three-shift schemes can be chosen; anything else is the default.
     if (config.shiftScheme > 1)
         config.shiftScheme = 0;
+    // No percentage: the default.
+    for (uint8_t* percent : {&config.oeeGoodPercent, &config.oeeFairPercent})
+        if (*percent > 100)
+            *percent = 0;
+}
+
+OeeThresholds oeeThresholds(const BoardConfig& config)
+{
+    auto percent = [](uint8_t stored, int fallback) { return stored >= 1 && stored <= 100 ? int{stored} : fallback; };
+    OeeThresholds t;
+    t.good = percent(config.oeeGoodPercent, OeeThresholds::kDefaultGood);
+    t.fair = std::min(percent(config.oeeFairPercent, OeeThresholds::kDefaultFair), t.good);
+    return t;
+}
+
+void setOeeThresholds(BoardConfig& config, OeeThresholds wanted)
+{
+    const OeeThresholds before = oeeThresholds(config);
+    if (wanted.good != before.good)
+        config.oeeGoodPercent = static_cast<uint8_t>(std::clamp(wanted.good, 1, 100));
+    if (wanted.fair != before.fair)
+        config.oeeFairPercent = static_cast<uint8_t>(std::clamp(wanted.fair, 1, 100));
 }
 
 bool saveConfig(const BoardConfig& config, QString* error)

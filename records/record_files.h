@@ -54,6 +54,21 @@ void normaliseConfig(BoardConfig& config);
 constexpr float kMaxIdealCycleSeconds = 9999.9f;
 constexpr float kMinIdealCycleSeconds = 0.05f; // less rounds to 0.0 in the editor: not set
 
+// The OEE's colour thresholds in whole percent: from `good` up green, from
+// `fair` up yellow, below red. What older files hold (0) reads as the
+// defaults; `fair` never stands above `good`.
+struct OeeThresholds {
+    static constexpr int kDefaultGood = 85;
+    static constexpr int kDefaultFair = 60;
+    int good = kDefaultGood;
+    int fair = kDefaultFair;
+    bool operator==(const OeeThresholds&) const = default;
+};
+OeeThresholds oeeThresholds(const BoardConfig& config);
+// Stores the thresholds (each within 1..100), touching a field only when its
+// value in force changes, so that an older file keeps its zero bytes.
+void setOeeThresholds(BoardConfig& config, OeeThresholds thresholds);
+
 // A station with no history: everything zero, the stamps at now.
 void freshStation(StationCounters& station, double now);
 // Reads the first record of path into counters. A missing file returns true

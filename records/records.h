@@ -150,7 +150,9 @@ struct BoardConfig {
     std::array<StationConfig, 66> stations; // 0: 1..12 are stations, the rest unused
     uint8_t reserved116952[10];       // 116952
     uint16_t returnSeconds;           // 116962: button navigation falls back to the wall
-    uint8_t reserved116964[120];      // 116964
+    uint8_t oeeGoodPercent;           // 116964: an OEE from here up is green; 0 = default (older files)
+    uint8_t oeeFairPercent;           // 116965: from here up yellow, below red; 0 = default (older files)
+    uint8_t reserved116966[118];      // 116966
     bool startWithButtonNavigation;   // 117084
     bool largeEventLayout;            // 117085
     uint8_t shiftScheme;              // 117086: 0 = 6-14-22, 1 = 7-15-23; older files hold 0 here
@@ -309,6 +311,9 @@ static_assert(offsetof(StationConfig, showCounters) == 1349);
 
 static_assert(sizeof(BoardConfig) == 117892);
 static_assert(offsetof(BoardConfig, returnSeconds) == 116962);
+static_assert(offsetof(BoardConfig, oeeGoodPercent) == 116964);
+static_assert(offsetof(BoardConfig, oeeFairPercent) == 116965);
+static_assert(offsetof(BoardConfig, reserved116966) == 116966);
 static_assert(offsetof(BoardConfig, startWithButtonNavigation) == 117084);
 static_assert(offsetof(BoardConfig, largeEventLayout) == 117085);
 static_assert(offsetof(BoardConfig, shiftScheme) == 117086);

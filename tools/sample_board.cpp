@@ -87,6 +87,11 @@ void fillSampleConfig(BoardConfig& config)
         c.resumeMessage = true;
         c.resumeSeconds = 300;
         c.shiftSummary = true;
+        // Ideal cycle times for the OEE: one station at each colour, one whose
+        // time is too long (performance capped) and one without.
+        static const float kIdealCycleSeconds[kStations] = {39.0f, 29.6f, 44.0f, 17.0f, 0.0f, 30.0f,
+                                                            0.0f,  0.0f,  34.0f, 38.0f, 28.0f, 31.0f};
+        c.idealCycleSeconds = kIdealCycleSeconds[s - 1];
         if (t.mode == StationMode::EventsOnly) {
             c.switchOnMessage = c.switchOffMessage = true;
             c.switchOnText.set(s == 7 ? QStringLiteral("Kontrola rozpoczęta") : QStringLiteral("Suszenie start"));

@@ -22,6 +22,7 @@ GlobalSettings globalSettingsOf(const BoardConfig& config)
     s.returnSeconds = config.returnSeconds;
     s.shiftScheme = config.shiftScheme;
     s.topCaption = config.topCaption.get();
+    s.oee = oeeThresholds(config);
     return s;
 }
 
@@ -33,6 +34,7 @@ void applyGlobalSettings(const GlobalSettings& s, BoardConfig& config)
         std::clamp(s.returnSeconds, GlobalSettingsDialog::kMinReturnSeconds, GlobalSettingsDialog::kMaxReturnSeconds));
     config.shiftScheme = s.shiftScheme == 1 ? 1 : 0;
     config.topCaption.set(s.topCaption);
+    setOeeThresholds(config, s.oee);
 }
 
 GlobalSettingsDialog::GlobalSettingsDialog(const GlobalSettings& settings, QWidget* parent)
@@ -98,6 +100,20 @@ GlobalSettingsDialog::GlobalSettingsDialog(const GlobalSettings& settings, QWidg
     scheme1_->adjustSize();
     scheme1_->move(16, 50);
 
+    auto* oee = new QGroupBox(QStringLiteral(" Kolory OEE"), this);
+    oee->setGeometry(16, 340, 400, 80);
+    auto numberRow = [oee](const QString& caption, const char* name, int y) {
+        auto* label = new QLabel(caption, oee);
+        label->adjustSize();
+        label->move(16, y + 4);
+        auto* field = new NumberField(1, 100, oee);
+        field->setObjectName(QString::fromLatin1(name));
+        field->setGeometry(250, y, 60, 22);
+        return field;
+    };
+    oeeGood_ = numberRow(QStringLiteral("zielony od OEE [%]"), "oeeGood", 22);
+    oeeFair_ = numberRow(QStringLiteral("żółty od OEE [%] (niżej czerwony)"), "oeeFair", 48);
+
     ok_ = new QPushButton(QStringLiteral("OK"), this);
     ok_->setGeometry(635 - 2 * 91, 491 - 41, 75, 25);
     ok_->setDefault(true);
@@ -113,6 +129,8 @@ GlobalSettingsDialog::GlobalSettingsDialog(const GlobalSettings& settings, QWidg
     topCaption_->setText(settings_.topCaption);
     topCaption_->setCursorPosition(0);
     (settings_.shiftScheme == 1 ? scheme1_ : scheme0_)->setChecked(true);
+    oeeGood_->setValue(settings_.oee.good);
+    oeeFair_->setValue(settings_.oee.fair);
     shown_ = edited();
 }
 
@@ -124,6 +142,8 @@ GlobalSettings GlobalSettingsDialog::edited()
     s.returnSeconds = returnSeconds_->settledValue();
     s.shiftScheme = scheme1_->isChecked() ? 1 : 0;
     s.topCaption = topCaption_->text();
+    s.oee.good = oeeGood_->settledValue();
+    s.oee.fair = oeeFair_->settledValue();
     return s;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The global settings: what the display does after start, the size of the
 // event register view, when the display returns to the wall, the caption at
-// the top and the shift scheme. Same pattern as the station editor: it works
+// the top, the shift scheme and the OEE's colour thresholds. Same pattern as the station editor: it works
 // on a copy, exec() returns Accepted after "OK" with settings() holding the
 // edited values, and nothing else changes until the caller applies them.
 #include <QDialog>
@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "records/record_files.h"
 #include "records/records.h"
 
 class QCheckBox;
@@ -26,6 +27,7 @@ struct GlobalSettings {
     int returnSeconds = 60;
     int shiftScheme = 0; // 0: 6-14-22, 1: 7-15-23
     QString topCaption;
+    OeeThresholds oee; // the OEE's colours: green from `good`, yellow from `fair`
 
     bool operator==(const GlobalSettings&) const = default;
 };
@@ -56,6 +58,8 @@ public:
     NumberField* returnSeconds() const { return returnSeconds_; }
     QLineEdit* topCaption() const { return topCaption_; }
     QRadioButton* shiftScheme(int scheme) const { return scheme == 0 ? scheme0_ : scheme1_; }
+    NumberField* oeeGood() const { return oeeGood_; }
+    NumberField* oeeFair() const { return oeeFair_; }
     QPushButton* okButton() const { return ok_; }
     QPushButton* cancelButton() const { return cancel_; }
 
@@ -75,6 +79,8 @@ private:
     QLineEdit* topCaption_ = nullptr;
     QRadioButton* scheme0_ = nullptr;
     QRadioButton* scheme1_ = nullptr;
+    NumberField* oeeGood_ = nullptr;
+    NumberField* oeeFair_ = nullptr;
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;
 };

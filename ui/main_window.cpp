@@ -235,6 +235,14 @@ void MainWindow::buildPages()
     chartsTableButton_ = silverButton(col1, QStringLiteral("C/T"), 17, 407, 75, 25, 13,
                                       "stop:0 #ffb457, stop:0.5 #ff8c1a, stop:1 #d96a00");
     connect(chartsTableButton_, &QPushButton::clicked, this, [this] { showTables_ = !showTables_; });
+    // Only a station with a resettable set has a choice: without one the OEE
+    // box always stands in the third column.
+    oeeButton_ = silverButton(col1, QStringLiteral("OEE"), 98, 407, 75, 25, 13);
+    oeeButton_->hide();
+    connect(oeeButton_, &QPushButton::clicked, this, [this] {
+        showOee_ = !showOee_;
+        redraw();
+    });
     auto* strip1 = new QWidget(col1);
     strip1->setGeometry(0, h - 57, 265, 57);
     backButton_ = silverButton(strip1, QStringLiteral("<<"), 17, 8, 75, 41, 18);
@@ -376,6 +384,7 @@ void MainWindow::showTick(const BoardTick& tick)
     ctx.now = tick.now;
     ctx.blinkOn = tick.blinkOn;
     ctx.showTables = showTables_;
+    ctx.showOee = showOee_;
     const Page page = activePage();
     showWallNotice(Renderer::wallNotice(*snap));
     if (page == Page::Wall && renderer_) {
@@ -385,6 +394,7 @@ void MainWindow::showTick(const BoardTick& tick)
     } else if (page == Page::Detail) {
         showStationName(detailName_, st ? snap->station(st).name.get() : QString());
         showShortName(detailShortName_, st ? snap->station(st).shortName.get() : QString());
+        oeeButton_->setVisible(st && snap->station(st).resetInput != 0);
         if (st && renderer_)
             detailView_->setPixmap(QPixmap::fromImage(renderer_->drawDetailPage(*snap, st, ctx, detailView_->size())));
         showStationPicture(st);

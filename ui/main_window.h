@@ -102,9 +102,11 @@ public:
     QPushButton* layoutButton() const { return layoutButton_; }
     QPushButton* eventsBackButton() const { return eventsBackButton_; }
     QPushButton* chartsTableButton() const { return chartsTableButton_; }
+    QPushButton* oeeButton() const { return oeeButton_; }
     StatusBar* statusBar() const { return statusBar_; }
     PanelView* panel(int station) const { return panels_[static_cast<size_t>(station)]; }
     bool showTables() const { return showTables_; }
+    bool showOee() const { return showOee_; }
     bool blinkOn() const { return blinkOn_; }
 
 signals:
@@ -150,6 +152,7 @@ private:
     QPushButton* layoutButton_ = nullptr;
     QPushButton* eventsBackButton_ = nullptr;
     QPushButton* chartsTableButton_ = nullptr;
+    QPushButton* oeeButton_ = nullptr;
     StatusBar* statusBar_ = nullptr;
     std::array<PanelView*, kStations + 1> panels_{};
 
@@ -161,6 +164,7 @@ private:
     bool blinkOn_ = false;      // the 1 Hz blink phase, inverted every tick
     int pictureStation_ = -1;   // whose picture the left strip shows
     bool showTables_ = false; // "C/T": table mode of the detail page
+    bool showOee_ = false;    // "OEE": the OEE box in place of the resettable set
     bool started_ = false;
     bool closedOnce_ = false;
 };

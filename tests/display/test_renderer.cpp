@@ -222,7 +222,10 @@ TEST_F(RendererTest, DetailColumnsWithAndWithoutTheResettableSet)
     // The light panel of a column at (x - 5, 250), 520 x 480: probe above its rule at y + 30.
     EXPECT_EQ(at(renderer.drawDetailPage(*state, 1, ctx), 400, 265), light);
     EXPECT_EQ(at(renderer.drawDetailPage(*state, 1, ctx), 900, 265), light);
-    EXPECT_EQ(at(renderer.drawDetailPage(*state, 1, ctx), 1300, 265), page);
+    // Without a resettable set the third column holds the OEE box (its title's light panel).
+    EXPECT_EQ(at(renderer.drawDetailPage(*state, 1, ctx), 1300, 265), light);
+    // The page itself shows between the columns.
+    EXPECT_EQ(at(renderer.drawDetailPage(*state, 1, ctx), 1090, 265), page);
     c.resetInput = 30;
     EXPECT_EQ(at(renderer.drawDetailPage(*state, 1, ctx), 1300, 265), light);
 }

@@ -1085,6 +1085,8 @@ TEST(GlobalSettingsDialog, EveryCaptionStandsBesideItsOwnControl)
         {nullptr, "górny napis (jeli widoczny)", "topCaption", true},
         {"Schemat zmian roboczych", "1 zmiana: 6-14,  2 zmiana 14-22, 3 zmiana 22-6", "shiftScheme0"},
         {"Schemat zmian roboczych", "1 zmiana: 7-15,  2 zmiana 15-23, 3 zmiana 23-7", "shiftScheme1"},
+        {"Kolory OEE", "zielony od OEE [%]", "oeeGood"},
+        {"Kolory OEE", "żółty od OEE [%] (niżej czerwony)", "oeeFair"},
     };
     GlobalSettingsDialog d(GlobalSettings{});
     expectCaptionsBesideTheirControls(d, cases);
@@ -1368,6 +1370,33 @@ TEST_F(ConfigWindows, GlobalSettingsStoreBoundedReturnTimeAndCutCaption)
     EXPECT_EQ(board->state(lk).config.returnSeconds, 9999);
 }
 
+TEST_F(ConfigWindows, OeeThresholdsOpenAsInForceAndAreStoredAndReadBack)
+{
+    struct Case {
+        const char* good;
+        const char* fair;
+        OeeThresholds shownNext; // as the dialogue opens again, and in force
+    };
+    const Case cases[] = {{"90", "70", {90, 70}}, {"150", "0", {100, 1}}, {"85", "60", {85, 60}}};
+    // A file written before the thresholds holds zero there: the defaults.
+    OeeThresholds shown{85, 60};
+    for (const Case& k : cases) {
+        auto o = makeOverview();
+        whenShown<GlobalSettingsDialog>([&k, &shown](GlobalSettingsDialog& d) {
+            EXPECT_EQ(d.oeeGood()->value(), shown.good);
+            EXPECT_EQ(d.oeeFair()->value(), shown.fair);
+            typeNumber(d.oeeGood(), QString::fromLatin1(k.good));
+            typeNumber(d.oeeFair(), QString::fromLatin1(k.fair));
+            d.okButton()->click();
+        });
+        o->globalSettingsButton()->click();
+        EXPECT_EQ(oeeThresholds(*fromFile()), k.shownNext) << k.good << "/" << k.fair;
+        RecordsLock lk = board->lock();
+        EXPECT_EQ(oeeThresholds(board->state(lk).config), k.shownNext) << k.good << "/" << k.fair;
+        shown = k.shownNext;
+    }
+}
+
 TEST_F(ConfigWindows, ShiftSchemeIsStoredAndRulesTheCalendarAfterARestart)
 {
     auto o = makeOverview();
@@ -1637,6 +1666,10 @@ TEST_F(ConfigWindows, OneChangedGlobalSettingChangesOnlyItsOwnFieldInTheFile)
         {"returnSeconds", [](GlobalSettingsDialog& d) { typeNumber(d.returnSeconds(), QStringLiteral("75")); },
          placeOf(&BoardConfig::returnSeconds)},
         {"shiftScheme", [](GlobalSettingsDialog& d) { d.shiftScheme(1)->click(); }, placeOf(&BoardConfig::shiftScheme)},
+        {"oeeGood", [](GlobalSettingsDialog& d) { typeNumber(d.oeeGood(), QStringLiteral("90")); },
+         placeOf(&BoardConfig::oeeGoodPercent)},
+        {"oeeFair", [](GlobalSettingsDialog& d) { typeNumber(d.oeeFair(), QStringLiteral("70")); },
+         placeOf(&BoardConfig::oeeFairPercent)},
         {"topCaption",
          [](GlobalSettingsDialog& d) {
              d.topCaption()->selectAll();

@@ -4,6 +4,7 @@
 #include "common/board_folder.h"
 
 #include "board/board.h"
+#include "display/oee_view.h"
 #include "ui/main_window.h"
 
 #include <QCoreApplication>
@@ -150,7 +151,7 @@ TEST_F(MainWindowTest, PagesShowTheirLeftColumnsAndControls)
          {{10, 5, QColor(34, 34, 34)}, {30, 20, Qt::black}, {500, 20, Qt::black}, {475, 200, QColor(34, 34, 34)}}},
         // The detail page drawn right of the strip: the station's colour (no
         // status inputs: light grey) and the light panel of its first column.
-        {Page::Detail, {{3, 600, grey}, {262, 600, grey}, {265 + 1300, 265, QColor(216, 216, 216)},
+        {Page::Detail, {{3, 600, grey}, {262, 600, grey}, {265 + 1090, 265, QColor(216, 216, 216)},
                         {265 + 400, 265, QColor(233, 233, 233)}}},
         {Page::Events, {{3, 600, grey}, {262, 300, grey}}},
     };
@@ -287,6 +288,44 @@ TEST_F(MainWindowTest, ShortNameInTheLeftColumnFitsItsText)
 
 // The buttons of the left columns, read at a glance: their text stands out
 // from the button as ordinary text must (a contrast ratio of at least 4.5).
+TEST_F(MainWindowTest, OeeButtonSwitchesTheThirdColumnOfAStationWithAResettableSet)
+{
+    auto w = makeWindow();
+    w->show();
+    ASSERT_TRUE(board->start());
+    auto select = [this](int station) {
+        RecordsLock lk = board->lock();
+        BoardState& st = board->state(lk);
+        st.station(1).resetInput = 30;
+        st.station(2).resetInput = 0;
+        st.live.selectedStation = static_cast<uint8_t>(station);
+    };
+    // Inside the OEE box's large figure (no ideal cycle time: unknown, grey),
+    // or the resettable set's light chart panel.
+    auto third = [&w] { return w->baseArea()->grab().toImage().pixelColor(265 + 1110, 330); };
+    const QColor light(233, 233, 233), unknown = gradeColour(OeeGrade::Unknown);
+    select(1);
+    w->showPage(Page::Detail);
+    tick(*w, 1);
+    EXPECT_EQ(w->oeeButton()->geometry(), QRect(98, 407, 75, 25));
+    EXPECT_TRUE(w->oeeButton()->isVisible());
+    EXPECT_EQ(third(), light);
+    // At once, not at the next tick.
+    w->oeeButton()->click();
+    EXPECT_EQ(third(), unknown);
+    tick(*w, 1);
+    EXPECT_EQ(third(), unknown);
+    w->oeeButton()->click();
+    EXPECT_EQ(third(), light);
+
+    // Without a resettable set there is no choice: the box, no button.
+    select(2);
+    tick(*w, 1);
+    EXPECT_FALSE(w->oeeButton()->isVisible());
+    EXPECT_EQ(third(), unknown);
+    w->close();
+}
+
 TEST_F(MainWindowTest, LeftColumnButtonsAreReadable)
 {
     auto w = makeWindow();
@@ -300,8 +339,13 @@ TEST_F(MainWindowTest, LeftColumnButtonsAreReadable)
         const double la = luminance(a), lb = luminance(b);
         return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
     };
-    for (QPushButton* b : {w->backButton(), w->nextButton(), w->chartsTableButton(), w->layoutButton(),
-                           w->eventsBackButton()}) {
+    {
+        RecordsLock lk = board->lock();
+        board->state(lk).station(1).resetInput = 30; // the "OEE" button shows
+        board->state(lk).live.selectedStation = 1;
+    }
+    for (QPushButton* b : {w->backButton(), w->nextButton(), w->chartsTableButton(), w->oeeButton(),
+                           w->layoutButton(), w->eventsBackButton()}) {
         w->showPage(b == w->layoutButton() || b == w->eventsBackButton() ? Page::Events : Page::Detail);
         const QImage img = b->grab().toImage();
         // The face beside the text, and the text's own colour: the pixel of
@@ -361,9 +405,9 @@ TEST_F(MainWindowTest, ConfirmedStatusIsDrawnAtOnce)
 
     w->openStation(1);
     ASSERT_EQ(w->activePage(), Page::Detail);
-    EXPECT_EQ(w->detailView()->pixmap().toImage().pixelColor(1300, 265), work);
+    EXPECT_EQ(w->detailView()->pixmap().toImage().pixelColor(1090, 265), work);
     confirmInput(false);
-    EXPECT_EQ(w->detailView()->pixmap().toImage().pixelColor(1300, 265), stop);
+    EXPECT_EQ(w->detailView()->pixmap().toImage().pixelColor(1090, 265), stop);
     w->close();
 }
 
