@@ -1,7 +1,6 @@
 #include "display/oee_view.h"
 
 #include "display/renderer.h"
-#include "engine/shift_calendar.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,10 +21,7 @@ QString productsText(std::optional<double> count) { return count ? countText(std
 
 ShiftFigures stationShiftFigures(const BoardState& state, int station, double now)
 {
-    // The scheme in the configuration is the one the board's calendar uses.
-    ShiftCalendar calendar;
-    calendar.setScheme(state.config.shiftScheme);
-    return shiftFigures(state.station(station), state.countersOf(station), calendar.windowAt(now), now);
+    return currentShiftFigures(state, station, now).value_or(ShiftFigures{});
 }
 
 std::optional<int> wholePercent(std::optional<double> fraction)

@@ -75,8 +75,12 @@ void EventLog::addShiftSummary(const RecordsLock&, int station, int endedShift, 
                           static_cast<uint16_t>(static_cast<uint32_t>(shift.rejects)),
                           static_cast<uint16_t>(static_cast<uint32_t>(shift.secondsIn[index(TimeCategory::Work)])));
     numberNewest(station);
-    if (figures)
-        state_.live.setShiftSummaryOee(station, eventSeq(state_.countersOf(station), 1), *figures);
+    if (figures) {
+        StationCounters& counters = state_.countersOf(station);
+        const uint32_t seq = eventSeq(counters, 1);
+        state_.live.setShiftSummaryOee(station, seq, *figures);
+        counters.newestSummaryOee = summaryOeeRecord(seq, *figures);
+    }
 }
 
 void EventLog::addRestarts(const RecordsLock& lock)

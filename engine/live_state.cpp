@@ -43,6 +43,36 @@ void LiveState::setEventUtcOffset(int station, uint32_t seq, int seconds)
         eventOffsetMinutes[static_cast<size_t>(station)][seq % kEvents] = static_cast<int16_t>(seconds / 60);
 }
 
+SummaryOeeRecord summaryOeeRecord(uint32_t seq, const ShiftFigures& figures)
+{
+    SummaryOeeRecord r{};
+    r.seq = seq;
+    const std::optional<double>* parts[] = {&figures.availability, &figures.performance, &figures.quality,
+                                            &figures.oee};
+    float* stored[] = {&r.availability, &r.performance, &r.quality, &r.oee};
+    for (int i = 0; i < 4; ++i) {
+        if (!*parts[i])
+            continue;
+        *stored[i] = static_cast<float>(**parts[i]);
+        r.known = static_cast<uint8_t>(r.known | (1u << i));
+    }
+    r.performanceCapped = figures.performanceCapped ? 1 : 0;
+    return r;
+}
+
+SummaryOee summaryOeeOf(const SummaryOeeRecord& record)
+{
+    SummaryOee out;
+    out.seq = record.seq;
+    std::optional<double>* parts[] = {&out.availability, &out.performance, &out.quality, &out.oee};
+    const float stored[] = {record.availability, record.performance, record.quality, record.oee};
+    for (int i = 0; i < 4; ++i)
+        if (record.known & (1u << i))
+            *parts[i] = static_cast<double>(stored[i]);
+    out.performanceCapped = record.performanceCapped != 0;
+    return out;
+}
+
 const SummaryOee* LiveState::shiftSummaryOee(int station, uint32_t seq) const
 {
     if (!isStation(station) || seq == 0)
@@ -63,8 +93,7 @@ void LiveState::setShiftSummaryOee(int station, uint32_t seq, const ShiftFigures
     for (SummaryOee& k : kept)
         if (k.seq == seq || (slot->seq != seq && k.seq < slot->seq))
             slot = &k;
-    *slot = SummaryOee{seq, figures.availability, figures.performance, figures.quality, figures.oee,
-                   figures.performanceCapped};
+    *slot = summaryOeeOf(summaryOeeRecord(seq, figures));
 }
 
 void BoardState::clear()
@@ -72,6 +101,14 @@ void BoardState::clear()
     std::memset(&config, 0, sizeof config);
     std::memset(&counters, 0, sizeof counters);
     live = LiveState{};
+}
+
+std::optional<ShiftFigures> currentShiftFigures(const BoardState& state, int station, double now)
+{
+    const ShiftWindow& window = state.live.shiftWindow;
+    if (!isStation(station) || !(window.end > window.start))
+        return std::nullopt;
+    return shiftFigures(state.station(station), state.countersOf(station), window, now);
 }
 
 } // namespace andon

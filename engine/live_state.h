@@ -47,6 +47,11 @@ struct SummaryOee {
     bool performanceCapped = false;
 };
 
+// The stored form and back: the kept figures go through single precision
+// either way, so a summary reads the same before and after a restart.
+SummaryOeeRecord summaryOeeRecord(uint32_t seq, const ShiftFigures& figures);
+SummaryOee summaryOeeOf(const SummaryOeeRecord& record);
+
 struct LiveState {
     PerStation<StationLive> stations;
     int panelCount = 4; // 4, 8 or 12
@@ -87,7 +92,8 @@ struct LiveState {
     // this run saw (none before the first).
     PerStation<std::optional<EndedShift>> previousShift;
     // The OEE of the newest shift summaries of this run, per station, found
-    // by their number; summaries of an earlier run are not known.
+    // by their number; of an earlier run only the newest is known, from the
+    // counters record.
     static constexpr int kSummariesKept = 16;
     PerStation<std::array<SummaryOee, kSummariesKept>> summaryOee{};
     // Set in the Board's snapshots: when the snapshot was taken, and the UTC
@@ -131,5 +137,11 @@ struct BoardState {
     // Zero records, default live state (tests, start).
     void clear();
 };
+
+// A station's figures for the shift the board is in, at `now`, over the
+// shift's window as the board placed it: one source for the screens, the
+// plant's payloads and the metrics. None while the board has not yet placed
+// its counters in a shift.
+std::optional<ShiftFigures> currentShiftFigures(const BoardState& state, int station, double now);
 
 } // namespace andon

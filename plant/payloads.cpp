@@ -148,10 +148,9 @@ QJsonValue previousShiftObject(const std::optional<EndedShift>& ended)
 
 std::optional<ShiftFigures> currentShiftFigures(const BoardState& state, int s)
 {
-    const ShiftWindow& window = state.live.shiftWindow;
-    if (!isStation(s) || !(window.end > window.start) || !(state.live.takenAt > 0.0))
+    if (!(state.live.takenAt > 0.0))
         return std::nullopt;
-    return shiftFigures(state.station(s), state.countersOf(s), window, state.live.takenAt);
+    return currentShiftFigures(state, s, state.live.takenAt);
 }
 
 QJsonObject stationState(const BoardState& state, int s)
@@ -229,9 +228,12 @@ QJsonObject eventObject(const BoardState& state, int stationNumber, int position
     const StationCounters& c = state.countersOf(stationNumber);
     const uint32_t seq = eventSeq(c, position);
     EventIdentity id{board, seq, state.live.eventUtcOffset(stationNumber, seq)};
-    if (c.events[position].kind == EventKind::ShiftSummary)
+    if (c.events[position].kind == EventKind::ShiftSummary) {
         if (const SummaryOee* oee = state.live.shiftSummaryOee(stationNumber, seq))
             id.summaryOee = *oee;
+        else if (seq != 0 && c.newestSummaryOee.seq == seq) // logged before a restart
+            id.summaryOee = summaryOeeOf(c.newestSummaryOee);
+    }
     return eventObject(c.events[position], state.station(stationNumber), stationNumber, id);
 }
 

@@ -238,6 +238,19 @@ struct EventList {
     const EventEntry& operator[](int i) const { return entries[i - 1]; }
 };
 
+// The OEE a station's newest shift summary reported: the log entry has no
+// room for it, and a summary sent again after a restart must read as it did.
+struct SummaryOeeRecord {
+    uint32_t seq;                     // 0: the summary's number; 0 = none
+    float availability;               // 4: fractions 0..1
+    float performance;                // 8
+    float quality;                    // 12
+    float oee;                        // 16
+    uint8_t known;                    // 20: bit 0 availability, 1 performance, 2 quality, 3 oee
+    uint8_t performanceCapped;        // 21
+    uint8_t reserved22[2];            // 22
+};
+
 struct StationCounters {
     CounterSetRecord sets[kCounterSets];  // 0
     EventList events;                 // 456
@@ -257,7 +270,7 @@ struct StationCounters {
     HourBar hourBars[kHourBars];      // 24536: oldest first, newest at 23
     float averageCycleSeconds;        // 24776
     int32_t ratePerHour;              // 24780
-    uint8_t reserved24784[24];        // 24784
+    SummaryOeeRecord newestSummaryOee; // 24784; files written before hold 0
 
     CounterSetRecord& set(CounterSet c) { return sets[index(c)]; }
     const CounterSetRecord& set(CounterSet c) const { return sets[index(c)]; }
@@ -339,6 +352,14 @@ static_assert(offsetof(HourBar, failurePercent) == 4);
 static_assert(offsetof(HourBar, setupPercent) == 5);
 static_assert(offsetof(HourBar, workPercent) == 7);
 
+static_assert(sizeof(SummaryOeeRecord) == 24);
+static_assert(offsetof(SummaryOeeRecord, availability) == 4);
+static_assert(offsetof(SummaryOeeRecord, performance) == 8);
+static_assert(offsetof(SummaryOeeRecord, quality) == 12);
+static_assert(offsetof(SummaryOeeRecord, oee) == 16);
+static_assert(offsetof(SummaryOeeRecord, known) == 20);
+static_assert(offsetof(SummaryOeeRecord, performanceCapped) == 21);
+
 static_assert(sizeof(EventList) == 24000);
 static_assert(sizeof(StationCounters) == 24808);
 static_assert(offsetof(StationCounters, events) == 456);
@@ -353,6 +374,7 @@ static_assert(offsetof(StationCounters, lastResetTime) == 24512);
 static_assert(offsetof(StationCounters, hourBars) == 24536);
 static_assert(offsetof(StationCounters, averageCycleSeconds) == 24776);
 static_assert(offsetof(StationCounters, ratePerHour) == 24780);
+static_assert(offsetof(StationCounters, newestSummaryOee) == 24784);
 static_assert(sizeof(BoardCounters) == 322504);
 
 // ---- counting -----------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "tools/sample_board.h"
 
+#include "engine/shift_calendar.h"
+
 #include "records/record_files.h"
 
 #include <algorithm>
@@ -106,6 +108,10 @@ void fillSampleBoard(BoardState& state, double now, int panelCount)
     state.clear();
     fillSampleConfig(state.config);
     state.live.panelCount = panelCount;
+    // The shift the board would place its counters in at `now`.
+    ShiftCalendar calendar;
+    calendar.setScheme(state.config.shiftScheme);
+    state.live.shiftWindow = calendar.windowAt(now);
     const double minute = 1.0 / 1440.0;
     static const StationStatus statuses[kStations] = {
         StationStatus::Work, StationStatus::Failure, StationStatus::Setup, StationStatus::Work,

@@ -30,6 +30,7 @@ protected:
         state->clear();
         setConfigDefaults(state->config);
         ctx.now = encodeDateTime(2024, 3, 4, 10, 0, 0);
+        state->live.shiftWindow = {encodeDateTime(2024, 3, 4, 6, 0, 0), encodeDateTime(2024, 3, 4, 14, 0, 0)};
         StationConfig& c = state->station(1);
         c.active = true;
         c.mode = StationMode::Machine;

@@ -333,6 +333,7 @@ TEST(PlantPayloads, StationStateCarriesTheContractsKeys)
     // The night shift, begun the day before; the state taken in summer time.
     // No shift window: a board that has not yet told which shift the
     // counters belong to gives no figures (null, the keys still there).
+    state->live.shiftWindow = {};
     state->live.shift = 3;
     state->live.shiftDate = encodeDate(2026, 12, 12);
     state->live.takenAt = encodeDateTime(2026, 12, 13, 1, 0, 5, 250);
@@ -551,6 +552,36 @@ TEST_F(NumberedEvents, EventsOfAnEarlierRunTakeTheZonesRules)
     state->live = LiveState{};
     EXPECT_EQ(newest(2).value(QStringLiteral("time")).toString(), QStringLiteral("2026-07-01T12:00:00.000") + zone->summer);
     EXPECT_EQ(newest(1).value(QStringLiteral("time")).toString(), QStringLiteral("2026-12-01T12:00:00.000") + zone->winter);
+}
+
+// A summary sent again after a restart (its acknowledgement lost with the
+// board) must read as it did: the newest summary's figures ride in the
+// counters record, the log entry having no room for them.
+TEST_F(NumberedEvents, TheNewestShiftSummaryReadsTheSameAfterARestart)
+{
+    ShiftFigures figures;
+    figures.availability = 0.876543219;
+    figures.performance = 1.0;
+    figures.performanceCapped = true;
+    figures.quality = 0.9;
+    figures.oee = 0.78888889;
+    {
+        RecordsLock lk(mutex);
+        events.addShiftSummary(lk, 1, 2, &figures);
+    }
+    const QByteArray before = compactJson(newest());
+    EXPECT_TRUE(before.contains("\"availability\":0.8765")) << before.toStdString();
+
+    state->live = LiveState{};
+    EXPECT_EQ(compactJson(newest()), before);
+
+    // Without figures (MQTT off at the change), nothing is made up after a restart.
+    {
+        RecordsLock lk(mutex);
+        events.addShiftSummary(lk, 1, 3);
+    }
+    state->live = LiveState{};
+    EXPECT_TRUE(newest().value(QStringLiteral("value")).toObject().value(QStringLiteral("oee")).isNull());
 }
 
 TEST(PlantPayloads, TheLinkSaysItsModeAndWhetherFramesArrive)
