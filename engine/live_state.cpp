@@ -29,9 +29,16 @@ PerStation<std::array<int16_t, kEvents>> LiveState::unknownOffsets()
     return out;
 }
 
+PerStation<uint32_t> LiveState::noSeqLimit()
+{
+    PerStation<uint32_t> out;
+    out.fill(kNoSeqLimit);
+    return out;
+}
+
 std::optional<int> LiveState::eventUtcOffset(int station, uint32_t seq) const
 {
-    if (!isStation(station))
+    if (!isStation(station) || seq < firstSeqOfRun[static_cast<size_t>(station)])
         return std::nullopt;
     const int16_t m = eventOffsetMinutes[static_cast<size_t>(station)][seq % kEvents];
     return m == kUnknownOffset ? std::nullopt : std::optional<int>(m * 60);
@@ -41,6 +48,12 @@ void LiveState::setEventUtcOffset(int station, uint32_t seq, int seconds)
 {
     if (isStation(station))
         eventOffsetMinutes[static_cast<size_t>(station)][seq % kEvents] = static_cast<int16_t>(seconds / 60);
+}
+
+uint32_t BoardState::handOutSeq(int s, const EventNumbering& numbering, int position) const
+{
+    const uint32_t seq = numbering.seqAt(position);
+    return seq <= live.handOutSeqUpTo[static_cast<size_t>(s)] ? seq : 0;
 }
 
 void BoardState::clear()
