@@ -28,7 +28,8 @@ Board::Board(BoardOptions options)
       engineRunner_(engine_, mutex_),
       link_(image_),
       writer_(options_.writeCounters ? options_.writeCounters
-                                     : [](const BoardCounters& c) { return andon::saveCounters(c); })
+                                     : [](const BoardCounters& c) { return andon::saveCounters(c); },
+              options_.writeEventNumbers)
 {
     state_->clear();
     setConfigDefaults(state_->config);
@@ -286,7 +287,38 @@ bool Board::loadCounters()
 {
     RecordsLock lk(mutex_);
     countersLoaded_ = andon::loadCounters(state_->counters, currentTime());
-    return countersLoaded_;
+    if (!countersLoaded_)
+        return false;
+    // Numbers a run killed before its save handed out are skipped; every
+    // number up to the next one is then the disk's, in the log or reserved.
+    EventNumbersUpTo reserved{};
+    loadEventNumbers(reserved);
+    EventNumbersUpTo onDisk{};
+    for (int s = 1; s <= kStations; ++s) {
+        StationCounters& c = state_->countersOf(s);
+        reserveEventSeq(c, reserved[static_cast<size_t>(s)]);
+        state_->live.firstSeqOfRun[static_cast<size_t>(s)] = c.nextEventSeq;
+        onDisk[static_cast<size_t>(s)] = c.nextEventSeq - 1;
+    }
+    writer_.setNumbersOnDisk(onDisk);
+    seqReserved_ = onDisk;
+    reserveEventNumbers(lk);
+    return true;
+}
+
+void Board::reserveEventNumbers(const RecordsLock&)
+{
+    bool due = false;
+    for (int s = 1; s <= kStations; ++s) {
+        const uint32_t given = state_->countersOf(s).nextEventSeq - 1;
+        uint32_t& reserved = seqReserved_[static_cast<size_t>(s)];
+        if (reserved < given + kSeqReserveLow) {
+            reserved = given + kSeqReserveBlock;
+            due = true;
+        }
+    }
+    if (due)
+        writer_.submitNumbers(seqReserved_);
 }
 
 bool Board::openPort()
@@ -368,6 +400,10 @@ void Board::setSimulatedInput(int input, bool on)
 void Board::tick()
 {
     ticker_.poll();
+    if (countersLoaded_ && !stopped_) {
+        RecordsLock lk(mutex_);
+        reserveEventNumbers(lk);
+    }
 }
 
 void Board::updateOutputRates(RateBase base)
@@ -497,6 +533,8 @@ std::unique_ptr<BoardState> Board::snapshot()
     std::memcpy(&copy->config, &state_->config, sizeof(BoardConfig));
     std::memcpy(&copy->counters, &state_->counters, sizeof(BoardCounters));
     copy->live = state_->live;
+    if (countersLoaded_)
+        copy->live.handOutSeqUpTo = writer_.numbersOnDisk();
     copy->live.takenAt = currentTime();
     copy->live.takenAtUtcOffset = utcOffsetSeconds();
     if (port_.usesConcentrator() && !image_.hasFrame())

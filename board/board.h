@@ -53,6 +53,8 @@ struct BoardOptions {
     // wrap it to see where and what is written, and the program's save-stress
     // seam for the crash tests (app/save_stress.h) to tell each step.
     CountersWriter::WriteFunction writeCounters = {};
+    // Writes the reserved event numbers; empty writes event_numbers.dat.
+    CountersWriter::NumbersFunction writeEventNumbers = {};
     // The engine's classic 1 ms loop instead of waking only when needed (for
     // measurements that compare the two).
     bool classicEngineLoop = false;
@@ -79,6 +81,10 @@ class Board : public QObject {
 public:
     static constexpr int kSavePeriodSeconds = 120; // saves on every 121st second
     static constexpr int kTickMs = 500;
+    // Event numbers are reserved on the disk ahead of those given, this many
+    // at a time, again on a tick that finds fewer than kSeqReserveLow left.
+    static constexpr uint32_t kSeqReserveBlock = 64;
+    static constexpr uint32_t kSeqReserveLow = 32;
 
     explicit Board(BoardOptions options = {});
     ~Board() override;
@@ -246,6 +252,9 @@ signals:
 
 private:
     void onSecond();
+    // Reserves more event numbers on the disk for the stations close to the
+    // end of their reservation. Board thread.
+    void reserveEventNumbers(const RecordsLock&);
     // Announces changed when the records hold changes not yet shown. Board thread.
     void announceChange();
     bool writeConfiguration(const BoardConfig& config, QString* error);
@@ -283,6 +292,7 @@ private:
     int reportedSaveFailures_ = 0;
     std::vector<std::function<QString()>> statusSources_;
     bool hourBarDone_ = false;
+    EventNumbersUpTo seqReserved_{}; // handed to the writer so far
     bool countersLoaded_ = false;
     bool startBegun_ = false;
     bool started_ = false;

@@ -1,5 +1,8 @@
 #include "engine/live_state.h"
 
+#include <cmath>
+#include <limits>
+
 #include "support/number_format.h"
 
 namespace andon {
@@ -29,9 +32,16 @@ PerStation<std::array<int16_t, kEvents>> LiveState::unknownOffsets()
     return out;
 }
 
+PerStation<uint32_t> LiveState::noSeqLimit()
+{
+    PerStation<uint32_t> out;
+    out.fill(kNoSeqLimit);
+    return out;
+}
+
 std::optional<int> LiveState::eventUtcOffset(int station, uint32_t seq) const
 {
-    if (!isStation(station))
+    if (!isStation(station) || seq < firstSeqOfRun[static_cast<size_t>(station)])
         return std::nullopt;
     const int16_t m = eventOffsetMinutes[static_cast<size_t>(station)][seq % kEvents];
     return m == kUnknownOffset ? std::nullopt : std::optional<int>(m * 60);
@@ -45,31 +55,30 @@ void LiveState::setEventUtcOffset(int station, uint32_t seq, int seconds)
 
 SummaryOeeRecord summaryOeeRecord(uint32_t seq, const ShiftFigures& figures)
 {
+    const auto stored = [](const std::optional<double>& f) {
+        return f ? static_cast<float>(*f) : std::numeric_limits<float>::quiet_NaN();
+    };
     SummaryOeeRecord r{};
     r.seq = seq;
-    const std::optional<double>* parts[] = {&figures.availability, &figures.performance, &figures.quality,
-                                            &figures.oee};
-    float* stored[] = {&r.availability, &r.performance, &r.quality, &r.oee};
-    for (int i = 0; i < 4; ++i) {
-        if (!*parts[i])
-            continue;
-        *stored[i] = static_cast<float>(**parts[i]);
-        r.known = static_cast<uint8_t>(r.known | (1u << i));
-    }
-    r.performanceCapped = figures.performanceCapped ? 1 : 0;
+    r.availability = stored(figures.availability);
+    r.performance = figures.performanceCapped && figures.performance ? -1.0f : stored(figures.performance);
+    r.quality = stored(figures.quality);
+    r.oee = stored(figures.oee);
     return r;
 }
 
 SummaryOee summaryOeeOf(const SummaryOeeRecord& record)
 {
+    const auto figure = [](float f) {
+        return std::isfinite(f) ? std::optional<double>(static_cast<double>(f)) : std::nullopt;
+    };
     SummaryOee out;
     out.seq = record.seq;
-    std::optional<double>* parts[] = {&out.availability, &out.performance, &out.quality, &out.oee};
-    const float stored[] = {record.availability, record.performance, record.quality, record.oee};
-    for (int i = 0; i < 4; ++i)
-        if (record.known & (1u << i))
-            *parts[i] = static_cast<double>(stored[i]);
-    out.performanceCapped = record.performanceCapped != 0;
+    out.availability = figure(record.availability);
+    out.performanceCapped = record.performance < 0.0f;
+    out.performance = out.performanceCapped ? std::optional<double>(1.0) : figure(record.performance);
+    out.quality = figure(record.quality);
+    out.oee = figure(record.oee);
     return out;
 }
 
@@ -94,6 +103,12 @@ void LiveState::setShiftSummaryOee(int station, uint32_t seq, const ShiftFigures
         if (k.seq == seq || (slot->seq != seq && k.seq < slot->seq))
             slot = &k;
     *slot = summaryOeeOf(summaryOeeRecord(seq, figures));
+}
+
+uint32_t BoardState::handOutSeq(int s, const EventNumbering& numbering, int position) const
+{
+    const uint32_t seq = numbering.seqAt(position);
+    return seq <= live.handOutSeqUpTo[static_cast<size_t>(s)] ? seq : 0;
 }
 
 void BoardState::clear()

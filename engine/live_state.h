@@ -81,6 +81,17 @@ struct LiveState {
     // the start, whose offset the zone's rules give.
     static constexpr int16_t kUnknownOffset = INT16_MIN;
     PerStation<std::array<int16_t, kEvents>> eventOffsetMinutes = unknownOffsets();
+    // The number of each station's first event of this run: a start that
+    // skipped numbers leaves older entries whose numbers may share a slot
+    // with this run's, and their offsets are not known.
+    PerStation<uint32_t> firstSeqOfRun{};
+
+    // Set in the Board's snapshots: per station, the highest event number
+    // that may leave the board (MQTT, the web's answers), as no later start
+    // gives it again; an event above it waits for the board to reserve more.
+    // States no Board made carry no limit.
+    static constexpr uint32_t kNoSeqLimit = UINT32_MAX;
+    PerStation<uint32_t> handOutSeqUpTo = noSeqLimit();
 
     // The board's shift as its calendar saw it at the last tick: the number
     // and the day it began (a night shift began the day before).
@@ -114,6 +125,7 @@ struct LiveState {
 
 private:
     static PerStation<std::array<int16_t, kEvents>> unknownOffsets();
+    static PerStation<uint32_t> noSeqLimit();
 };
 
 // Fills the shares of every counter set of one station from its counters.
@@ -133,6 +145,9 @@ struct BoardState {
     const StationCounters& countersOf(int s) const { return counters.stations[static_cast<size_t>(s)]; }
     StationLive& liveOf(int s) { return live.stations[static_cast<size_t>(s)]; }
     const StationLive& liveOf(int s) const { return live.stations[static_cast<size_t>(s)]; }
+    // The number the entry at `position` of station s's log leaves the board
+    // with; 0 while it may not (no number, or one not yet safe on the disk).
+    uint32_t handOutSeq(int s, const EventNumbering& numbering, int position) const;
 
     // Zero records, default live state (tests, start).
     void clear();

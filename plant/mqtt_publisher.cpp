@@ -442,7 +442,15 @@ void MqttPublisher::pump(bool final)
             due = ledger_.due(s, log);
         }
         const std::string eventTopic = topic(QStringLiteral("station/%1/event").arg(s));
+        const EventNumbering numbering = eventNumbering(snap->countersOf(s));
         for (const PendingEvent& p : due) {
+            if (snap->handOutSeq(s, numbering, p.position) == 0) {
+                // Its number is not yet safe on the disk: it and those after
+                // it wait for the board's next reservation, in order.
+                if (numbering.seqAt(p.position) != 0)
+                    break;
+                continue; // an old entry left without a number: nothing could tell a repeat of it
+            }
             int mid = 0;
             if (!publish(eventTopic, compactJson(eventObject(*snap, s, p.position, settings_.prefix)), false, &mid))
                 break; // the connection is going; the loop drops it and the log keeps the rest

@@ -298,4 +298,31 @@ bool saveCounters(const BoardCounters& counters, const AtomicWriteObserver& obse
     return writeFileAtomically(appFolder() + kCountersFile, &counters, sizeof counters, observer);
 }
 
+namespace {
+constexpr char kEventNumbersMagic[8] = {'A', 'N', 'D', 'O', 'N', 'S', 'Q', '1'};
+}
+
+bool loadEventNumbers(EventNumbersUpTo& upTo)
+{
+    upTo.fill(0);
+    QFile f(appFolder() + kEventNumbersFile);
+    EventNumbersRecord r;
+    if (!f.open(QIODevice::ReadOnly) || f.size() != static_cast<qint64>(sizeof r)
+        || f.read(reinterpret_cast<char*>(&r), sizeof r) != static_cast<qint64>(sizeof r)
+        || std::memcmp(r.magic, kEventNumbersMagic, sizeof r.magic) != 0)
+        return false;
+    for (int s = 1; s <= kStations; ++s)
+        upTo[static_cast<size_t>(s)] = r.upTo[s];
+    return true;
+}
+
+bool saveEventNumbers(const EventNumbersUpTo& upTo, QString* error)
+{
+    EventNumbersRecord r{};
+    std::memcpy(r.magic, kEventNumbersMagic, sizeof r.magic);
+    for (int s = 1; s <= kStations; ++s)
+        r.upTo[s] = upTo[static_cast<size_t>(s)];
+    return writeFileAtomically(appFolder() + kEventNumbersFile, &r, sizeof r, {}, error);
+}
+
 } // namespace andon

@@ -11,6 +11,28 @@ namespace andon {
 inline const QString kConfigFile = QStringLiteral("vacfg.dat");
 inline const QString kCountersFile = QStringLiteral("database.dat");
 inline const QString kCountersBackupFile = QStringLiteral("_database.dat");
+inline const QString kEventNumbersFile = QStringLiteral("event_numbers.dat");
+
+// event_numbers.dat: per station, the highest event number the board may
+// have handed out. Written ahead of the numbers given, far more often than
+// the counters, so that a board killed before its next save of the log does
+// not give a number that left it to another event after the restart.
+#pragma pack(push, 1)
+struct EventNumbersRecord {
+    char magic[8];                     // 0: "ANDONSQ1"
+    uint32_t upTo[kStations + 1];      // 8: index 0 unused
+};
+#pragma pack(pop)
+static_assert(sizeof(EventNumbersRecord) == 8 + 13 * 4);
+static_assert(offsetof(EventNumbersRecord, magic) == 0);
+static_assert(offsetof(EventNumbersRecord, upTo) == 8);
+
+using EventNumbersUpTo = PerStation<uint32_t>;
+// All 0 when the file is missing or not such a record (a board from before
+// it: numbered as the log says); false then.
+bool loadEventNumbers(EventNumbersUpTo& upTo);
+// Atomically; `error` says why not.
+bool saveEventNumbers(const EventNumbersUpTo& upTo, QString* error = nullptr);
 
 // What loading found in the configuration file.
 enum class ConfigFileState {

@@ -1,5 +1,6 @@
 #include "records/records.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace andon {
@@ -7,6 +8,7 @@ namespace andon {
 namespace {
 constexpr std::size_t kNumberedBytes = sizeof(StationCounters::numberedNewest);
 static_assert(kNumberedBytes <= sizeof(EventEntry));
+static_assert(sizeof(StationCounters::anchorEntry) == kNumberedBytes);
 
 void rememberNewest(StationCounters& c)
 {
@@ -14,6 +16,22 @@ void rememberNewest(StationCounters& c)
         std::memset(c.numberedNewest, 0, kNumberedBytes);
     else
         std::memcpy(c.numberedNewest, &c.events[1], kNumberedBytes);
+}
+
+// The newest of the first `used` entries that begins with `id`; 0 when none.
+int positionOf(const StationCounters& c, const uint8_t* id, int used)
+{
+    for (int i = 1; i <= used; ++i)
+        if (std::memcmp(&c.events[i], id, kNumberedBytes) == 0)
+            return i;
+    return 0;
+}
+
+void clearAnchor(StationCounters& c)
+{
+    c.anchorSeq = 0;
+    c.numberedFloor = 0;
+    std::memset(c.anchorEntry, 0, kNumberedBytes);
 }
 } // namespace
 
@@ -23,6 +41,30 @@ int usedEvents(const EventList& log)
     while (used < kEvents && log.entries[used].kind != EventKind::Empty)
         ++used;
     return used;
+}
+
+uint32_t EventNumbering::seqAt(int position) const
+{
+    const auto p = static_cast<uint32_t>(position);
+    if (anchorPosition == 0 || position < anchorPosition)
+        return p < next ? next - p : 0;
+    const auto behind = static_cast<uint32_t>(position - anchorPosition);
+    if (behind >= anchorSeq)
+        return 0;
+    const uint32_t seq = anchorSeq - behind;
+    return seq >= floor ? seq : 0;
+}
+
+EventNumbering eventNumbering(const StationCounters& c)
+{
+    EventNumbering n;
+    n.next = c.nextEventSeq;
+    if (c.anchorSeq != 0) {
+        n.anchorPosition = positionOf(c, c.anchorEntry, usedEvents(c.events));
+        n.anchorSeq = c.anchorSeq;
+        n.floor = std::max<uint32_t>(1, c.numberedFloor);
+    }
+    return n;
 }
 
 void numberNewestEvent(StationCounters& c)
@@ -35,6 +77,10 @@ void numberNewestEvent(StationCounters& c)
     }
     ++c.nextEventSeq;
     rememberNewest(c);
+    // Once the anchor has rolled out of a full log, every entry left was
+    // logged after the skip and counts down from the newest.
+    if (c.anchorSeq != 0 && c.events[kEvents].kind != EventKind::Empty && positionOf(c, c.anchorEntry, kEvents) == 0)
+        clearAnchor(c);
 }
 
 void reconcileEventSeq(StationCounters& c)
@@ -48,19 +94,56 @@ void reconcileEventSeq(StationCounters& c)
     // writer) every entry in the log gets a number above all ever given,
     // since any of them may be new. A file from before numbering held 0:
     // nothing published then carried a number, so the log takes 1 up.
+    // An anchor (a skip at a start, below) stands while its entry is found
+    // behind the numbered one, with the numbers in front of it above its own;
+    // when its entry is gone, only entries logged after the skip are left.
     const int used = usedEvents(c.events);
     const uint32_t stored = c.nextEventSeq;
     uint32_t next = static_cast<uint32_t>(used) + 1;
+    bool keepAnchor = false;
     if (stored != 0) {
-        int numbered = 0;
-        for (int i = 1; i <= used && numbered == 0; ++i) {
-            if (std::memcmp(&c.events[i], c.numberedNewest, kNumberedBytes) == 0)
-                numbered = i;
-        }
-        const bool roomBehind = numbered > 0 && stored >= static_cast<uint32_t>(used - numbered + 2);
+        const int numbered = positionOf(c, c.numberedNewest, used);
+        const int anchor = c.anchorSeq != 0 ? positionOf(c, c.anchorEntry, used) : 0;
+        // The oldest entry counted down from the stored number: the one just
+        // in front of the anchor, or the oldest of the log.
+        const int lastCounted = anchor > 0 ? anchor - 1 : used;
+        const uint32_t lowest = anchor > 0 ? c.anchorSeq + 1 : 1;
+        const bool anchorFits = anchor == 0 || anchor >= numbered;
+        const bool roomBehind = numbered > 0 && anchorFits &&
+                                stored >= lowest + static_cast<uint32_t>(lastCounted - numbered + 1);
         next = roomBehind ? stored + static_cast<uint32_t>(numbered - 1) : stored + static_cast<uint32_t>(used);
+        keepAnchor = roomBehind && anchor > 0;
     }
+    if (!keepAnchor)
+        clearAnchor(c);
     c.nextEventSeq = next;
+    rememberNewest(c);
+}
+
+void reserveEventSeq(StationCounters& c, uint32_t handedOutUpTo)
+{
+    if (c.nextEventSeq == 0)
+        reconcileEventSeq(c);
+    if (handedOutUpTo < c.nextEventSeq)
+        return;
+    // The entries in the log keep the numbers they were handed out with: the
+    // newest becomes the anchor, and those behind it count down from it.
+    // A skip while an earlier anchor is still in the log: one anchor cannot
+    // tell two skips apart, and the entries behind the earlier anchor would
+    // count down into the numbers the earlier skip jumped over, which may
+    // have left the board with events lost then. Those entries are left
+    // without a number instead (the floor), as no number may be given twice.
+    const EventNumbering before = eventNumbering(c);
+    const int used = usedEvents(c.events);
+    if (used == 0) {
+        clearAnchor(c);
+    } else if (before.anchorPosition != 1) {
+        const uint32_t floor = before.anchorPosition > 1 ? before.seqAt(before.anchorPosition - 1) : 0;
+        c.anchorSeq = before.seqAt(1);
+        c.numberedFloor = floor;
+        std::memcpy(c.anchorEntry, &c.events[1], kNumberedBytes);
+    } // else the anchor is the newest entry already and stays as it is
+    c.nextEventSeq = handedOutUpTo + 1;
     rememberNewest(c);
 }
 

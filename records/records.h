@@ -240,15 +240,14 @@ struct EventList {
 
 // The OEE a station's newest shift summary reported: the log entry has no
 // room for it, and a summary sent again after a restart must read as it did.
+// Fractions 0..1; NaN = unknown. A performance capped at 1 (an ideal cycle
+// time that looks too long) is stored as -1: 20 bytes were what was left.
 struct SummaryOeeRecord {
     uint32_t seq;                     // 0: the summary's number; 0 = none
-    float availability;               // 4: fractions 0..1
+    float availability;               // 4
     float performance;                // 8
     float quality;                    // 12
     float oee;                        // 16
-    uint8_t known;                    // 20: bit 0 availability, 1 performance, 2 quality, 3 oee
-    uint8_t performanceCapped;        // 21
-    uint8_t reserved22[2];            // 22
 };
 
 struct StationCounters {
@@ -260,17 +259,24 @@ struct StationCounters {
     // The first 16 bytes of the newest entry when nextEventSeq was last
     // set: tells on load whether the log is still the one that was numbered.
     uint8_t numberedNewest[16];       // 24460
-    uint8_t reserved24476[4];         // 24476
+    // After a start that skipped the numbers a killed run may have handed
+    // out (see reserveEventSeq): the number of the newest entry logged
+    // before the skip, 0 when there is none in the log.
+    uint32_t anchorSeq;               // 24476
     double lastCycleTime;             // 24480
     double workEndTime;               // 24488: 0 = work never ended
     double statusSince;               // 24496
     double andonSince;                // 24504
     double lastResetTime;             // 24512
-    uint8_t reserved24520[16];        // 24520
+    // The first 16 bytes of that entry, to find it as it moves down the log.
+    uint8_t anchorEntry[16];          // 24520
     HourBar hourBars[kHourBars];      // 24536: oldest first, newest at 23
     float averageCycleSeconds;        // 24776
     int32_t ratePerHour;              // 24780
-    SummaryOeeRecord newestSummaryOee; // 24784; files written before hold 0
+    // Entries behind the anchor numbered below this have no number (see
+    // reserveEventSeq); 0 = none.
+    uint32_t numberedFloor;           // 24784
+    SummaryOeeRecord newestSummaryOee; // 24788; files written before hold 0
 
     CounterSetRecord& set(CounterSet c) { return sets[index(c)]; }
     const CounterSetRecord& set(CounterSet c) const { return sets[index(c)]; }
@@ -352,29 +358,29 @@ static_assert(offsetof(HourBar, failurePercent) == 4);
 static_assert(offsetof(HourBar, setupPercent) == 5);
 static_assert(offsetof(HourBar, workPercent) == 7);
 
-static_assert(sizeof(SummaryOeeRecord) == 24);
+static_assert(sizeof(SummaryOeeRecord) == 20);
 static_assert(offsetof(SummaryOeeRecord, availability) == 4);
 static_assert(offsetof(SummaryOeeRecord, performance) == 8);
 static_assert(offsetof(SummaryOeeRecord, quality) == 12);
 static_assert(offsetof(SummaryOeeRecord, oee) == 16);
-static_assert(offsetof(SummaryOeeRecord, known) == 20);
-static_assert(offsetof(SummaryOeeRecord, performanceCapped) == 21);
 
 static_assert(sizeof(EventList) == 24000);
 static_assert(sizeof(StationCounters) == 24808);
 static_assert(offsetof(StationCounters, events) == 456);
 static_assert(offsetof(StationCounters, nextEventSeq) == 24456);
 static_assert(offsetof(StationCounters, numberedNewest) == 24460);
-static_assert(offsetof(StationCounters, reserved24476) == 24476);
+static_assert(offsetof(StationCounters, anchorSeq) == 24476);
 static_assert(offsetof(StationCounters, lastCycleTime) == 24480);
 static_assert(offsetof(StationCounters, workEndTime) == 24488);
 static_assert(offsetof(StationCounters, statusSince) == 24496);
 static_assert(offsetof(StationCounters, andonSince) == 24504);
 static_assert(offsetof(StationCounters, lastResetTime) == 24512);
+static_assert(offsetof(StationCounters, anchorEntry) == 24520);
 static_assert(offsetof(StationCounters, hourBars) == 24536);
 static_assert(offsetof(StationCounters, averageCycleSeconds) == 24776);
 static_assert(offsetof(StationCounters, ratePerHour) == 24780);
-static_assert(offsetof(StationCounters, newestSummaryOee) == 24784);
+static_assert(offsetof(StationCounters, numberedFloor) == 24784);
+static_assert(offsetof(StationCounters, newestSummaryOee) == 24788);
 static_assert(sizeof(BoardCounters) == 322504);
 
 // ---- counting -----------------------------------------------------------------------
@@ -407,18 +413,32 @@ inline void addWrapping(int32_t& counter, int32_t n)
 // themselves have no room for it (their spare bytes belong to the slot, not
 // to the entry moving through the log), so an entry's number follows from
 // its place: the newest is nextEventSeq - 1, the one behind it one less.
+// A start after a kill may skip numbers (reserveEventSeq); the entries
+// logged before the skip keep theirs, counted down from the anchor.
 
 // Entries in use, from the newest; the log fills from the front.
 int usedEvents(const EventList& log);
-// The number of the entry at `position` (1 the newest).
-inline uint32_t eventSeq(const StationCounters& c, int position)
-{
-    return c.nextEventSeq - static_cast<uint32_t>(position);
-}
+
+// How one station's log is numbered, worked out once for many look-ups.
+struct EventNumbering {
+    uint32_t next = 1;
+    int anchorPosition = 0; // 0: no anchor; every entry counts down from next - 1
+    uint32_t anchorSeq = 0;
+    uint32_t floor = 1;     // numbers below it behind the anchor are not given
+    // The number of the entry at `position` (1 the newest); 0 when it has none.
+    uint32_t seqAt(int position) const;
+};
+EventNumbering eventNumbering(const StationCounters& c);
+// The number of the entry at `position` (1 the newest); 0 when it has none.
+inline uint32_t eventSeq(const StationCounters& c, int position) { return eventNumbering(c).seqAt(position); }
 // The entry at position 1 was just logged: it takes the next number.
 void numberNewestEvent(StationCounters& c);
 // On load: makes nextEventSeq agree with the log (see the rule inside).
 void reconcileEventSeq(StationCounters& c);
+// At the start, after the load: numbers up to `handedOutUpTo` may have left
+// the board in a run whose log was not saved; the next event gets a higher
+// one, and the entries in the log keep theirs.
+void reserveEventSeq(StationCounters& c, uint32_t handedOutUpTo);
 
 // ---- summaries of the configuration ---------------------------------------------
 

@@ -347,10 +347,14 @@ WebResponse WebContent::events(const WallFrame& frame, int station, const QUrlQu
         return error(400, QStringLiteral("Niewłaściwy limit: liczba od 1 do %1").arg(kMaxEvents));
     const StationCounters& c = frame.state->countersOf(station);
     const int used = usedEvents(c.events);
+    // Only numbers safe on the disk leave the board: an event above them is
+    // left out until the board has reserved more (within a tick or so).
+    const EventNumbering numbering = eventNumbering(c);
     QJsonArray list;
     if (!query.hasQueryItem(QStringLiteral("after"))) {
         for (int i = 1; i <= used && list.size() < limit; ++i)
-            list.append(eventObject(*frame.state, station, i, boardId_));
+            if (frame.state->handOutSeq(station, numbering, i) != 0)
+                list.append(eventObject(*frame.state, station, i, boardId_));
         return json(200, QJsonDocument(list));
     }
     // A consumer that was away catches up: the events numbered above
@@ -361,9 +365,11 @@ WebResponse WebContent::events(const WallFrame& frame, int station, const QUrlQu
         return error(400, QStringLiteral("Niewłaściwy after: numer zdarzenia od 0 do %1").arg(newest));
     if (*after > newest)
         return error(400, QStringLiteral("Nieznany numer zdarzenia after=%1: najnowsze ma numer %2").arg(*after).arg(newest));
-    const int firstNew = std::min<int64_t>(used, static_cast<int64_t>(c.nextEventSeq) - *after - 1);
-    for (int i = firstNew; i >= 1 && list.size() < limit; --i)
-        list.append(eventObject(*frame.state, station, i, boardId_));
+    for (int i = used; i >= 1 && list.size() < limit; --i) {
+        const uint32_t seq = frame.state->handOutSeq(station, numbering, i);
+        if (seq > *after)
+            list.append(eventObject(*frame.state, station, i, boardId_));
+    }
     return json(200, QJsonDocument(list));
 }
 

@@ -340,7 +340,9 @@ TEST_P(BoardSaveFailure, IsReportedAndLeavesNoHalfFile)
     // The backup is written first; it holds the new counters only when its
     // own write went through.
     EXPECT_TRUE(read("_database.dat") == (blocker == Blocker::MainTemporaryIsAFolder ? after : before));
-    EXPECT_EQ(files(), (QStringList{QStringLiteral("_database.dat"), QStringLiteral("database.dat")}));
+    // Beside them only the event numbers reserved at the load.
+    EXPECT_EQ(files(), (QStringList{QStringLiteral("_database.dat"), QStringLiteral("database.dat"),
+                                    QStringLiteral("event_numbers.dat")}));
 
     board.stop();
     EXPECT_TRUE(board.lastSaveOk());

@@ -154,8 +154,13 @@ protected:
 
     void addEvent(int station, EventKind kind, int value)
     {
-        const RecordsLock lk = board->lock();
-        board->events().add(lk, station, kind, value);
+        {
+            const RecordsLock lk = board->lock();
+            board->events().add(lk, station, kind, value);
+        }
+        // The board's tick, as in a running board: it reserves more event
+        // numbers on the disk, and only those reserved go out.
+        board->tick();
     }
 
     // The station's log, oldest first, as (station, time, kind).

@@ -424,6 +424,113 @@ TEST_F(CounterFiles, EventNumbersAgreeWithTheLogOnLoad)
     }
 }
 
+// A start after a kill skips the numbers the killed run may have handed out
+// (event_numbers.dat): new events number on above them, and the entries
+// still in the log keep the numbers they were handed out with, also when
+// saved and loaded again, until they roll out of the log. No number is
+// given to two events, even over two kills.
+TEST_F(CounterFiles, SkippedEventNumbersLeaveTheLoggedEntriesTheirOwn)
+{
+    int made = 0; // every entry made gets its own time, so each is told apart
+    auto push = [&made](StationCounters& c) {
+        for (int i = kEvents; i > 1; --i)
+            c.events[i] = c.events[i - 1];
+        c.events[1] = EventEntry{};
+        c.events[1].time = encodeDateTime(2026, 3, 2, 6, 0, 0) + ++made / 86400.0;
+        c.events[1].kind = EventKind::Andon;
+    };
+    struct Step {
+        enum { Start, Log, LogUnnumbered, Rewrite } what;
+        uint32_t n; // Start: the numbers reserved on the disk; else how many entries
+    };
+    // Numbers newest first: runs of `count` entries counting down from
+    // `from`; from 0: entries without a number.
+    struct Run {
+        int count;
+        uint32_t from;
+    };
+    struct Case {
+        const char* what;
+        int entries;     // in the log as this board saved it,
+        uint32_t stored; // numbered up to stored - 1
+        std::vector<Step> steps;
+        std::vector<Run> numbers;
+        uint32_t next; // the next event's number
+    };
+    using S = Step;
+    const Case cases[] = {
+        {"no reservation on the disk: as the log says", 5, 40, {{S::Start, 0}, {S::Log, 2}}, {{7, 41}}, 42},
+        {"reserved below the log's numbers", 5, 40, {{S::Start, 39}, {S::Log, 1}}, {{6, 40}}, 41},
+        {"killed with numbers up to 70 handed out", 5, 40, {{S::Start, 70}, {S::Log, 2}}, {{2, 72}, {5, 39}}, 73},
+        {"skipped, nothing logged since", 5, 40, {{S::Start, 70}}, {{5, 39}}, 71},
+        {"skipped into an empty log", 0, 12, {{S::Start, 20}, {S::Log, 2}}, {{2, 22}}, 23},
+        {"the entry before the skip is the oldest left", kEvents, 5000, {{S::Start, 5100}, {S::Log, kEvents - 1}},
+         {{kEvents - 1, 6099}, {1, 4999}}, 6100},
+        {"the skip rolled out of the log", kEvents, 5000, {{S::Start, 5100}, {S::Log, kEvents}}, {{kEvents, 6100}}, 6101},
+        {"killed again with nothing logged since the first skip", 5, 40,
+         {{S::Start, 70}, {S::Start, 90}, {S::Log, 1}}, {{1, 91}, {5, 39}}, 92},
+        {"killed again with the first skip's entry still in the log", 5, 40,
+         {{S::Start, 70}, {S::Log, 3}, {S::Start, 100}, {S::Log, 1}}, {{1, 101}, {3, 73}, {5, 0}}, 102},
+        {"entries in front by a writer that does not number events", 5, 40,
+         {{S::Start, 70}, {S::Log, 2}, {S::LogUnnumbered, 2}}, {{4, 74}, {5, 39}}, 75},
+        {"not the log that was numbered", 5, 40, {{S::Start, 70}, {S::Log, 2}, {S::Rewrite, 0}}, {{7, 79}}, 80},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto record = zeroed<BoardCounters>();
+        StationCounters& first = record->stations[4];
+        for (int i = 0; i < c.entries; ++i)
+            push(first);
+        first.nextEventSeq = c.stored;
+        std::memcpy(first.numberedNewest, &first.events[1], sizeof first.numberedNewest);
+        std::memcpy(cnt.get(), record.get(), sizeof(BoardCounters));
+        auto saveAndLoad = [&] {
+            write("database.dat", bytesOf(cnt.get(), sizeof(BoardCounters)));
+            ASSERT_TRUE(load());
+        };
+        saveAndLoad();
+        for (const Step& step : c.steps) {
+            StationCounters& st = station(4);
+            switch (step.what) {
+            case Step::Start:
+                saveAndLoad();
+                reserveEventSeq(station(4), step.n);
+                break;
+            case Step::Log:
+                for (uint32_t i = 0; i < step.n; ++i) {
+                    push(st);
+                    numberNewestEvent(st);
+                }
+                break;
+            case Step::LogUnnumbered:
+                for (uint32_t i = 0; i < step.n; ++i)
+                    push(st);
+                saveAndLoad();
+                break;
+            case Step::Rewrite:
+                st.events[1].time += 1.0;
+                saveAndLoad();
+                break;
+            }
+        }
+        auto numbers = [&] {
+            std::vector<uint32_t> got;
+            const EventNumbering n = eventNumbering(station(4));
+            for (int p = 1; p <= usedEvents(station(4).events); ++p)
+                got.push_back(n.seqAt(p));
+            return got;
+        };
+        std::vector<uint32_t> want;
+        for (const Run& r : c.numbers)
+            for (int i = 0; i < r.count; ++i)
+                want.push_back(r.from == 0 ? 0 : r.from - static_cast<uint32_t>(i));
+        EXPECT_EQ(numbers(), want);
+        EXPECT_EQ(station(4).nextEventSeq, c.next);
+        saveAndLoad();
+        EXPECT_EQ(numbers(), want) << "saved and loaded again";
+    }
+}
+
 TEST_F(CounterFiles, BothFilesUnreadableEndsTheProgram)
 {
     write("database.dat", recordWith(1, 1).left(10));
