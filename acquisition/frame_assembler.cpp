@@ -10,11 +10,13 @@ struct GroupSource {
 };
 constexpr std::array<GroupSource, 11> kGroupSources{{
     {0, 0},
+    // clang-format off
     {4, 1}, {3, 1},   // module 1: inputs 1..8, 9..16
     {6, 2}, {5, 2},   // module 2: inputs 17..24, 25..32
     {9, 3}, {8, 3},   // module 3: inputs 33..40, 41..48
     {11, 4}, {10, 4}, // module 4: inputs 49..56, 57..64
     {13, 1}, {14, 1}, // virtual inputs, derived by the concentrator from module 1
+    // clang-format on
 }};
 
 bool takenOver(int group, uint8_t modules)
@@ -32,12 +34,14 @@ FrameAssembler::Outcome FrameAssembler::feed(uint8_t b)
         // A byte that breaks the header is consumed, not retried as a start.
         position_ = b == kHeader0 ? 1 : 0;
         break;
+    // clang-format off
     case 1:
         position_ = b == kHeader1 ? 2 : 0;
         break;
     case 2:
         position_ = b == kHeader2 ? 3 : 0;
         break;
+    // clang-format on
     case 15:
         buffer_[15] = b;
         position_ = 0;

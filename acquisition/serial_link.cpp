@@ -195,8 +195,7 @@ bool SerialPortWorker::openPort(const QString& device, uint8_t modules)
     const int generation = ++generation_;
     connect(
         port_, &QSerialPort::errorOccurred, this,
-        [this, generation](QSerialPort::SerialPortError error) { onError(generation, error); },
-        Qt::QueuedConnection);
+        [this, generation](QSerialPort::SerialPortError error) { onError(generation, error); }, Qt::QueuedConnection);
     open_.store(true);
     return true;
 }
@@ -258,8 +257,7 @@ void SerialPortWorker::onError(int generation, QSerialPort::SerialPortError erro
 
 // ---- the link ----------------------------------------------------------------------
 
-SerialLink::SerialLink(InputImage& image)
-    : image_(image), worker_(std::make_unique<SerialPortWorker>(image_, state_))
+SerialLink::SerialLink(InputImage& image) : image_(image), worker_(std::make_unique<SerialPortWorker>(image_, state_))
 {
 }
 

@@ -48,7 +48,7 @@ public:
     // it is not open.
     void close();
     bool isOpen() const;
-    QString device() const;   // the last device asked for
+    QString device() const; // the last device asked for
     uint8_t modules() const;
 
     // One request: writes 0xAA if the port is open, and always counts it.

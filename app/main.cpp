@@ -45,8 +45,8 @@ void startDemoTogglers(andon::SimulatorWindow& simulator)
         const StationConfig& c = config->stations[static_cast<size_t>(s)];
         if (!c.active || c.mode != StationMode::Machine)
             continue;
-        if ((c.statusMode == StatusMode::WorkInput || c.statusMode == StatusMode::TwoInputs) &&
-            c.statusInputA >= 1 && c.statusInputA <= kInputs)
+        if ((c.statusMode == StatusMode::WorkInput || c.statusMode == StatusMode::TwoInputs) && c.statusInputA >= 1 &&
+            c.statusInputA <= kInputs)
             work.push_back(c.statusInputA);
         if (c.cycleInput >= 1 && c.cycleInput <= kInputs && cycles.size() < SimulatorWindow::kTogglers)
             cycles.push_back(c.cycleInput);
@@ -74,8 +74,7 @@ bool hasArgument(int argc, char* argv[], std::initializer_list<const char*> name
 // web wall follow the board through its signals.
 struct PlantSide {
     PlantSide(andon::Board& board)
-        : publisher(board, andon::loadMqttSettings()),
-          webServer(board, andon::loadHttpSettings(), webOptions())
+        : publisher(board, andon::loadMqttSettings()), webServer(board, andon::loadHttpSettings(), webOptions())
     {
         using namespace andon;
         QObject::connect(&board, &Board::countersReady, &board, [this] { publisher.start(); });
@@ -209,7 +208,8 @@ int main(int argc, char* argv[])
     if (options.isSet(folderOption)) {
         const QString folder = options.value(folderOption);
         if (folder.isEmpty() || !QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
-            std::fprintf(stderr, "andon-board: --folder %s: the folder cannot be made\n", folder.toLocal8Bit().constData());
+            std::fprintf(stderr, "andon-board: --folder %s: the folder cannot be made\n",
+                         folder.toLocal8Bit().constData());
             return 2;
         }
         setAppFolder(QDir(folder).absolutePath());
@@ -253,7 +253,8 @@ int main(int argc, char* argv[])
             return 2;
         }
         if (windowOptions.screen > QGuiApplication::screens().size()) {
-            std::fprintf(stderr, "andon-board: there is no screen %d; using the primary screen\n", windowOptions.screen);
+            std::fprintf(stderr, "andon-board: there is no screen %d; using the primary screen\n",
+                         windowOptions.screen);
             windowOptions.screen = 0;
         }
     }

@@ -86,8 +86,7 @@ bool SingleInstance::acquire()
             return true;
         }
         if (lock_->error() != QLockFile::LockFailedError) {
-            qWarning("single instance: cannot create %s; checking the socket only",
-                     qPrintable(lock_->fileName()));
+            qWarning("single instance: cannot create %s; checking the socket only", qPrintable(lock_->fileName()));
             lock_.reset();
             if (askRunningToRaise(500))
                 return false;

@@ -21,6 +21,7 @@
 namespace andon {
 
 Board::Board(BoardOptions options)
+    // clang-format off
     : options_(options),
       state_(std::make_unique<BoardState>()),
       events_(*state_),
@@ -30,6 +31,7 @@ Board::Board(BoardOptions options)
       writer_(options_.writeCounters ? options_.writeCounters
                                      : [](const BoardCounters& c) { return andon::saveCounters(c); },
               options_.writeEventNumbers)
+// clang-format on
 {
     state_->clear();
     setConfigDefaults(state_->config);
@@ -203,8 +205,8 @@ bool Board::writeConfiguration(const BoardConfig& config, QString* error)
     bool ok = false;
     // A damaged file whose bytes could not be kept at the start gets another
     // try now; without a copy it is not written over.
-    if (st.load.damaged() && !st.savedSinceStart && st.load.copyPath.isEmpty()
-        && (file.exists() || file.isSymLink()) && !keepConfigAside(st.load)) {
+    if (st.load.damaged() && !st.savedSinceStart && st.load.copyPath.isEmpty() && (file.exists() || file.isSymLink()) &&
+        !keepConfigAside(st.load)) {
         reason = QStringLiteral("nie zachowano kopii dotychczasowego pliku %1 (%2), więc nie został nadpisany")
                      .arg(kConfigFile, st.load.copyError);
     } else {
@@ -232,9 +234,9 @@ QString Board::configStorageText(bool brief) const
         if (brief) {
             const QString sizes = QStringLiteral("%1 B zamiast %2 B").arg(load.sizeFound).arg(load.sizeExpected);
             parts << (unreadable ? QStringLiteral("%1 nieczytelny (%2; %3)").arg(file, load.reason, sizes)
-                                 : QStringLiteral("%1: zły rozmiar (%2)").arg(file, sizes))
-                         + (copyName.isEmpty() ? QStringLiteral(", bez kopii")
-                                               : QStringLiteral(", kopia %1").arg(copyName));
+                                 : QStringLiteral("%1: zły rozmiar (%2)").arg(file, sizes)) +
+                         (copyName.isEmpty() ? QStringLiteral(", bez kopii")
+                                             : QStringLiteral(", kopia %1").arg(copyName));
         } else {
             QString t;
             if (unreadable)
@@ -430,8 +432,9 @@ void Board::updateOutputRates(RateBase base)
         // not flicker between neighbouring values.
         const float result = measured > previous + tolerance || measured < previous - tolerance ? measured : previous;
         const double rounded = std::nearbyint(static_cast<double>(result));
-        c.ratePerHour = rounded > 2147483647.0 ? 2147483647 : rounded < -2147483648.0 ? -2147483647 - 1
-                                                                                      : static_cast<int32_t>(rounded);
+        c.ratePerHour = rounded > 2147483647.0    ? 2147483647
+                        : rounded < -2147483648.0 ? -2147483647 - 1
+                                                  : static_cast<int32_t>(rounded);
     }
 }
 
@@ -549,8 +552,8 @@ QString Board::linkText() const
     const QString mode = portModeName(port_.modules);
     if (!port_.usesConcentrator())
         return mode;
-    return mode + QStringLiteral(": ")
-        + (link_.state().lost() ? QStringLiteral("Brak transmisji !") : QStringLiteral("Transmisja OK"));
+    return mode + QStringLiteral(": ") +
+           (link_.state().lost() ? QStringLiteral("Brak transmisji !") : QStringLiteral("Transmisja OK"));
 }
 
 } // namespace andon

@@ -286,7 +286,7 @@ private:
     QTimer* tickTimer_ = nullptr;
     bool blinkOn_ = false;
     uint64_t ticks_ = 0;
-    uint64_t shownChanges_ = 0;              // the newest LiveState::shownChanges handed out
+    uint64_t shownChanges_ = 0;             // the newest LiveState::shownChanges handed out
     std::atomic<bool> changePosted_{false}; // an announceChange is on its way to the board's thread
     std::atomic<int64_t> lastTickMs_{0};
     int reportedSaveFailures_ = 0;

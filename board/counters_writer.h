@@ -60,7 +60,7 @@ public:
 
 private:
     void run();
-    void finished(bool ok); // with m_ held
+    void finished(bool ok);                              // with m_ held
     void writeNumbers(std::unique_lock<std::mutex>& lk); // the waiting reservation
 
     const WriteFunction write_;

@@ -11,6 +11,7 @@
 namespace andon {
 
 enum class Symbol {
+    // clang-format off
     SinceCycle,            // 21 x 21: a rising edge
     CycleTime,             // 21 x 21: a square pulse
     OutputRate,            // 21 x 21: a clock with a quarter filled
@@ -30,6 +31,7 @@ enum class Symbol {
     WorkLarge,             // 164 x 164
     AndonHelp,             // 110 x 110
     AndonTechnical,        // 110 x 110
+    // clang-format on
 };
 constexpr int kSymbolCount = 19;
 

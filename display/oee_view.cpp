@@ -61,8 +61,8 @@ QColor gradeTextColour(OeeGrade grade) { return grade == OeeGrade::Poor ? QColor
 OeeLine oeeLine(const ShiftFigures& f)
 {
     return {QStringLiteral("OEE "), percentText(f.oee),
-            QStringLiteral("  A %1  P %2  Q %3").arg(wholeText(f.availability), wholeText(f.performance),
-                                                     wholeText(f.quality))};
+            QStringLiteral("  A %1  P %2  Q %3")
+                .arg(wholeText(f.availability), wholeText(f.performance), wholeText(f.quality))};
 }
 
 OeeBoxTexts oeeBoxTexts(const ShiftFigures& f)

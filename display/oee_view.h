@@ -33,21 +33,21 @@ QColor gradeTextColour(OeeGrade grade);
 
 // The 4-panel wall's line: "OEE 72 %  A 90  P 85  Q 94", "—" for an unknown figure.
 struct OeeLine {
-    QString head;  // "OEE "
-    QString oee;   // "72 %", in the grade's colour
-    QString tail;  // "  A 90  P 85  Q 94"
+    QString head; // "OEE "
+    QString oee;  // "72 %", in the grade's colour
+    QString tail; // "  A 90  P 85  Q 94"
     QString text() const { return head + oee + tail; }
 };
 OeeLine oeeLine(const ShiftFigures& figures);
 
 // The detail page's OEE box.
 struct OeeBoxTexts {
-    QString oee;                      // "72 %"
-    std::array<QString, 3> factors;   // availability, performance, quality: "90 %"
-    QString madeAgainstTarget;        // "1 784 / 2 100"
-    QString forecast;                 // "3 900"
-    QString paceNeeded;               // "420/h"
-    QString cappedNote;               // empty unless performance was capped
+    QString oee;                    // "72 %"
+    std::array<QString, 3> factors; // availability, performance, quality: "90 %"
+    QString madeAgainstTarget;      // "1 784 / 2 100"
+    QString forecast;               // "3 900"
+    QString paceNeeded;             // "420/h"
+    QString cappedNote;             // empty unless performance was capped
 };
 OeeBoxTexts oeeBoxTexts(const ShiftFigures& figures);
 // The factors' captions, in the order of OeeBoxTexts::factors.

@@ -58,8 +58,7 @@ bool directFormat(const QImage& image)
     case QImage::Format_ARGB32:
     case QImage::Format_ARGB32_Premultiplied: // opaque colours only: same words
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -154,7 +153,8 @@ void diagonal(QImage& image, bool direct, const Rgb& from, const Rgb& to, bool f
     const int last = w + h - 2;
     float step[3];
     for (int i = 0; i < 3; ++i)
-        step[i] = last > 0 ? static_cast<float>(component(to, i) - component(from, i)) / static_cast<float>(last) : 0.0f;
+        step[i] =
+            last > 0 ? static_cast<float>(component(to, i) - component(from, i)) / static_cast<float>(last) : 0.0f;
     std::vector<QRgb> colours(static_cast<size_t>(last + 1));
     for (int k = 0; k <= last; ++k)
         colours[static_cast<size_t>(k)] = stepColour(from, step, k);

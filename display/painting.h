@@ -20,9 +20,11 @@ namespace andon {
 inline QColor toQColor(Rgb colour) { return QColor(colour.red, colour.green, colour.blue); }
 
 enum class GradientStyle {
+    // clang-format off
     Horizontal1, Horizontal2, Horizontal3,
     Vertical1, Vertical2, Vertical3,
     Elliptic3, TopLeft, TopRight,
+    // clang-format on
 };
 
 // Lightens toward white by `percent` when positive, darkens toward black by
@@ -51,8 +53,7 @@ void clearSurface(QPainter& p, const QSize& size, const QColor& colour, bool bla
 QFont boardFont(double pointSize, bool bold = false);
 // Draws `text` with its top-left corner at (x, y) in `pointSize` and `colour`
 // on a transparent background; returns the drawn width in pixels.
-int drawText(QPainter& p, int x, int y, double pointSize, const QString& text, const QColor& colour,
-             bool bold = false);
+int drawText(QPainter& p, int x, int y, double pointSize, const QString& text, const QColor& colour, bool bold = false);
 // Width in pixels `text` would take.
 int textWidth(double pointSize, const QString& text, bool bold = false);
 // Pixels from a text's top to its base line.

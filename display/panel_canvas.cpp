@@ -18,7 +18,8 @@ QRegion PanelCanvas::update(const Renderer& renderer, const BoardState& state, i
     } else {
         // A part that came, went, moved or looks different; its old place too.
         for (const PanelPart& part : parts) {
-            const auto old = std::find_if(shown_.begin(), shown_.end(), [&](const Shown& s) { return s.id == part.id; });
+            const auto old =
+                std::find_if(shown_.begin(), shown_.end(), [&](const Shown& s) { return s.id == part.id; });
             if (old == shown_.end()) {
                 changed += part.bounds;
             } else if (old->bounds != part.bounds || old->look != part.look) {

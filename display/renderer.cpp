@@ -57,10 +57,10 @@ int statusIndex(StationStatus s) { return static_cast<int>(s); }
 // even that leaves too little room both shrink in proportion (then are cut).
 // A shrunk figure keeps the base line of its full size.
 struct CountPlaces {
-    int left;   // the count's left edge
-    int scrap;  // the scrap figure's own place
-    int right;  // the box's inner edge
-    int gap;    // at least between the two
+    int left;  // the count's left edge
+    int scrap; // the scrap figure's own place
+    int right; // the box's inner edge
+    int gap;   // at least between the two
 };
 
 struct CountLine {
@@ -74,8 +74,8 @@ struct CountLine {
         if (!count.text.isEmpty())
             drawText(p, left, countTop(top), count.pointSize, count.text, countColour);
         if (!scrap.text.isEmpty())
-            drawText(p, scrapX, top + textAscent(scrapSize) - textAscent(scrap.pointSize), scrap.pointSize,
-                     scrap.text, scrapColour);
+            drawText(p, scrapX, top + textAscent(scrapSize) - textAscent(scrap.pointSize), scrap.pointSize, scrap.text,
+                     scrapColour);
     }
 };
 
@@ -122,7 +122,10 @@ QRect Renderer::panelRect(int station, int panelCount)
     switch (panelCount) {
     case 4: break;
     case 8: rows[1] = 510; break;
-    case 12: rows[1] = 340; rows[2] = 670; break;
+    case 12:
+        rows[1] = 340;
+        rows[2] = 670;
+        break;
     default: return {};
     }
     if (!isStation(station) || station > panelCount)
@@ -175,8 +178,8 @@ void Renderer::drawStationTower(QPainter& p, const StationLive& live, int x, int
     drawTower(p, x, y, red, live.yellowLamp, live.greenLamp, width, height, 3);
 }
 
-void Renderer::drawTower(QPainter& p, int x, int y, bool red, bool yellow, bool green, int lampWidth,
-                         int lampHeight, int gap)
+void Renderer::drawTower(QPainter& p, int x, int y, bool red, bool yellow, bool green, int lampWidth, int lampHeight,
+                         int gap)
 {
     struct Lamp {
         QColor lit, darkCentre, darkEdge;
@@ -310,12 +313,12 @@ std::vector<NoticeLine> noticeLines(const WallNotice& notice)
 {
     std::vector<NoticeLine> out;
     if (!notice.silentPort.isEmpty()) // a fault: amber
-        out.push_back({QStringLiteral("Brak odpowiedzi koncentratora na %1").arg(notice.silentPort), 40,
-                       QColor(255, 200, 0)});
+        out.push_back(
+            {QStringLiteral("Brak odpowiedzi koncentratora na %1").arg(notice.silentPort), 40, QColor(255, 200, 0)});
     if (notice.noStations) {
         out.push_back({QStringLiteral("Brak aktywnych stanowisk"), 48, kWhite});
-        out.push_back({QStringLiteral("CONFIG na pasku stanu (lub F6): konfiguracja stanowisk"), 28,
-                       QColor(220, 220, 220)});
+        out.push_back(
+            {QStringLiteral("CONFIG na pasku stanu (lub F6): konfiguracja stanowisk"), 28, QColor(220, 220, 220)});
     }
     return out;
 }
@@ -418,15 +421,15 @@ void addOeeLinePart(std::vector<PanelPart>& parts, const BoardState& state, int 
     const OeeGrade grade = oeeGrade(figures.oee, oeeThresholds(state.config));
     const QColor colour = gradeColour(grade);
     const QRect r = Renderer::oeeLineRect();
-    parts.push_back({PanelPart::Id::OeeLine, r, partLook({line.text(), partLook(colour)}),
-                     [r, line, colour](QPainter& p) {
-                         drawBox(p, r.x(), r.y() + 1, r.width(), r.height() - 2, kDarkBox, kDarkBox, 1);
-                         const int y = r.y() + 1;
-                         int x = r.x() + 8;
-                         x += drawText(p, x, y, kOeeLinePoints, line.head, kWhite);
-                         x += drawText(p, x, y, kOeeLinePoints, line.oee, colour, true);
-                         drawText(p, x, y, kOeeLinePoints, line.tail, kWhite);
-                     }});
+    parts.push_back(
+        {PanelPart::Id::OeeLine, r, partLook({line.text(), partLook(colour)}), [r, line, colour](QPainter& p) {
+             drawBox(p, r.x(), r.y() + 1, r.width(), r.height() - 2, kDarkBox, kDarkBox, 1);
+             const int y = r.y() + 1;
+             int x = r.x() + 8;
+             x += drawText(p, x, y, kOeeLinePoints, line.head, kWhite);
+             x += drawText(p, x, y, kOeeLinePoints, line.oee, colour, true);
+             drawText(p, x, y, kOeeLinePoints, line.tail, kWhite);
+         }});
 }
 } // namespace
 
@@ -534,15 +537,13 @@ void Renderer::addHeaderParts(std::vector<PanelPart>& parts, const BoardState& s
     const FittedText shortName = fitText(cfg.shortName.get(), w - 12 - kShortNameX, 80, 24);
     const int shortTop = -10 + textAscent(80) - textAscent(shortName.pointSize);
     // Down to the header's foot: the tower and the status stand below it.
-    parts.push_back({Id::ShortName, QRect(kShortNameX - 4, 0, w - 8 - (kShortNameX - 4), 110), partLook(shortName),
-                     [this, shortName, shortTop](QPainter& p) {
-                         drawLargeText(p, kShortNameX, shortTop, shortName, kWhite);
-                     }});
+    parts.push_back(
+        {Id::ShortName, QRect(kShortNameX - 4, 0, w - 8 - (kShortNameX - 4), 110), partLook(shortName),
+         [this, shortName, shortTop](QPainter& p) { drawLargeText(p, kShortNameX, shortTop, shortName, kWhite); }});
     const FittedText sinceCycle = fitText(elapsedText(c.lastCycleTime, ctx.now), kShortNameX - 45, 18, 18 * 0.6);
     // As wide as its text: it changes every second.
     parts.push_back({Id::SinceCycle, QRect(18, 50, std::min(kShortNameX, 45 + sinceCycle.width + 3) - 18, 43),
-                     partLook(sinceCycle),
-                     [this, sinceCycle](QPainter& p) {
+                     partLook(sinceCycle), [this, sinceCycle](QPainter& p) {
                          p.drawImage(20, 60, artwork_.symbol(Symbol::SinceCycle));
                          drawText(p, 45, 55, sinceCycle.pointSize, sinceCycle.text, kWhite);
                      }});
@@ -566,7 +567,8 @@ void Renderer::addHeaderParts(std::vector<PanelPart>& parts, const BoardState& s
         }
         const QString since = elapsedText(c.statusSince, ctx.now);
         const QRect sinceBox = textBox(70, 165, textWidth(28, since), 28);
-        parts.push_back({Id::StatusTime, QRect(sinceBox.left(), 159, std::min(sinceBox.right(), right - 1) - sinceBox.left() + 1, 57),
+        parts.push_back({Id::StatusTime,
+                         QRect(sinceBox.left(), 159, std::min(sinceBox.right(), right - 1) - sinceBox.left() + 1, 57),
                          partLook({since, partLook(text)}),
                          [since, text](QPainter& p) { drawText(p, 70, 165, 28, since, text); }});
     }
@@ -574,15 +576,17 @@ void Renderer::addHeaderParts(std::vector<PanelPart>& parts, const BoardState& s
         // A red lamp during work blinks at 1 Hz; in any other status it is steady.
         const bool red = live.redLamp && (live.status != StationStatus::Work || ctx.blinkOn);
         const bool yellow = live.yellowLamp, green = live.greenLamp;
-        parts.push_back({Id::Tower, QRect(kPanelTowerX, 110, 81, 142), partLook({partLook(red), partLook(yellow), partLook(green)}),
-                         [red, yellow, green](QPainter& p) { drawTower(p, kPanelTowerX, 110, red, yellow, green, 80, 40, 3); }});
+        parts.push_back(
+            {Id::Tower, QRect(kPanelTowerX, 110, 81, 142), partLook({partLook(red), partLook(yellow), partLook(green)}),
+             [red, yellow, green](QPainter& p) { drawTower(p, kPanelTowerX, 110, red, yellow, green, 80, 40, 3); }});
     }
     const int y = size.height() - 12;
     const auto at = static_cast<size_t>(s);
     const bool debounced = state.live.stationDebounced[at], cycleOn = state.live.stationCycleOn[at];
     const QString inputs = inputSummary(cfg);
     parts.push_back({Id::Inputs, QRect(8, y - 5, w - 10, 16),
-                     partLook({partLook(debounced), partLook(cycleOn), inputs}), [y, debounced, cycleOn, inputs](QPainter& p) {
+                     partLook({partLook(debounced), partLook(cycleOn), inputs}),
+                     [y, debounced, cycleOn, inputs](QPainter& p) {
                          drawBox(p, 10, y, 10, 10, debounced ? QColor(255, 0, 0) : kGrey, kBlack, 1);
                          drawBox(p, 25, y, 10, 10, cycleOn ? QColor(0, 255, 0) : kGrey, kBlack, 1);
                          drawText(p, 40, y - 2, 8, inputs, kBlack);
@@ -606,8 +610,8 @@ void Renderer::addCyclePart(std::vector<PanelPart>& parts, const StationConfig& 
                      }});
 }
 
-void Renderer::addCountersPart(std::vector<PanelPart>& parts, const StationConfig& cfg, const StationCounters& c,
-                               int x, int y) const
+void Renderer::addCountersPart(std::vector<PanelPart>& parts, const StationConfig& cfg, const StationCounters& c, int x,
+                               int y) const
 {
     struct Row {
         Symbol picture;
@@ -623,7 +627,7 @@ void Renderer::addCountersPart(std::vector<PanelPart>& parts, const StationConfi
                            cfg.rejectInput != 0 ? countText(set.rejects) : QString(), 20,
                            {x + 220, x + 380, x + 430, 10}, 0)};
         look += partLook({QString::number(dy), r.work, partLook(r.line.count), partLook(r.line.scrap),
-                        QString::number(r.line.scrapX)});
+                          QString::number(r.line.scrapX)});
         rows.push_back(std::move(r));
     };
     row(c.set(CounterSet::Shift), Symbol::ShiftCounter, 3);
@@ -660,11 +664,13 @@ void Renderer::addEventsPart(std::vector<PanelPart>& parts, const StationConfig&
         fitted.push_back(line.isEmpty() ? FittedText{} : fitText(line, room, size, size));
         look += partLook(fitted.back());
     }
-    const QRect bounds = textBox(x, y, room, kSize).united(textBox(x, y + 30 * static_cast<int>(lines.size() - 1), room, kSize));
+    const QRect bounds =
+        textBox(x, y, room, kSize).united(textBox(x, y + 30 * static_cast<int>(lines.size() - 1), room, kSize));
     parts.push_back({PanelPart::Id::Events, bounds, look, [x, y, fitted](QPainter& p) {
                          for (size_t i = 0; i < fitted.size(); ++i) {
                              if (!fitted[i].text.isEmpty())
-                                 drawText(p, x, y + 30 * static_cast<int>(i), fitted[i].pointSize, fitted[i].text, kBlack);
+                                 drawText(p, x, y + 30 * static_cast<int>(i), fitted[i].pointSize, fitted[i].text,
+                                          kBlack);
                          }
                      }});
 }
@@ -704,7 +710,8 @@ void Renderer::drawLargeText(QPainter& p, int x, int y, const FittedText& text, 
         if (largeTexts_.size() >= 64) // the panels' short names, and a few more while they are edited
             largeTexts_.clear();
         const int margin = static_cast<int>(std::ceil(text.pointSize * 96.0 / 72.0 / 4.0));
-        const QSize size(text.width + 2 * margin, static_cast<int>(std::ceil(text.pointSize * 96.0 / 72.0 * 1.2)) + 2 * margin);
+        const QSize size(text.width + 2 * margin,
+                         static_cast<int>(std::ceil(text.pointSize * 96.0 / 72.0 * 1.2)) + 2 * margin);
         QImage image(size, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter ip(&image);
@@ -769,8 +776,8 @@ QImage Renderer::drawDetailPage(const BoardState& state, int s, const RenderCont
     return img;
 }
 
-void Renderer::drawSetColumn(QPainter& p, const StationConfig& cfg, const StationCounters& c,
-                             const StationLive& live, int x, int y, int r, const RenderContext& ctx) const
+void Renderer::drawSetColumn(QPainter& p, const StationConfig& cfg, const StationCounters& c, const StationLive& live,
+                             int x, int y, int r, const RenderContext& ctx) const
 {
     static const Symbol pictures[3] = {Symbol::TotalCounterLarge, Symbol::ShiftCounterLarge,
                                        Symbol::ResettableCounterLarge};

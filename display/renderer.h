@@ -53,8 +53,10 @@ struct WallNotice {
 // earlier ones.
 struct PanelPart {
     enum class Id : uint8_t {
+        // clang-format off
         Background, HeaderBox, Name, ShortName, SinceCycle, StatusName, StatusTime, Tower, Inputs,
         Events, Cycle, Counters, HourBars, StatusChart, OeeLine, Andon,
+        // clang-format on
     };
     Id id;
     QRect bounds;
@@ -102,8 +104,8 @@ public:
     static void drawStationTower(QPainter& p, const StationLive& live, int x, int y, int style, bool blinkOn);
     // Seven segments downward from (x, y): housing, red, housing, yellow,
     // housing, green, housing.
-    static void drawTower(QPainter& p, int x, int y, bool red, bool yellow, bool green, int lampWidth,
-                          int lampHeight, int gap);
+    static void drawTower(QPainter& p, int x, int y, bool red, bool yellow, bool green, int lampWidth, int lampHeight,
+                          int gap);
     // Where the 4-panel wall's OEE line stands on a machine station's panel:
     // in the gap between the counters and the hourly bars.
     static QRect oeeLineRect();
@@ -131,18 +133,18 @@ private:
                       int y) const;
     void addCountersPart(std::vector<PanelPart>& parts, const StationConfig& cfg, const StationCounters& c, int x,
                          int y) const;
-    static void addEventsPart(std::vector<PanelPart>& parts, const StationConfig& cfg, const StationCounters& c,
-                              int x, int y, int last, int room);
+    static void addEventsPart(std::vector<PanelPart>& parts, const StationConfig& cfg, const StationCounters& c, int x,
+                              int y, int last, int room);
     void addAndonPart(std::vector<PanelPart>& parts, const StationLive& live, const StationCounters& c, int x, int y,
                       const RenderContext& ctx) const;
-    void drawLastCycle(QPainter& p, const StationCounters& c, int x, int y, double pt, int right,
-                       const QColor& colour, double now) const;
+    void drawLastCycle(QPainter& p, const StationCounters& c, int x, int y, double pt, int right, const QColor& colour,
+                       double now) const;
     // Type this large is filled as outlines on every call, which costs more
     // than all the panel's other texts together: each text is drawn once
     // into a picture, which is then only copied.
     void drawLargeText(QPainter& p, int x, int y, const FittedText& text, const QColor& colour) const;
-    void drawSetColumn(QPainter& p, const StationConfig& cfg, const StationCounters& c, const StationLive& live,
-                       int x, int y, int set, const RenderContext& ctx) const;
+    void drawSetColumn(QPainter& p, const StationConfig& cfg, const StationCounters& c, const StationLive& live, int x,
+                       int y, int set, const RenderContext& ctx) const;
     static void drawOeeBox(QPainter& p, const BoardState& state, int station, int x, int y, const RenderContext& ctx);
     static void drawTimeRow(QPainter& p, const StationCounters& c, const StatusShares& shares, int x, int y,
                             int category, const QString& caption, int set);
@@ -159,9 +161,9 @@ private:
 };
 
 // Texts of the panels and the detail page.
-QString elapsedText(double since, double now);   // "00:12:34", "1D 00:00:01"
-QString countText(double value);                 // "12 345"
-QString rateText(int32_t perHour);               // " 120/h", "1 234/h"
-QString cycleTimeText(double seconds);           // "12,35 sec" (locale separator)
+QString elapsedText(double since, double now); // "00:12:34", "1D 00:00:01"
+QString countText(double value);               // "12 345"
+QString rateText(int32_t perHour);             // " 120/h", "1 234/h"
+QString cycleTimeText(double seconds);         // "12,35 sec" (locale separator)
 
 } // namespace andon

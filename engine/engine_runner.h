@@ -99,8 +99,8 @@ private:
 
     std::thread engineThread_;
     std::thread pollThread_;
-    bool started_ = false;  // owner's thread only
-    std::mutex gateMutex_;  // the start gate and the polling sleeps
+    bool started_ = false; // owner's thread only
+    std::mutex gateMutex_; // the start gate and the polling sleeps
     std::condition_variable gate_;
     bool gateOpen_ = false; // under gateMutex_
     std::atomic<bool> stop_{false};

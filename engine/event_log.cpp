@@ -118,7 +118,8 @@ QString EventLog::text(const EventEntry& entry, const StationConfig& station)
     case EventKind::Resume: {
         const uint32_t seconds = entry.stopSeconds();
         const int clamped = seconds > static_cast<uint32_t>(std::numeric_limits<int>::max())
-            ? std::numeric_limits<int>::max() : static_cast<int>(seconds);
+                                ? std::numeric_limits<int>::max()
+                                : static_cast<int>(seconds);
         return QStringLiteral("Wznowienie pracy po ") + formatDuration(clamped);
     }
     case EventKind::Andon:

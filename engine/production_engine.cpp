@@ -49,9 +49,9 @@ int elapsedSeconds(double stamp, int64_t stampMono, double now, int64_t monoNow)
     if (stampMono == ProductionEngine::kNoReading)
         return secondsBetween(stamp, now);
     const int64_t seconds = (monoNow - stampMono) / 1000;
-    return seconds <= 0                              ? 0
-        : seconds > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
-                                                     : static_cast<int>(seconds);
+    return seconds <= 0                                ? 0
+           : seconds > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
+                                                       : static_cast<int>(seconds);
 }
 } // namespace
 
@@ -340,8 +340,8 @@ void ProductionEngine::confirmPending(const RecordsLock& lock)
         }
 
         const PendingChange<AndonCall>& andon = pendingAndon_[at];
-        if (confirmTick(pendingAndon_[at], input(config.andonInputA), input(config.andonInputB),
-                        lastProposedAndon_[at], live.andon)) {
+        if (confirmTick(pendingAndon_[at], input(config.andonInputA), input(config.andonInputB), lastProposedAndon_[at],
+                        live.andon)) {
             live.andon = andon.code;
             counters.andonSince = now;
             events_.add(lock, station, EventKind::Andon, index(andon.code));
@@ -375,8 +375,8 @@ void ProductionEngine::onCycleStart(const RecordsLock& lock, int station)
     // Take the ticks and clear them in one step so a tick raised meanwhile
     // belongs to the next interval.
     const int32_t ticks = cycleTicks_[at].exchange(0, std::memory_order_relaxed);
-    if (config.cycleTimeMode == 0
-        && elapsedSeconds(counters.lastCycleTime, lastCycleMono_[at], now, mono) < kCycleTimeWindow)
+    if (config.cycleTimeMode == 0 &&
+        elapsedSeconds(counters.lastCycleTime, lastCycleMono_[at], now, mono) < kCycleTimeWindow)
         updateCycleTime(station, ticks);
 
     if (config.resumeMessage && config.resumeSeconds != 0) {
@@ -416,8 +416,7 @@ void ProductionEngine::updateCycleTime(int station, int32_t ticks)
         }
     }
     if (counted > 0)
-        state_.countersOf(station).averageCycleSeconds =
-            static_cast<float>(sum) / static_cast<float>(counted) / 10.0f;
+        state_.countersOf(station).averageCycleSeconds = static_cast<float>(sum) / static_cast<float>(counted) / 10.0f;
 }
 
 void ProductionEngine::stampWorkEnd(const RecordsLock&)
@@ -459,8 +458,8 @@ void ProductionEngine::accountSecond(const RecordsLock&)
         }
 
         const int microStopLimit = config.microStopSeconds == 0 ? 1 : config.microStopSeconds;
-        const bool recent = counters.workEndTime != 0.0
-            && elapsedSeconds(counters.workEndTime, workEndMono_[at], now, mono) < microStopLimit;
+        const bool recent = counters.workEndTime != 0.0 &&
+                            elapsedSeconds(counters.workEndTime, workEndMono_[at], now, mono) < microStopLimit;
 
         stationLive.greenLamp = working_[at];
         stationLive.yellowLamp = !working_[at] && recent;

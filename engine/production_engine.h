@@ -25,10 +25,10 @@ namespace andon {
 template <class Code>
 struct PendingChange {
     bool pending = false;
-    Code code{};            // the proposed status or andon call
-    uint8_t ticksLeft = 0;  // confirmation ticks left
-    bool inputA = false;    // input A at the time of the proposal
-    bool inputB = false;    // input B at the time of the proposal
+    Code code{};           // the proposed status or andon call
+    uint8_t ticksLeft = 0; // confirmation ticks left
+    bool inputA = false;   // input A at the time of the proposal
+    bool inputB = false;   // input B at the time of the proposal
 };
 
 // What the status and andon inputs propose in each mode; nothing for a mode
@@ -113,12 +113,12 @@ private:
 
     // Conditioning, per station unless said otherwise.
     PerInput<bool> rawInputs_{};
-    PerStation<bool> cycleInputOn_{};     // main input, inverted as configured
-    PerStation<int32_t> offDelayLeft_{};  // seconds
-    PerStation<bool> delayedInput_{};     // main input held by its off-delay
+    PerStation<bool> cycleInputOn_{};    // main input, inverted as configured
+    PerStation<int32_t> offDelayLeft_{}; // seconds
+    PerStation<bool> delayedInput_{};    // main input held by its off-delay
     PerStation<int32_t> debouncePasses_{};
     PerInput<int32_t> inputDebouncePasses_{};
-    PerStation<int32_t> secondsOn_{};     // seconds the debounced input has been on, for the on-delay
+    PerStation<int32_t> secondsOn_{}; // seconds the debounced input has been on, for the on-delay
     PerStation<int32_t> blockSecondsLeft_{};
     double lastSecondTime_ = 0.0;
     bool settling_ = true;
@@ -129,7 +129,7 @@ private:
     PerStation<AndonCall> lastProposedAndon_{};
 
     // Counting.
-    PerStation<bool> working_{};          // the work flag of the time accounting
+    PerStation<bool> working_{}; // the work flag of the time accounting
     PerStation<bool> wasWorking_{};
     PerStation<int32_t> taktSecondsLeft_{};
     PerStation<std::atomic<int32_t>> cycleTicks_{};

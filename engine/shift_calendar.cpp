@@ -47,8 +47,7 @@ void ShiftCalendar::setScheme(int number)
         scheme.shiftCount = 2;
         fillTable(scheme, {{{0, 5}, 2}, {{6, 17}, 1}, {{18, 24}, 2}});
         break;
-    default:
-        return;
+    default: return;
     }
     scheme_ = scheme;
 }

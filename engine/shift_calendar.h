@@ -31,7 +31,7 @@ public:
     uint8_t shiftAt(double time) const;
     // The shift `time` falls in, from its first hour to the end of its last.
     ShiftWindow windowAt(double time) const;
-    uint8_t currentShift() const;  // at the last checked time
+    uint8_t currentShift() const; // at the last checked time
     // Midnight of the day the shift in force at `time` began.
     double shiftStartDate(double time) const;
     uint8_t previousShift() const; // the one before the current shift

@@ -65,10 +65,7 @@ struct ShiftFigures {
 
     // Help, technical help.
     std::array<CallFigures, 2> calls{};
-    const CallFigures& call(AndonCall kind) const
-    {
-        return calls[kind == AndonCall::TechnicalHelp ? 1 : 0];
-    }
+    const CallFigures& call(AndonCall kind) const { return calls[kind == AndonCall::TechnicalHelp ? 1 : 0]; }
 
     // The event log reaches back to the shift's start. When it does not (a
     // full log whose oldest entry is newer), the call figures count only what

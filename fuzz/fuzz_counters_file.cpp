@@ -118,8 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // A main file cut short with no backup: its whole station records stay.
         const std::size_t whole = mainLength / sizeof(StationCounters);
         for (std::size_t s = 1; s < whole && s <= kStations; ++s)
-            FUZZ_CHECK(state->counters.stations[s].sets[0].cycles
-                       == reinterpret_cast<const StationCounters*>(mainBytes)[s].sets[0].cycles);
+            FUZZ_CHECK(state->counters.stations[s].sets[0].cycles ==
+                       reinterpret_cast<const StationCounters*>(mainBytes)[s].sets[0].cycles);
         for (std::size_t s = std::max<std::size_t>(whole, 1); s <= kStations; ++s)
             FUZZ_CHECK(state->counters.stations[s].statusSince == now);
     }

@@ -65,8 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             ++good;
             image.publish(serial.groups());
             if (modules == 4 && data[i - 8] == 0) {
-                const ConcentratorFrame sent =
-                    buildFrame(image.inputs(), image.virtualInputs(), data[i - 3]);
+                const ConcentratorFrame sent = buildFrame(image.inputs(), image.virtualInputs(), data[i - 3]);
                 FUZZ_CHECK(std::memcmp(sent.data(), data + i - 15, sent.size()) == 0);
             }
         } else {

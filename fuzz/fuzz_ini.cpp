@@ -18,8 +18,10 @@ struct Key {
 };
 // What the board reads (the port settings, the shift file) and what the
 // harness writes.
+// clang-format off
 constexpr std::array<Key, 9> kKeys{{{"rs", "portmode"}, {"rs", "com"}, {"rs", "device"}, {"zr", "oldmc"},
                                     {"zr", "chm"}, {"RS", "PortMode"}, {"rs", "fuzzkey"}, {"fuzz", "n"},
+                                    // clang-format on
                                     {"", ""}}};
 
 struct Answers {

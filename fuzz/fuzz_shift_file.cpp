@@ -28,7 +28,7 @@ bool stampSafe(double t) { return t == 0.0 || (t >= encodeDate(1, 1, 1) && t < e
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const double times[] = {
-        encodeDateTime(2024, 3, 4, 13, 59, 59), encodeDateTime(2024, 3, 4, 14, 0, 1),
+        encodeDateTime(2024, 3, 4, 13, 59, 59),  encodeDateTime(2024, 3, 4, 14, 0, 1),
         encodeDateTime(2024, 3, 31, 23, 59, 59), encodeDateTime(2024, 4, 1, 0, 0, 1),
         encodeDateTime(2024, 4, 1, 6, 30, 0),
     };

@@ -18,8 +18,8 @@ namespace {
 QString makeFolder()
 {
     // /dev/shm when it is there: writing and syncing the files costs no disk.
-    QByteArray base = QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QByteArray("/dev/shm")
-                                                                          : QDir::tempPath().toLocal8Bit();
+    QByteArray base =
+        QFileInfo(QStringLiteral("/dev/shm")).isWritable() ? QByteArray("/dev/shm") : QDir::tempPath().toLocal8Bit();
     QByteArray pattern = base + "/andon-fuzz-XXXXXX";
     if (!mkdtemp(pattern.data())) {
         std::perror("mkdtemp");
@@ -56,8 +56,8 @@ const QString& scratchFolder() { return folder(); }
 void writeFile(const QString& name, const uint8_t* data, std::size_t size)
 {
     QFile f(scratchFolder() + QLatin1Char('/') + name);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || f.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size)) != static_cast<qint64>(size)) {
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        f.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size)) != static_cast<qint64>(size)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(f.fileName()));
         std::abort();
     }

@@ -52,7 +52,10 @@ QByteArray written(const QString& name)
     return f.readAll();
 }
 
-QByteArray bytesOf(const void* p, std::size_t n) { return QByteArray(static_cast<const char*>(p), static_cast<qsizetype>(n)); }
+QByteArray bytesOf(const void* p, std::size_t n)
+{
+    return QByteArray(static_cast<const char*>(p), static_cast<qsizetype>(n));
+}
 
 QByteArray frame(uint64_t inputs, uint16_t virt, uint8_t key)
 {
@@ -216,8 +219,8 @@ void rendererInputs()
         h[4] = static_cast<char>(lamps);
         for (int i = 0; i < 4; ++i)
             h[5 + i] = static_cast<char>(secs >> (8 * i));
-        return h + bytesOf(&state->station(s), sizeof(StationConfig))
-            + bytesOf(&state->countersOf(s), sizeof(StationCounters));
+        return h + bytesOf(&state->station(s), sizeof(StationConfig)) +
+               bytesOf(&state->countersOf(s), sizeof(StationCounters));
     };
     put("renderer", "machine-panel-4-detail", input(1, 0x20 | 0x04, 0x01 | 0x08 | 0x10));
     put("renderer", "andon-panel-8-tables", input(2, 0x01 | 0x08 | 0x20, 0x04));

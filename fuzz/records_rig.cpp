@@ -19,8 +19,8 @@ void useTexts(const BoardState& state)
     for (int s = 1; s <= kStations; ++s) {
         const StationConfig& cfg = state.station(s);
         const StationCounters& c = state.countersOf(s);
-        sink = sink + inputSummary(cfg).size() + cfg.name.get().size() + cfg.shortName.get().size()
-            + cfg.unit.get().size() + cfg.description.get().size();
+        sink = sink + inputSummary(cfg).size() + cfg.name.get().size() + cfg.shortName.get().size() +
+               cfg.unit.get().size() + cfg.description.get().size();
         // The entries the panels list, then a spread over the rest of the log.
         for (int i = 1; i <= kEvents; i = i < 24 ? i + 1 : i + 97) {
             const EventEntry& e = c.events[i];

@@ -25,9 +25,9 @@ struct EventStamp {
 
 #pragma pack(push, 1)
 struct DeliveredStampRecord {
-    double time;          // 0
-    uint32_t sameTime;    // 8
-    uint32_t reserved12;  // 12
+    double time;         // 0
+    uint32_t sameTime;   // 8
+    uint32_t reserved12; // 12
 };
 struct DeliveredEventsRecord {
     char magic[8];                                // 0: "ANDONMQ1"

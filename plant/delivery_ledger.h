@@ -47,7 +47,7 @@ public:
 
     bool anyInFlight() const { return !stationOf_.empty(); }
     const DeliveredStamps& delivered() const { return acked_; }
-    int64_t eventsPublished() const { return published_; }   // again after a lost connection
+    int64_t eventsPublished() const { return published_; } // again after a lost connection
     int64_t eventsAcknowledged() const { return acknowledged_; }
     // Whether the delivered stamps changed since markSaved().
     bool unsaved() const { return unsaved_; }

@@ -9,9 +9,9 @@
 namespace andon {
 
 enum class MqttState {
-    Off,          // no broker named in andon.ini
+    Off,           // no broker named in andon.ini
     Misconfigured, // a broker named, but the settings cannot work
-    Connecting,   // the first attempt, not yet answered
+    Connecting,    // the first attempt, not yet answered
     Connected,
     Disconnected, // lost or refused; tried again with a pause
 };

@@ -70,7 +70,9 @@ const char* mqttStateName(MqttState s)
     return "off";
 }
 
-MqttPublisher::MqttPublisher(Board& board, MqttSettings settings) : MqttPublisher(board, std::move(settings), Options{}) {}
+MqttPublisher::MqttPublisher(Board& board, MqttSettings settings) : MqttPublisher(board, std::move(settings), Options{})
+{
+}
 
 MqttPublisher::MqttPublisher(Board& board, MqttSettings settings, Options options)
     : board_(board), settings_(std::move(settings)), options_(std::move(options)), pause_(options_.random)
@@ -177,7 +179,10 @@ void MqttPublisher::setStatus(const QString& text)
     std::fprintf(stderr, "andon-board: %s\n", text.toLocal8Bit().constData());
 }
 
-std::string MqttPublisher::topic(const QString& rest) const { return (settings_.prefix + QLatin1Char('/') + rest).toStdString(); }
+std::string MqttPublisher::topic(const QString& rest) const
+{
+    return (settings_.prefix + QLatin1Char('/') + rest).toStdString();
+}
 
 bool MqttPublisher::waitFor(int ms)
 {
@@ -298,14 +303,16 @@ bool MqttPublisher::connectBroker()
         auto orNull = [](const QByteArray& b) { return b.isEmpty() ? nullptr : b.constData(); };
         if (ca.isEmpty())
             mosquitto_int_option(mosq_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-        const int rc = mosquitto_tls_set(mosq_, orNull(ca), ca.isEmpty() ? kSystemCaPath : nullptr, orNull(cert), orNull(key), nullptr);
+        const int rc = mosquitto_tls_set(mosq_, orNull(ca), ca.isEmpty() ? kSystemCaPath : nullptr, orNull(cert),
+                                         orNull(key), nullptr);
         if (rc != MOSQ_ERR_SUCCESS) {
             dropConnection(QStringLiteral("TLS: ") + reasonOf(rc));
             return false;
         }
     }
     connectStartedMs_ = monotonicMs();
-    const int rc = mosquitto_connect_async(mosq_, settings_.host.toUtf8().constData(), settings_.port, kKeepAliveSeconds);
+    const int rc =
+        mosquitto_connect_async(mosq_, settings_.host.toUtf8().constData(), settings_.port, kKeepAliveSeconds);
     if (rc != MOSQ_ERR_SUCCESS) {
         dropConnection(reasonOf(rc));
         return false;
@@ -322,7 +329,8 @@ void MqttPublisher::dropConnection(const QString& reason)
         ++quickDrops_;
     QString why = reason;
     if (quickDrops_ >= kQuickDropsReported)
-        why = QStringLiteral("połączenie z brokerem zrywane zaraz po przyjęciu: client_id %1 w użyciu?").arg(settings_.clientId);
+        why = QStringLiteral("połączenie z brokerem zrywane zaraz po przyjęciu: client_id %1 w użyciu?")
+                  .arg(settings_.clientId);
     if (mosq_) {
         mosquitto_destroy(mosq_);
         mosq_ = nullptr;
@@ -339,7 +347,10 @@ void MqttPublisher::dropConnection(const QString& reason)
     settled_ = false;
     nextAttemptMs_ = monotonicMs() + pause_.nextMs();
     failing_ = true;
-    setStatus(QStringLiteral("MQTT: brak połączenia z %1:%2 (%3), ponawiam").arg(settings_.host).arg(settings_.port).arg(why));
+    setStatus(QStringLiteral("MQTT: brak połączenia z %1:%2 (%3), ponawiam")
+                  .arg(settings_.host)
+                  .arg(settings_.port)
+                  .arg(why));
 }
 
 void MqttPublisher::onConnectCallback(struct mosquitto*, void* self, int rc)
@@ -362,7 +373,10 @@ void MqttPublisher::onDisconnectCallback(struct mosquitto*, void*, int)
     // mosquitto_loop() then reports the lost connection; it is dropped there.
 }
 
-void MqttPublisher::onPublishCallback(struct mosquitto*, void* self, int mid) { static_cast<MqttPublisher*>(self)->acknowledged(mid); }
+void MqttPublisher::onPublishCallback(struct mosquitto*, void* self, int mid)
+{
+    static_cast<MqttPublisher*>(self)->acknowledged(mid);
+}
 
 void MqttPublisher::onLogCallback(struct mosquitto*, void* self, int level, const char* text)
 {
@@ -480,21 +494,23 @@ void MqttPublisher::publishStates(const BoardState& snap, bool final)
         }
         // Status, call and lamps: a change in them goes out at once.
         const StationLive& live = snap.liveOf(s);
-        const char keyChars[] = {static_cast<char>('0' + index(live.status)), static_cast<char>('0' + static_cast<int>(live.andon)),
-                                 live.redLamp ? 'R' : '-', live.yellowLamp ? 'Y' : '-', live.greenLamp ? 'G' : '-'};
+        const char keyChars[] = {static_cast<char>('0' + index(live.status)),
+                                 static_cast<char>('0' + static_cast<int>(live.andon)), live.redLamp ? 'R' : '-',
+                                 live.yellowLamp ? 'Y' : '-', live.greenLamp ? 'G' : '-'};
         const QByteArray key(keyChars, sizeof keyChars);
-        const std::optional<QByteArray> payload =
-            state.next(key, [&] { return compactJson(stationState(snap, s)); }, now, refreshMs, final);
+        const std::optional<QByteArray> payload = state.next(
+            key, [&] { return compactJson(stationState(snap, s)); }, now, refreshMs, final);
         if (payload && publish(stateTopic, *payload, true)) {
             state.published(key, *payload, now);
             ++published;
         }
     }
     const QJsonObject link = linkObject(board_.portSettings(), board_.link().state());
-    const QByteArray linkKey = link.value(QStringLiteral("mode")).toString().toUtf8()
-        + (link.value(QStringLiteral("ok")).toBool() ? "+" : "-");
+    const QByteArray linkKey = link.value(QStringLiteral("mode")).toString().toUtf8() +
+                               (link.value(QStringLiteral("ok")).toBool() ? "+" : "-");
     if (mosq_) {
-        const std::optional<QByteArray> payload = link_.next(linkKey, [&] { return compactJson(link); }, now, refreshMs, final);
+        const std::optional<QByteArray> payload = link_.next(
+            linkKey, [&] { return compactJson(link); }, now, refreshMs, final);
         if (payload && publish(topic(QStringLiteral("link")), *payload, true))
             link_.published(linkKey, *payload, now);
     }

@@ -119,17 +119,17 @@ private:
 
     // Publisher thread only.
     struct mosquitto* mosq_ = nullptr;
-    bool sessionUp_ = false;     // CONNACK accepted
-    QString refusal_;            // CONNACK refused, and why
-    bool accepted_ = false;      // CONNACK accepted, not yet acted on
-    bool failing_ = false;       // the last attempt failed; the status says why
+    bool sessionUp_ = false; // CONNACK accepted
+    QString refusal_;        // CONNACK refused, and why
+    bool accepted_ = false;  // CONNACK accepted, not yet acted on
+    bool failing_ = false;   // the last attempt failed; the status says why
     int64_t connectStartedMs_ = 0;
     int64_t nextAttemptMs_ = 0;
     ReconnectPause pause_;
-    int64_t acceptedMs_ = 0;     // when the broker accepted this connection
-    bool settled_ = false;       // this connection has outlived the quick-drop window
-    int quickDrops_ = 0;         // connections in a row lost soon after they were accepted
-    QString libraryErrors_;      // what the library logged as errors during this connection
+    int64_t acceptedMs_ = 0; // when the broker accepted this connection
+    bool settled_ = false;   // this connection has outlived the quick-drop window
+    int quickDrops_ = 0;     // connections in a row lost soon after they were accepted
+    QString libraryErrors_;  // what the library logged as errors during this connection
     PerStation<RetainedTopic> states_;
     RetainedTopic link_;
     int64_t stampsSavedMs_ = 0;

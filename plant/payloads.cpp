@@ -29,8 +29,8 @@ QString isoTime(double dt, std::optional<int> utcOffsetSeconds)
     QString s = t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
     const int off = utcOffsetSeconds ? *utcOffsetSeconds : t.offsetFromUtc();
     const int a = std::abs(off) / 60;
-    s += (off < 0 ? QLatin1Char('-') : QLatin1Char('+'))
-        + QStringLiteral("%1:%2").arg(a / 60, 2, 10, QLatin1Char('0')).arg(a % 60, 2, 10, QLatin1Char('0'));
+    s += (off < 0 ? QLatin1Char('-') : QLatin1Char('+')) +
+         QStringLiteral("%1:%2").arg(a / 60, 2, 10, QLatin1Char('0')).arg(a % 60, 2, 10, QLatin1Char('0'));
     return s;
 }
 
@@ -139,8 +139,7 @@ QJsonValue previousShiftObject(const std::optional<EndedShift>& ended)
 {
     if (!ended)
         return QJsonValue();
-    QJsonObject o{{QStringLiteral("number"), ended->number},
-                  {QStringLiteral("date"), shiftDateText(ended->date)}};
+    QJsonObject o{{QStringLiteral("number"), ended->number}, {QStringLiteral("date"), shiftDateText(ended->date)}};
     putFigures(o, ended->figures);
     return o;
 }
@@ -166,6 +165,7 @@ QJsonObject stationState(const BoardState& state, int s)
         {QStringLiteral("status"), QLatin1String(statusName(live.status))},
         {QStringLiteral("andon"), QLatin1String(andonName(live.andon))},
         {QStringLiteral("lamps"), QJsonObject{{QStringLiteral("red"), live.redLamp},
+                                              // clang-format off
                                                {QStringLiteral("yellow"), live.yellowLamp},
                                                {QStringLiteral("green"), live.greenLamp}}},
         {QStringLiteral("shift"), QJsonObject{{QStringLiteral("number"), state.live.shift > 0 ? QJsonValue(state.live.shift) : QJsonValue()},
@@ -174,10 +174,12 @@ QJsonObject stationState(const BoardState& state, int s)
                                                {QStringLiteral("parts"), number(partsOf(shift))},
                                                {QStringLiteral("rejects"), shift.rejects},
                                                {QStringLiteral("work_s"), shift.secondsIn[index(TimeCategory::Work)]}}},
+        // clang-format on
         {QStringLiteral("cycle_time_s"), number(c.averageCycleSeconds)},
         {QStringLiteral("rate_per_h"), c.ratePerHour},
         {QStringLiteral("since_status"), c.statusSince > 0 ? QJsonValue(isoTime(c.statusSince)) : QJsonValue()},
-        {QStringLiteral("time"), state.live.takenAt > 0 ? QJsonValue(isoTime(state.live.takenAt, state.live.takenAtUtcOffset)) : QJsonValue()},
+        {QStringLiteral("time"),
+         state.live.takenAt > 0 ? QJsonValue(isoTime(state.live.takenAt, state.live.takenAtUtcOffset)) : QJsonValue()},
     };
     putFigures(o, currentShiftFigures(state, s));
     o.insert(QStringLiteral("previous_shift"), previousShiftObject(state.live.previousShift[static_cast<size_t>(s)]));
@@ -202,6 +204,7 @@ QJsonObject eventObject(const EventEntry& e, const StationConfig& station, int s
                             {QStringLiteral("parts"), e.shiftParts()},
                             {QStringLiteral("rejects"), e.shiftRejects()},
                             {QStringLiteral("work_s"), e.shiftWorkSeconds()},
+                            // clang-format off
                             {QStringLiteral("oee"), id.summaryOee ? QJsonValue(oeeObject(id.summaryOee->availability,
                                                                                       id.summaryOee->performance,
                                                                                       id.summaryOee->quality,
@@ -210,6 +213,7 @@ QJsonObject eventObject(const EventEntry& e, const StationConfig& station, int s
                                                                  : QJsonValue()}};
         break;
     default:
+        // clang-format on
         break;
     }
     return QJsonObject{
@@ -241,7 +245,8 @@ QJsonObject linkObject(const PortSettings& port, const LinkState& link)
 {
     const bool concentrator = port.usesConcentrator();
     return QJsonObject{
-        {QStringLiteral("mode"), concentrator ? QStringLiteral("%1in").arg(port.modules * 16) : QStringLiteral("simulator")},
+        {QStringLiteral("mode"),
+         concentrator ? QStringLiteral("%1in").arg(port.modules * 16) : QStringLiteral("simulator")},
         {QStringLiteral("ok"), !concentrator || !link.lost()},
         {QStringLiteral("good_frames"), link.goodFrames()},
         {QStringLiteral("bad_frames"), link.badFrames()},

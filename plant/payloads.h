@@ -24,9 +24,9 @@ struct PortSettings;
 // time, or else the one the zone's rules give for it.
 QString isoTime(double dt, std::optional<int> utcOffsetSeconds = std::nullopt);
 
-const char* statusName(StationStatus s);       // planned_stop, failure, setup, work
-const char* andonName(AndonCall a);            // none, help, technical_help
-const char* eventKindName(EventKind k);        // status, andon, reset, resume, ...
+const char* statusName(StationStatus s); // planned_stop, failure, setup, work
+const char* andonName(AndonCall a);      // none, help, technical_help
+const char* eventKindName(EventKind k);  // status, andon, reset, resume, ...
 
 // Station N's figures for the current shift when `state` was taken; none
 // while the board has not yet told which shift its counters belong to.
@@ -39,7 +39,7 @@ QJsonObject stationState(const BoardState& state, int station);
 // Who logged an event and its number: a consumer de-duplicates on
 // (board, station, seq).
 struct EventIdentity {
-    QString board;   // boardId(): the board's topic prefix
+    QString board; // boardId(): the board's topic prefix
     uint32_t seq = 0;
     std::optional<int> utcOffsetSeconds; // in force when it was logged, if known
     // A shift summary's OEE and factors, if this run logged it.

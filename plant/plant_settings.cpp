@@ -15,10 +15,7 @@ namespace andon {
 
 namespace {
 // A file named in the INI: relative names are beside the program.
-QString besideProgram(const QString& name)
-{
-    return QFileInfo(name).isAbsolute() ? name : appFolder() + name;
-}
+QString besideProgram(const QString& name) { return QFileInfo(name).isAbsolute() ? name : appFolder() + name; }
 
 // A whole number in 1..65535, or -1.
 int portNumber(const QString& text)
@@ -43,7 +40,9 @@ bool usableTopicPrefix(const QString& prefix)
 
 QString readBoardId(const IniFile& ini)
 {
-    return ini.readString(QStringLiteral("mqtt"), QStringLiteral("prefix"), QStringLiteral("andon/") + topicSafeHostName()).trimmed();
+    return ini
+        .readString(QStringLiteral("mqtt"), QStringLiteral("prefix"), QStringLiteral("andon/") + topicSafeHostName())
+        .trimmed();
 }
 
 // A whole number in lo..hi, or -1.
@@ -139,7 +138,8 @@ MqttSettings loadMqttSettings(const QString& iniPath, const QString& machineIdPa
     if (!ini.hasKey(sec, QStringLiteral("client_id"))) {
         // The folder as the file system names it, whichever path led there.
         const QFileInfo folder(QFileInfo(iniPath).absolutePath());
-        const QString path = folder.canonicalFilePath().isEmpty() ? folder.absoluteFilePath() : folder.canonicalFilePath();
+        const QString path =
+            folder.canonicalFilePath().isEmpty() ? folder.absoluteFilePath() : folder.canonicalFilePath();
         QString note;
         m.clientId = defaultClientId(machineIdPath, path, &note);
         if (!note.isEmpty())
@@ -164,7 +164,8 @@ MqttSettings loadMqttSettings(const QString& iniPath, const QString& machineIdPa
     };
     // A password in a file anyone may read is no secret; the INI is such a file.
     if (ini.hasKey(sec, QStringLiteral("password")))
-        return fail(QStringLiteral("klucz password= jest niedozwolony, hasło należy zapisać w pliku wskazanym przez password_file"));
+        return fail(QStringLiteral(
+            "klucz password= jest niedozwolony, hasło należy zapisać w pliku wskazanym przez password_file"));
     m.port = portNumber(portText);
     if (m.port < 0)
         return fail(QStringLiteral("niewłaściwy port=%1 (dozwolone 1..65535)").arg(portText.trimmed()));
@@ -176,11 +177,11 @@ MqttSettings loadMqttSettings(const QString& iniPath, const QString& machineIdPa
     const bool anyTlsFile = !caFile.isEmpty() || !certFile.isEmpty() || !keyFile.isEmpty();
     if (tlsText.isEmpty())
         m.tls = anyTlsFile;
-    else if (tlsText == QLatin1String("on") || tlsText == QLatin1String("1") || tlsText == QLatin1String("true")
-             || tlsText == QLatin1String("yes"))
+    else if (tlsText == QLatin1String("on") || tlsText == QLatin1String("1") || tlsText == QLatin1String("true") ||
+             tlsText == QLatin1String("yes"))
         m.tls = true;
-    else if (tlsText == QLatin1String("off") || tlsText == QLatin1String("0") || tlsText == QLatin1String("false")
-             || tlsText == QLatin1String("no"))
+    else if (tlsText == QLatin1String("off") || tlsText == QLatin1String("0") || tlsText == QLatin1String("false") ||
+             tlsText == QLatin1String("no"))
         m.tls = false;
     else
         return fail(QStringLiteral("niewłaściwe tls=%1 (on albo off)").arg(tlsText));
@@ -273,7 +274,8 @@ HttpSettings loadHttpSettings(const QString& iniPath)
     // A list that cannot be read turns the server off rather than open it
     // to every client.
     QString bad;
-    const std::optional<QList<Subnet>> allow = parseSubnets(ini.readString(sec, QStringLiteral("allow"), QString()), &bad);
+    const std::optional<QList<Subnet>> allow =
+        parseSubnets(ini.readString(sec, QStringLiteral("allow"), QString()), &bad);
     if (!allow)
         return fail(QStringLiteral("niewłaściwa sieć w allow=: %1 (adres/długość prefiksu, IPv4 lub IPv6)").arg(bad));
     h.allow = *allow;

@@ -27,13 +27,13 @@ struct MqttSettings {
     bool enabled = false; // a host is set and every value is usable
     QString host;
     int port = 1883;
-    QString prefix;       // topics begin "PREFIX/"
+    QString prefix; // topics begin "PREFIX/"
     QString clientId;
-    QString username;     // empty: no login
-    QString password;     // read from password_file, never from the INI itself
-    bool tls = false;     // tls=on, or any tls_* file given
-    QString caFile;       // with TLS: empty checks the broker against the system's CAs
-    QString certFile;     // a client certificate and its key, both or neither
+    QString username; // empty: no login
+    QString password; // read from password_file, never from the INI itself
+    bool tls = false; // tls=on, or any tls_* file given
+    QString caFile;   // with TLS: empty checks the broker against the system's CAs
+    QString certFile; // a client certificate and its key, both or neither
     QString keyFile;
     QString error;        // why MQTT is off although a host is set
     QStringList warnings; // what works but should be mended; said once when publishing starts
@@ -46,11 +46,11 @@ struct HttpSettings {
     bool enabled = false;
     QString address = QStringLiteral("127.0.0.1");
     int port = 8080;
-    QString board = boardId(QString()); // in the events it serves: boardId()
+    QString board = boardId(QString());       // in the events it serves: boardId()
     qint64 maxUnsentBytes = 64 * 1024 * 1024; // answers written to all clients but not yet taken
     int maxPerAddress = 32;                   // connections open at once from one client address
     QList<Subnet> allow;                      // empty: every client; else only these networks
-    QString error;        // why the server is off although it was asked for
+    QString error;                            // why the server is off although it was asked for
 };
 
 // "10.0.0.0/8, 192.168.1.7, fd00::/8": networks separated by commas or

@@ -9,10 +9,10 @@ namespace andon {
 inline const QString kPortSettingsFile = QStringLiteral("rs_config.ini");
 
 struct PortSettings {
-    uint8_t modules = 0;      // "portmode": 0 simulator, 1..4 concentrator modules of 16 inputs
-    int comNumber = 1;        // "com": COMn on Windows, /dev/ttyS(n-1) elsewhere
-    QString device;           // "device": a full device path, used instead of "com"
-    int timeoutSeconds = 10;  // link supervision limit
+    uint8_t modules = 0;     // "portmode": 0 simulator, 1..4 concentrator modules of 16 inputs
+    int comNumber = 1;       // "com": COMn on Windows, /dev/ttyS(n-1) elsewhere
+    QString device;          // "device": a full device path, used instead of "com"
+    int timeoutSeconds = 10; // link supervision limit
 
     bool usesConcentrator() const { return modules != 0; }
 };

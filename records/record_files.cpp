@@ -79,6 +79,7 @@ bool keepConfigAside(ConfigLoad& load)
         return false;
     }
     const DateParts d = decodeDateTime(currentTime());
+    // clang-format off
     const QString stem = path
                          + QStringLiteral(".unreadable-%1%2%3-%4%5%6")
                                .arg(d.year, 4, 10, QLatin1Char('0'))
@@ -87,6 +88,7 @@ bool keepConfigAside(ConfigLoad& load)
                                .arg(d.hour, 2, 10, QLatin1Char('0'))
                                .arg(d.minute, 2, 10, QLatin1Char('0'))
                                .arg(d.second, 2, 10, QLatin1Char('0'));
+    // clang-format on
     for (int n = 1; n <= 99; ++n) {
         const QString name = n == 1 ? stem : stem + QStringLiteral("-%1").arg(n);
         QFile copy(name);
@@ -95,8 +97,8 @@ bool keepConfigAside(ConfigLoad& load)
             const QFileInfo taken(name);
             if (taken.exists() || taken.isSymLink())
                 continue;
-            load.copyError = QStringLiteral("nie można utworzyć pliku %1: %2")
-                                 .arg(QFileInfo(name).fileName(), copy.errorString());
+            load.copyError =
+                QStringLiteral("nie można utworzyć pliku %1: %2").arg(QFileInfo(name).fileName(), copy.errorString());
             return false;
         }
         // On the disk before anything may be written over the original.
@@ -149,8 +151,8 @@ void normaliseConfig(BoardConfig& config)
                                 offsetof(StationConfig, switchOnMessage), offsetof(StationConfig, switchOffMessage),
                                 offsetof(StationConfig, shiftSummary), offsetof(StationConfig, showCounters)})
             normaliseFlag(&c, off);
-        for (int32_t* v : {&c.onDelaySeconds, &c.offDelaySeconds, &c.blockSeconds, &c.taktSeconds,
-                           &c.microStopSeconds, &c.resumeSeconds, &c.partsPerCycle})
+        for (int32_t* v : {&c.onDelaySeconds, &c.offDelaySeconds, &c.blockSeconds, &c.taktSeconds, &c.microStopSeconds,
+                           &c.resumeSeconds, &c.partsPerCycle})
             clampTo(*v, 0, kMaxSeconds);
         // Not clamped like the other times: a NaN, a negative or an absurd
         // ideal time is no measurement of the machine, and a bound in its
@@ -307,9 +309,9 @@ bool loadEventNumbers(EventNumbersUpTo& upTo)
     upTo.fill(0);
     QFile f(appFolder() + kEventNumbersFile);
     EventNumbersRecord r;
-    if (!f.open(QIODevice::ReadOnly) || f.size() != static_cast<qint64>(sizeof r)
-        || f.read(reinterpret_cast<char*>(&r), sizeof r) != static_cast<qint64>(sizeof r)
-        || std::memcmp(r.magic, kEventNumbersMagic, sizeof r.magic) != 0)
+    if (!f.open(QIODevice::ReadOnly) || f.size() != static_cast<qint64>(sizeof r) ||
+        f.read(reinterpret_cast<char*>(&r), sizeof r) != static_cast<qint64>(sizeof r) ||
+        std::memcmp(r.magic, kEventNumbersMagic, sizeof r.magic) != 0)
         return false;
     for (int s = 1; s <= kStations; ++s)
         upTo[static_cast<size_t>(s)] = r.upTo[s];

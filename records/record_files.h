@@ -19,8 +19,8 @@ inline const QString kEventNumbersFile = QStringLiteral("event_numbers.dat");
 // not give a number that left it to another event after the restart.
 #pragma pack(push, 1)
 struct EventNumbersRecord {
-    char magic[8];                     // 0: "ANDONSQ1"
-    uint32_t upTo[kStations + 1];      // 8: index 0 unused
+    char magic[8];                // 0: "ANDONSQ1"
+    uint32_t upTo[kStations + 1]; // 8: index 0 unused
 };
 #pragma pack(pop)
 static_assert(sizeof(EventNumbersRecord) == 8 + 13 * 4);
@@ -47,8 +47,8 @@ struct ConfigLoad {
     QString reason;       // Unreadable: what the system said
     qint64 sizeFound = 0; // bytes the file holds
     qint64 sizeExpected = static_cast<qint64>(sizeof(BoardConfig));
-    QString copyPath;     // where keepConfigAside kept the original bytes
-    QString copyError;    // or why it could not
+    QString copyPath;  // where keepConfigAside kept the original bytes
+    QString copyError; // or why it could not
     // The configuration in force is not what the file holds.
     bool damaged() const { return state == ConfigFileState::Unreadable || state == ConfigFileState::WrongSize; }
 };

@@ -109,8 +109,8 @@ void reconcileEventSeq(StationCounters& c)
         const int lastCounted = anchor > 0 ? anchor - 1 : used;
         const uint32_t lowest = anchor > 0 ? c.anchorSeq + 1 : 1;
         const bool anchorFits = anchor == 0 || anchor >= numbered;
-        const bool roomBehind = numbered > 0 && anchorFits &&
-                                stored >= lowest + static_cast<uint32_t>(lastCounted - numbered + 1);
+        const bool roomBehind =
+            numbered > 0 && anchorFits && stored >= lowest + static_cast<uint32_t>(lastCounted - numbered + 1);
         next = roomBehind ? stored + static_cast<uint32_t>(numbered - 1) : stored + static_cast<uint32_t>(used);
         keepAnchor = roomBehind && anchor > 0;
     }
@@ -162,9 +162,12 @@ QString inputSummary(const StationConfig& c)
 {
     QString r = QStringLiteral("G:") + QString::number(c.cycleInput);
     auto part = [&r](const char* label, unsigned v) { r += QLatin1String(label) + QString::number(v); };
-    if (c.pageButtonInput != 0) part("  D:", c.pageButtonInput);
-    if (c.resetInput != 0) part("  R:", c.resetInput);
-    if (c.rejectInput != 0) part("  B:", c.rejectInput);
+    if (c.pageButtonInput != 0)
+        part("  D:", c.pageButtonInput);
+    if (c.resetInput != 0)
+        part("  R:", c.resetInput);
+    if (c.rejectInput != 0)
+        part("  B:", c.rejectInput);
     if (c.statusMode == StatusMode::WorkInput || c.statusMode == StatusMode::FailureInput)
         part("  SA:", c.statusInputA);
     if (c.statusMode == StatusMode::TwoInputs) {

@@ -22,9 +22,11 @@ constexpr int kCounterSets = 6;
 // Per-station and per-input arrays are different types, so one is never
 // indexed with the other's numbers by mistake. Index 0 exists and is unused.
 template <class T>
-struct PerStation : std::array<T, kStations + 1> {};
+struct PerStation : std::array<T, kStations + 1> {
+};
 template <class T>
-struct PerInput : std::array<T, kInputs + 1> {};
+struct PerInput : std::array<T, kInputs + 1> {
+};
 
 inline bool isStation(int s) { return s >= 1 && s <= kStations; }
 // An input number that can index a per-input array. 0 means "no input" and
@@ -96,6 +98,7 @@ struct StoredString {
 static_assert(sizeof(StoredString<100>) == 101);
 
 struct StationConfig {
+    // clang-format off
     bool active;                      // 0
     StationMode mode;                 // 1
     StoredString<100> name;           // 2
@@ -144,10 +147,12 @@ struct StationConfig {
     uint8_t reserved541[808];         // 541
     bool showCounters;                // 1349
     uint8_t reserved1350[422];        // 1350
+    // clang-format on
 };
 
 struct BoardConfig {
     std::array<StationConfig, 66> stations; // 0: 1..12 are stations, the rest unused
+    // clang-format off
     uint8_t reserved116952[10];       // 116952
     uint16_t returnSeconds;           // 116962: button navigation falls back to the wall
     uint8_t oeeGoodPercent;           // 116964: an OEE from here up is green; 0 = default (older files)
@@ -159,29 +164,30 @@ struct BoardConfig {
     uint8_t reserved117087;           // 117087
     StoredString<200> topCaption;     // 117088
     uint8_t reserved117289[603];      // 117289
+    // clang-format on
 };
 
 struct CounterSetRecord {
-    int32_t cycles;                   // 0
-    float parts;                      // 4: what every reader of the file knows
-    int32_t rejects;                  // 8
-    int32_t secondsIn[8];             // 12: by TimeCategory; 6 and 7 unused
-    double exactParts;                // 44: the exact count, valid while `parts` is its nearest float
-    uint8_t reserved52[24];           // 52
+    int32_t cycles;         // 0
+    float parts;            // 4: what every reader of the file knows
+    int32_t rejects;        // 8
+    int32_t secondsIn[8];   // 12: by TimeCategory; 6 and 7 unused
+    double exactParts;      // 44: the exact count, valid while `parts` is its nearest float
+    uint8_t reserved52[24]; // 52
 };
 
 // What `value` and the words hold depends on the kind: read and write them
 // through the accessors below, which say it. The fields stay public so the
 // layout can be asserted and a test can lay down the bytes of a stored entry.
 struct EventEntry {
-    double time;                      // 0
-    EventKind kind;                   // 8
-    uint8_t value;                    // 9: status, call, ended shift; resume: stop seconds, low byte
-    uint16_t word1;                   // 10: resume: stop seconds, low half; summary: parts
-    uint16_t word2;                   // 12: resume: stop seconds, high half; summary: rejects
-    uint16_t word3;                   // 14: summary: work seconds
-    uint16_t word4;                   // 16: always 0
-    uint8_t reserved18[6];            // 18
+    double time;           // 0
+    EventKind kind;        // 8
+    uint8_t value;         // 9: status, call, ended shift; resume: stop seconds, low byte
+    uint16_t word1;        // 10: resume: stop seconds, low half; summary: parts
+    uint16_t word2;        // 12: resume: stop seconds, high half; summary: rejects
+    uint16_t word3;        // 14: summary: work seconds
+    uint16_t word4;        // 16: always 0
+    uint8_t reserved18[6]; // 18
 
     // StatusChange: the status changed to. Andon: the call made or cancelled.
     StationStatus status() const { return static_cast<StationStatus>(value); }
@@ -221,14 +227,14 @@ struct EventEntry {
 };
 
 struct HourBar {
-    uint8_t hour;                     // 0
-    uint8_t reserved1[2];             // 1
-    uint8_t plannedStopPercent;       // 3
-    uint8_t failurePercent;           // 4
-    uint8_t setupPercent;             // 5
-    uint8_t reserved6;                // 6
-    uint8_t workPercent;              // 7
-    uint16_t reserved8;               // 8
+    uint8_t hour;               // 0
+    uint8_t reserved1[2];       // 1
+    uint8_t plannedStopPercent; // 3
+    uint8_t failurePercent;     // 4
+    uint8_t setupPercent;       // 5
+    uint8_t reserved6;          // 6
+    uint8_t workPercent;        // 7
+    uint16_t reserved8;         // 8
 };
 
 // The event list, newest first, numbered 1..1000.
@@ -243,39 +249,39 @@ struct EventList {
 // Fractions 0..1; NaN = unknown. A performance capped at 1 (an ideal cycle
 // time that looks too long) is stored as -1: 20 bytes were what was left.
 struct SummaryOeeRecord {
-    uint32_t seq;                     // 0: the summary's number; 0 = none
-    float availability;               // 4
-    float performance;                // 8
-    float quality;                    // 12
-    float oee;                        // 16
+    uint32_t seq;       // 0: the summary's number; 0 = none
+    float availability; // 4
+    float performance;  // 8
+    float quality;      // 12
+    float oee;          // 16
 };
 
 struct StationCounters {
-    CounterSetRecord sets[kCounterSets];  // 0
-    EventList events;                 // 456
+    CounterSetRecord sets[kCounterSets]; // 0
+    EventList events;                    // 456
     // The number the station's next event gets (see eventSeq below); files
     // written before events were numbered hold 0.
-    uint32_t nextEventSeq;            // 24456
+    uint32_t nextEventSeq; // 24456
     // The first 16 bytes of the newest entry when nextEventSeq was last
     // set: tells on load whether the log is still the one that was numbered.
-    uint8_t numberedNewest[16];       // 24460
+    uint8_t numberedNewest[16]; // 24460
     // After a start that skipped the numbers a killed run may have handed
     // out (see reserveEventSeq): the number of the newest entry logged
     // before the skip, 0 when there is none in the log.
-    uint32_t anchorSeq;               // 24476
-    double lastCycleTime;             // 24480
-    double workEndTime;               // 24488: 0 = work never ended
-    double statusSince;               // 24496
-    double andonSince;                // 24504
-    double lastResetTime;             // 24512
+    uint32_t anchorSeq;   // 24476
+    double lastCycleTime; // 24480
+    double workEndTime;   // 24488: 0 = work never ended
+    double statusSince;   // 24496
+    double andonSince;    // 24504
+    double lastResetTime; // 24512
     // The first 16 bytes of that entry, to find it as it moves down the log.
-    uint8_t anchorEntry[16];          // 24520
-    HourBar hourBars[kHourBars];      // 24536: oldest first, newest at 23
-    float averageCycleSeconds;        // 24776
-    int32_t ratePerHour;              // 24780
+    uint8_t anchorEntry[16];     // 24520
+    HourBar hourBars[kHourBars]; // 24536: oldest first, newest at 23
+    float averageCycleSeconds;   // 24776
+    int32_t ratePerHour;         // 24780
     // Entries behind the anchor numbered below this have no number (see
     // reserveEventSeq); 0 = none.
-    uint32_t numberedFloor;           // 24784
+    uint32_t numberedFloor;            // 24784
     SummaryOeeRecord newestSummaryOee; // 24788; files written before hold 0
 
     CounterSetRecord& set(CounterSet c) { return sets[index(c)]; }
@@ -424,7 +430,7 @@ struct EventNumbering {
     uint32_t next = 1;
     int anchorPosition = 0; // 0: no anchor; every entry counts down from next - 1
     uint32_t anchorSeq = 0;
-    uint32_t floor = 1;     // numbers below it behind the anchor are not given
+    uint32_t floor = 1; // numbers below it behind the anchor are not given
     // The number of the entry at `position` (1 the newest); 0 when it has none.
     uint32_t seqAt(int position) const;
 };

@@ -19,15 +19,11 @@ QString appFolder()
         if (!g_folderOverride.isEmpty())
             return g_folderOverride;
     }
-    QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                               : QDir::currentPath();
+    QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
     return QDir::toNativeSeparators(QDir(dir).absolutePath() + QLatin1Char('/'));
 }
 
-QString appSubFolder(const QString& name)
-{
-    return appFolder() + name + QDir::separator();
-}
+QString appSubFolder(const QString& name) { return appFolder() + name + QDir::separator(); }
 
 void setAppFolder(const QString& folder)
 {

@@ -23,8 +23,7 @@ using FileSync = std::function<bool(int fd)>;
 // replaces the system's flush, so a test sees what is flushed and when; it
 // must flush for real (or fail) like syncFile.
 bool writeFileAtomically(const QString& path, const void* data, std::size_t size,
-                         const AtomicWriteObserver& observer = {}, QString* error = nullptr,
-                         const FileSync& sync = {});
+                         const AtomicWriteObserver& observer = {}, QString* error = nullptr, const FileSync& sync = {});
 // The system's flush of a descriptor to the disk (fsync).
 bool syncFile(int fd);
 

@@ -43,15 +43,9 @@ void civilFromDays(long long z, int& y, int& m, int& d)
 constexpr long long kEpochOffset = daysFromCivil(1899, 12, 30);
 static_assert(kEpochOffset == -25569);
 
-long long toMs(double dt)
-{
-    return std::llround(dt * static_cast<double>(kMsPerDay));
-}
+long long toMs(double dt) { return std::llround(dt * static_cast<double>(kMsPerDay)); }
 
-QString twoDigits(long long v)
-{
-    return QString::number(v).rightJustified(2, QLatin1Char('0'));
-}
+QString twoDigits(long long v) { return QString::number(v).rightJustified(2, QLatin1Char('0')); }
 } // namespace
 
 // ---- date-time -------------------------------------------------------------
@@ -68,14 +62,14 @@ bool isValidDate(int year, int month, int day)
 
 bool isValidTime(int hour, int minute, int second, int msec)
 {
-    return hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 60
-        && msec >= 0 && msec < 1000;
+    return hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 60 && msec >= 0 &&
+           msec < 1000;
 }
 
 double encodeDate(int year, int month, int day)
 {
-    return static_cast<double>(daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day))
-                               - kEpochOffset);
+    return static_cast<double>(daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
+                               kEpochOffset);
 }
 
 double encodeTime(int hour, int minute, int second, int msec)
@@ -113,14 +107,13 @@ double dateOf(double dt)
     return encodeDate(p.year, p.month, p.day);
 }
 
-
 // ---- times -----------------------------------------------------------------
 
 QString stampCode(double dt)
 {
     DateParts p = decodeDateTime(dt);
-    return QString::number(p.year).rightJustified(4, QLatin1Char('0')) + twoDigits(p.month)
-        + twoDigits(p.day) + twoDigits(p.hour) + twoDigits(p.minute);
+    return QString::number(p.year).rightJustified(4, QLatin1Char('0')) + twoDigits(p.month) + twoDigits(p.day) +
+           twoDigits(p.hour) + twoDigits(p.minute);
 }
 
 double decodeStampCode(const QString& code)
@@ -191,13 +184,10 @@ QString formatDateTime(double dt)
 {
     DateParts p = decodeDateTime(dt);
     const QLocale loc = QLocale();
-    return loc.toString(toQDate(p), QLocale::ShortFormat) + QLatin1Char(' ')
-        + loc.toString(toQTime(p), longTimeFormat());
+    return loc.toString(toQDate(p), QLocale::ShortFormat) + QLatin1Char(' ') +
+           loc.toString(toQTime(p), longTimeFormat());
 }
 
-QString formatTime(double dt)
-{
-    return QLocale().toString(toQTime(decodeDateTime(dt)), longTimeFormat());
-}
+QString formatTime(double dt) { return QLocale().toString(toQTime(decodeDateTime(dt)), longTimeFormat()); }
 
 } // namespace andon

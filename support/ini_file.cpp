@@ -7,12 +7,12 @@
 namespace andon {
 
 namespace {
-bool isHeader(const QString& trimmed) { return trimmed.startsWith(QLatin1Char('[')) && trimmed.contains(QLatin1Char(']')); }
-
-QString headerName(const QString& trimmed)
+bool isHeader(const QString& trimmed)
 {
-    return trimmed.mid(1, trimmed.indexOf(QLatin1Char(']')) - 1).trimmed();
+    return trimmed.startsWith(QLatin1Char('[')) && trimmed.contains(QLatin1Char(']'));
 }
+
+QString headerName(const QString& trimmed) { return trimmed.mid(1, trimmed.indexOf(QLatin1Char(']')) - 1).trimmed(); }
 } // namespace
 
 IniFile::IniFile(QString path) : path_(std::move(path))
@@ -77,8 +77,7 @@ QString IniFile::readString(const QString& section, const QString& key, const QS
     const QString& l = lines_.at(i);
     QString v = l.mid(l.indexOf(QLatin1Char('=')) + 1).trimmed();
     // A value in matching quotes (com="3") means what stands inside them.
-    if (v.size() >= 2 && (v.front() == QLatin1Char('"') || v.front() == QLatin1Char('\''))
-        && v.back() == v.front())
+    if (v.size() >= 2 && (v.front() == QLatin1Char('"') || v.front() == QLatin1Char('\'')) && v.back() == v.front())
         v = v.mid(1, v.size() - 2);
     return v;
 }

@@ -10,10 +10,7 @@ namespace andon {
 // A task run on every (periodSeconds + 1)-th second its ticker detects.
 class PeriodicTask {
 public:
-    PeriodicTask(int32_t periodSeconds, std::function<void()> run)
-        : period_(periodSeconds), run_(std::move(run))
-    {
-    }
+    PeriodicTask(int32_t periodSeconds, std::function<void()> run) : period_(periodSeconds), run_(std::move(run)) {}
 
     // 0: never runs.
     void setPeriod(int32_t seconds) { period_ = seconds; }

@@ -19,8 +19,11 @@ packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-serialport-dev
 # Only the test and fuzz commands: the fuzzers are built with clang's
 # libFuzzer; chromium looks at the web wall as a browser does; the MQTT tests
 # run a real mosquitto broker; promtool (in prometheus) checks the shipped
-# alerting rules and a real board's metrics.
-test_packages=(clang libclang-rt-14-dev chromium mosquitto prometheus python3-jsonschema python3-yaml)
+# alerting rules and a real board's metrics; Debian's Python checks real
+# answers against the JSON Schemas and the OpenAPI file; clang-format checks
+# that the sources follow .clang-format.
+test_packages=(clang clang-format libclang-rt-14-dev chromium mosquitto prometheus python3-jsonschema
+               python3-yaml)
 
 install_missing() { # extra packages...
     local missing=()

@@ -25,6 +25,7 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 
+// clang-format off
 const char* kUsage =
     "usage: andon-concentrator-emu [options]\n"
     "Opens a pseudo-terminal (or --device) and answers every request byte 0xAA\n"
@@ -44,6 +45,7 @@ const char* kUsage =
     "  --stats-every S      print the stats line every S seconds\n"
     "  --stdin              read commands from standard input; its end ends the program\n"
     "  --seed N             seed of the scrambling keys\n";
+// clang-format on
 
 std::mutex g_out;
 void say(const std::string& line)

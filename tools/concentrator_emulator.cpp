@@ -209,8 +209,9 @@ std::string ConcentratorEmulator::command(const std::string& line, EmulatorLine*
         if (s < 0)
             return "error silence on|off|SECONDS";
         silent_ = true;
-        silentUntil_ = std::chrono::steady_clock::now() +
-                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
+        silentUntil_ =
+            std::chrono::steady_clock::now() +
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s));
         return ok();
     }
     if (c == "split" && w.size() == 2) {

@@ -41,11 +41,15 @@ using A = AndonCall;
 // station, so that a station changed to the other mode still gets signals.
 const StationPlan kPlans[kStations] = {
     {5, 1, 2, {{200, 245, S::PlannedStop}}, {{60, 72}, {110, 135}}, {{150, 170, A::Help}}, {{10, 60}}},
+    // clang-format off
     {8, 6, 2, {{70, 115, S::Failure}, {220, 260, S::Setup}}, {}, {{75, 105, A::TechnicalHelp}, {230, 245, A::Help}}, {{20, 90}}},
+    // clang-format on
     {12, 9, 2.5, {{40, 95, S::Setup}, {250, 290, S::PlannedStop}}, {}, {{50, 62, A::Help}}, {{30, 120}}},
     {15, 1, 3, {}, {{90, 125}}, {{95, 115, A::Help}}, {{40, 100}}},
     {20, 2, 2, {{130, 175, S::Failure}}, {}, {{135, 160, A::Help}}, {{50, 150}}},
+    // clang-format off
     {7, 4, 2.5, {{150, 185, S::PlannedStop}}, {{230, 243}}, {{20, 45, A::TechnicalHelp}, {100, 120, A::Help}}, {{60, 130}}},
+    // clang-format on
     {11, 5, 4, {{100, 140, S::Failure}}, {}, {{105, 125, A::Help}}, {{8, 70}, {120, 200}}},
     {13, 3, 3, {{190, 220, S::Setup}}, {}, {{195, 210, A::TechnicalHelp}}, {{4, 50}, {90, 160}, {210, 280}}},
     {10, 7, 2, {{30, 60, S::Setup}, {180, 230, S::Failure}}, {}, {{185, 215, A::Help}}, {{15, 75}}},
@@ -224,10 +228,9 @@ std::vector<DemoSignal> demoSignals(const BoardConfig& config)
 
 std::string demoScript(const BoardConfig& config)
 {
-    std::string s =
-        "# The demo's signals for andon-concentrator-emu --script, made by\n"
-        "# andon-demo-setup from vacfg.dat at each demo start: five minutes of a\n"
-        "# shift, started over at the end.\n#\n";
+    std::string s = "# The demo's signals for andon-concentrator-emu --script, made by\n"
+                    "# andon-demo-setup from vacfg.dat at each demo start: five minutes of a\n"
+                    "# shift, started over at the end.\n#\n";
     for (int n = 1; n <= kStations; ++n) {
         const StationConfig& c = config.stations[static_cast<size_t>(n)];
         if (!c.active)

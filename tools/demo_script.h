@@ -14,8 +14,8 @@ namespace andon {
 constexpr double kDemoRoundSeconds = 300;
 
 struct DemoSignal {
-    double at;  // seconds into the round
-    int input;  // 1..64
+    double at; // seconds into the round
+    int input; // 1..64
     bool on;
 };
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 namespace {
+// clang-format off
 const char* kUsage =
     "usage: andon-demo-setup FOLDER [--device PATH]\n"
     "Prepares FOLDER for the demo board (bash tools/board.sh demo does this):\n"
@@ -16,7 +17,8 @@ const char* kUsage =
     "  rs_config.ini  portmode=4 and device=PATH with --device (the emulator's\n"
     "                 pseudo-terminal or its --link); without it portmode=0, the\n"
     "                 board's simulator\n";
-}
+// clang-format on
+} // namespace
 
 int main(int argc, char* argv[])
 {

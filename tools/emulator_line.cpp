@@ -23,10 +23,10 @@ long baudOf(speed_t code)
     static const struct {
         speed_t code;
         long baud;
-    } table[] = {{B0, 0},           {B50, 50},         {B75, 75},         {B110, 110},     {B134, 134},
-                 {B150, 150},       {B200, 200},       {B300, 300},       {B600, 600},     {B1200, 1200},
-                 {B1800, 1800},     {B2400, 2400},     {B4800, 4800},     {B9600, 9600},   {B19200, 19200},
-                 {B38400, 38400},   {B57600, 57600},   {B115200, 115200}, {B230400, 230400}};
+    } table[] = {{B0, 0},         {B50, 50},       {B75, 75},         {B110, 110},      {B134, 134},
+                 {B150, 150},     {B200, 200},     {B300, 300},       {B600, 600},      {B1200, 1200},
+                 {B1800, 1800},   {B2400, 2400},   {B4800, 4800},     {B9600, 9600},    {B19200, 19200},
+                 {B38400, 38400}, {B57600, 57600}, {B115200, 115200}, {B230400, 230400}};
     for (const auto& e : table)
         if (e.code == code)
             return e.baud;
@@ -153,10 +153,7 @@ private:
 };
 } // namespace
 
-std::unique_ptr<EmulatorLine> openPtyLine()
-{
-    return std::make_unique<PtyLine>();
-}
+std::unique_ptr<EmulatorLine> openPtyLine() { return std::make_unique<PtyLine>(); }
 #endif
 
 namespace {

@@ -38,8 +38,8 @@ QByteArray httpGet(quint16 port, const QByteArray& path, int timeoutMs)
     if (!socket.waitForConnected(timeoutMs))
         return {};
     // The browser names its sockets after the host asked for: the port too.
-    socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
-                 + "\r\nConnection: close\r\n\r\n");
+    socket.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
+                 "\r\nConnection: close\r\n\r\n");
     QByteArray all;
     while (socket.waitForReadyRead(timeoutMs))
         all += socket.readAll();
@@ -70,10 +70,7 @@ HeadlessBrowser::~HeadlessBrowser()
     }
 }
 
-QString HeadlessBrowser::executable()
-{
-    return QStandardPaths::findExecutable(QStringLiteral("chromium"));
-}
+QString HeadlessBrowser::executable() { return QStandardPaths::findExecutable(QStringLiteral("chromium")); }
 
 bool HeadlessBrowser::open(const QString& url, QSize size, QString* error)
 {
@@ -84,6 +81,7 @@ bool HeadlessBrowser::open(const QString& url, QSize size, QString* error)
     }
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.start(program, {
+                                // clang-format off
         QStringLiteral("--headless=new"),
         // Root (as in CI) has no sandbox; the page is our own.
         QStringLiteral("--no-sandbox"),
@@ -96,6 +94,7 @@ bool HeadlessBrowser::open(const QString& url, QSize size, QString* error)
         QStringLiteral("--remote-allow-origins=*"),
         url,
     });
+    // clang-format on
     if (!process_.waitForStarted(10000)) {
         *error = QStringLiteral("Chromium did not start");
         return false;
@@ -144,8 +143,8 @@ bool HeadlessBrowser::open(const QString& url, QSize size, QString* error)
         if (method == QLatin1String("Log.entryAdded")) {
             const QJsonObject entry = params[QStringLiteral("entry")].toObject();
             if (entry[QStringLiteral("level")].toString() == QLatin1String("error"))
-                errors_.append(entry[QStringLiteral("text")].toString() + QStringLiteral(" (")
-                               + entry[QStringLiteral("url")].toString() + QLatin1Char(')'));
+                errors_.append(entry[QStringLiteral("text")].toString() + QStringLiteral(" (") +
+                               entry[QStringLiteral("url")].toString() + QLatin1Char(')'));
         } else if (method == QLatin1String("Runtime.exceptionThrown")) {
             const QJsonObject details = params[QStringLiteral("exceptionDetails")].toObject();
             errors_.append(details[QStringLiteral("exception")].toObject()[QStringLiteral("description")].toString());
@@ -165,9 +164,10 @@ QJsonObject HeadlessBrowser::call(const QString& method, const QJsonObject& para
         return {};
     const int id = nextId_++;
     answer_ = {};
-    socket_->sendTextMessage(QString::fromUtf8(
-        QJsonDocument(QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("method"), method}, {QStringLiteral("params"), params}})
-            .toJson(QJsonDocument::Compact)));
+    socket_->sendTextMessage(QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("id"), id},
+                                                                         {QStringLiteral("method"), method},
+                                                                         {QStringLiteral("params"), params}})
+                                                   .toJson(QJsonDocument::Compact)));
     if (!runUntil([&] { return answer_[QStringLiteral("id")].toInt() == id; }, timeoutMs))
         return {};
     return answer_[QStringLiteral("result")].toObject();
@@ -209,6 +209,7 @@ QImage HeadlessBrowser::screenshot(int timeoutMs)
 QColor HeadlessBrowser::imagePixel(const QString& id, QPoint at)
 {
     // Drawn into a one-pixel canvas: the page's own picture, same origin.
+    // clang-format off
     const QJsonArray rgb = evaluate(QStringLiteral("(function () {"
                                                    "  var img = document.getElementById('%1');"
                                                    "  if (!img || !img.complete || !img.naturalWidth) return [];"
@@ -222,6 +223,7 @@ QColor HeadlessBrowser::imagePixel(const QString& id, QPoint at)
                                         .arg(at.x())
                                         .arg(at.y()))
                                .toArray();
+    // clang-format on
     return rgb.size() == 3 ? QColor(rgb[0].toInt(), rgb[1].toInt(), rgb[2].toInt()) : QColor();
 }
 

@@ -54,7 +54,7 @@ private:
     QProcess process_;
     std::unique_ptr<QWebSocket> socket_;
     int nextId_ = 1;
-    QJsonObject answer_; // the answer to the call under way
+    QJsonObject answer_;     // the answer to the call under way
     bool reporting_ = false; // the log and the runtime report their events
     QStringList errors_;
 };

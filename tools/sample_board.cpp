@@ -28,6 +28,7 @@ struct SampleStation {
 // Inputs: station s counts on input s; status A/B on 12+s / 24+s; andon A/B
 // on 36+s / 48+s; the shared reset and scrap inputs on 61 and 62.
 const SampleStation kStationsTable[kStations] = {
+    // clang-format off
     {"Prasa krawędziowa 1", "PK1", StationMode::Machine, StatusMode::WorkInput, AndonMode::OneInput, true, true, true, "szt.", 1, RateBase::ThreeMinutes, PanelColourMode::AlwaysLight},
     {"Wtryskarka 2", "WT2", StationMode::Machine, StatusMode::TwoInputs, AndonMode::TwoInputs, true, true, false, "szt.", 4, RateBase::SixMinutes, PanelColourMode::AlwaysLight},
     {"Spawalnia robot", "SR3", StationMode::Machine, StatusMode::TwoInputs, AndonMode::TwoInputs, true, false, true, "kpl.", 1, RateBase::ThirtyMinutes, PanelColourMode::AlwaysLight},
@@ -40,6 +41,7 @@ const SampleStation kStationsTable[kStations] = {
     {"Frezarka 10", "F10", StationMode::Machine, StatusMode::WorkInput, AndonMode::OneInput, true, false, false, "szt.", 1, RateBase::SixMinutes, PanelColourMode::AlwaysLight},
     {"Zgrzewarka 11", "Z11", StationMode::Machine, StatusMode::TwoInputs, AndonMode::TwoInputs, true, true, true, "szt.", 3, RateBase::ThreeMinutes, PanelColourMode::AlwaysLight},
     {"Linia montażowa", "LM", StationMode::Machine, StatusMode::WorkInput, AndonMode::OneInput, true, false, false, "szt.", 1, RateBase::ThirtyMinutes, PanelColourMode::AlwaysLight},
+    // clang-format on
 };
 
 void fillSet(CounterSetRecord& set, int cycles, int partsPerCycle, int rejects, int work, int micro, int other,
@@ -91,7 +93,7 @@ void fillSampleConfig(BoardConfig& config)
         c.shiftSummary = true;
         // Ideal cycle times for the OEE: one station at each colour, one whose
         // time is too long (performance capped) and one without.
-        static const float kIdealCycleSeconds[kStations] = {39.0f, 29.6f, 44.0f, 17.0f, 0.0f, 30.0f,
+        static const float kIdealCycleSeconds[kStations] = {39.0f, 29.6f, 44.0f, 17.0f, 0.0f,  30.0f,
                                                             0.0f,  0.0f,  34.0f, 38.0f, 28.0f, 31.0f};
         c.idealCycleSeconds = kIdealCycleSeconds[s - 1];
         if (t.mode == StationMode::EventsOnly) {
@@ -114,13 +116,13 @@ void fillSampleBoard(BoardState& state, double now, int panelCount)
     state.live.shiftWindow = calendar.windowAt(now);
     const double minute = 1.0 / 1440.0;
     static const StationStatus statuses[kStations] = {
-        StationStatus::Work, StationStatus::Failure, StationStatus::Setup, StationStatus::Work,
-        StationStatus::PlannedStop, StationStatus::Work, StationStatus::Work, StationStatus::Work,
-        StationStatus::Work, StationStatus::Work, StationStatus::Failure, StationStatus::Work};
-    static const AndonCall calls[kStations] = {
-        AndonCall::None, AndonCall::Help, AndonCall::TechnicalHelp, AndonCall::None, AndonCall::None,
-        AndonCall::Help, AndonCall::None, AndonCall::None, AndonCall::None, AndonCall::TechnicalHelp,
-        AndonCall::None, AndonCall::None};
+        StationStatus::Work,        StationStatus::Failure, StationStatus::Setup,   StationStatus::Work,
+        StationStatus::PlannedStop, StationStatus::Work,    StationStatus::Work,    StationStatus::Work,
+        StationStatus::Work,        StationStatus::Work,    StationStatus::Failure, StationStatus::Work};
+    static const AndonCall calls[kStations] = {AndonCall::None,          AndonCall::Help, AndonCall::TechnicalHelp,
+                                               AndonCall::None,          AndonCall::None, AndonCall::Help,
+                                               AndonCall::None,          AndonCall::None, AndonCall::None,
+                                               AndonCall::TechnicalHelp, AndonCall::None, AndonCall::None};
     for (int s = 1; s <= kStations; ++s) {
         const StationConfig& cfg = state.station(s);
         StationCounters& c = state.countersOf(s);
@@ -163,11 +165,10 @@ void fillSampleBoard(BoardState& state, double now, int panelCount)
             int value;
             double ago; // minutes
         } events[] = {
-            {EventKind::SwitchOn, 0, 1.0},     {EventKind::SwitchOff, 0, 3.5},
-            {EventKind::Andon, 1, 4.0},        {EventKind::StatusChange, 3, 9.0},
-            {EventKind::Resume, 754, 9.5},     {EventKind::Andon, 0, 14.0},
-            {EventKind::StatusChange, 1, 31.0}, {EventKind::CounterReset, 0, 62.0},
-            {EventKind::ShiftSummary, 1, 95.0}, {EventKind::Restart, 0, 140.0},
+            {EventKind::SwitchOn, 0, 1.0},      {EventKind::SwitchOff, 0, 3.5},     {EventKind::Andon, 1, 4.0},
+            {EventKind::StatusChange, 3, 9.0},  {EventKind::Resume, 754, 9.5},      {EventKind::Andon, 0, 14.0},
+            {EventKind::StatusChange, 1, 31.0}, {EventKind::CounterReset, 0, 62.0}, {EventKind::ShiftSummary, 1, 95.0},
+            {EventKind::Restart, 0, 140.0},
         };
         int i = 1;
         for (int round = 0; round < 3; ++round) {

@@ -20,6 +20,7 @@ struct LedRow {
 };
 // Groups in the order the window shows them; captions as the terminals read.
 constexpr LedRow kRows[] = {
+    // clang-format off
     {1, 80, 168, " 1   2   3    4    5   6   7   8   "},
     {3, 80, 304, "17 18 19  20  21 22 23 24"},
     {5, 80, 440, "33 34 35  36 37 38  39  40"},
@@ -30,6 +31,7 @@ constexpr LedRow kRows[] = {
     {8, 296, 576, "57 58  59 60 61  62 63  64"},
     {9, 32, 168, "12 13 14  15 16  17 18 19 "},
     {10, 352, 168, "20 21  22 23 24 25  26 27"},
+    // clang-format on
 };
 constexpr int kLed = 17;
 constexpr int kLedPitch = 16;
@@ -177,7 +179,8 @@ void ConcentratorWindow::paintEvent(QPaintEvent*)
     p.setPen(Qt::black);
     p.drawText(QPoint(20, 32 + 12), QStringLiteral("wejścia virtualne  100+"));
     p.drawText(QPoint(20, 352 + 12), QStringLiteral("wejścia virtualne  100+"));
-    p.drawText(QPoint(312, 352 + 12), QStringLiteral("Wejścia wirtualne odpowiadają wejściom 1 do 16 z podziałem przez 4"));
+    p.drawText(QPoint(312, 352 + 12),
+               QStringLiteral("Wejścia wirtualne odpowiadają wejściom 1 do 16 z podziałem przez 4"));
     drawLed(p, activityLedPos(), activity_);
     p.drawText(activityLedPos() + QPoint(kLed + 4, 12), QStringLiteral("Pakiety"));
 }

@@ -31,10 +31,10 @@ const QColor kActiveTile(216, 216, 216);
 // for a resource, locally or across the network, and is dropped.
 bool isTextStylingTag(const QString& tag)
 {
-    static const QStringList kTags = {QStringLiteral("b"),     QStringLiteral("i"),      QStringLiteral("u"),
-                                      QStringLiteral("s"),     QStringLiteral("em"),     QStringLiteral("strong"),
-                                      QStringLiteral("big"),   QStringLiteral("small"),  QStringLiteral("sub"),
-                                      QStringLiteral("sup"),   QStringLiteral("br"),     QStringLiteral("font")};
+    static const QStringList kTags = {QStringLiteral("b"),   QStringLiteral("i"),     QStringLiteral("u"),
+                                      QStringLiteral("s"),   QStringLiteral("em"),    QStringLiteral("strong"),
+                                      QStringLiteral("big"), QStringLiteral("small"), QStringLiteral("sub"),
+                                      QStringLiteral("sup"), QStringLiteral("br"),    QStringLiteral("font")};
     return kTags.contains(tag);
 }
 
@@ -53,9 +53,9 @@ QString fontAttributes(const QString& attributes)
         const QRegularExpressionMatch m = it.next();
         const QString name = m.captured(1).toLower();
         const QString value = m.captured(2) + m.captured(3) + m.captured(4);
-        const bool ok = (name == QLatin1String("color") && kColour.match(value).hasMatch())
-                        || (name == QLatin1String("size") && kSize.match(value).hasMatch())
-                        || (name == QLatin1String("face") && kFace.match(value).hasMatch());
+        const bool ok = (name == QLatin1String("color") && kColour.match(value).hasMatch()) ||
+                        (name == QLatin1String("size") && kSize.match(value).hasMatch()) ||
+                        (name == QLatin1String("face") && kFace.match(value).hasMatch());
         if (ok)
             out += QStringLiteral(" %1=\"%2\"").arg(name, value);
     }
@@ -103,16 +103,16 @@ QString tileText(const StationConfig& c)
     if (!c.active)
         return QStringLiteral("nie aktywny");
     QString t = QStringLiteral("<b>") + textStylingOnly(c.name.get()) + QStringLiteral("</b>");
-    t += QStringLiteral("<span style=\"font-size:20px\">&nbsp;&nbsp;") + textStylingOnly(c.shortName.get())
-         + QStringLiteral("</span>");
+    t += QStringLiteral("<span style=\"font-size:20px\">&nbsp;&nbsp;") + textStylingOnly(c.shortName.get()) +
+         QStringLiteral("</span>");
     t += QStringLiteral("<br>") + textStylingOnly(c.description.get()) + QStringLiteral("<br><br>");
     if (c.mode == StationMode::Machine)
         t += QStringLiteral("<i>Licznik cykli i czasu pracy</i><br>");
     else if (c.mode == StationMode::EventsOnly)
         t += QStringLiteral("<i>Tylko rejestracja zdarzeń</i><br>");
     // pre-wrap keeps the double spaces between the parts of the summary.
-    t += QStringLiteral("<span style=\"font-size:9px; white-space:pre-wrap\">") + inputSummary(c).toHtmlEscaped()
-         + QStringLiteral("</span>");
+    t += QStringLiteral("<span style=\"font-size:9px; white-space:pre-wrap\">") + inputSummary(c).toHtmlEscaped() +
+         QStringLiteral("</span>");
     return t;
 }
 
@@ -332,8 +332,8 @@ void ConfigOverview::createStorageSign()
     storageSign_->setWordWrap(true);
     storageSign_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     storageSign_->setTextFormat(Qt::PlainText);
-    storageSign_->setStyleSheet(QStringLiteral(
-        "QLabel { color: #a00000; background: #fff0c0; border: 1px solid #a00000; padding: 0px 3px; }"));
+    storageSign_->setStyleSheet(
+        QStringLiteral("QLabel { color: #a00000; background: #fff0c0; border: 1px solid #a00000; padding: 0px 3px; }"));
     saveAgain_ = new QPushButton(QStringLiteral("Zapisz ponownie"), this);
     saveAgain_->setGeometry(542, 497, 130, 25);
     connect(saveAgain_, &QPushButton::clicked, this, &ConfigOverview::saveAgain);

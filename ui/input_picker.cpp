@@ -96,16 +96,17 @@ InputPicker::InputPicker(int current, const PerInput<QString>& usedBy, int input
 
     // Not on input 1: on the current input, or with none on "anuluj", so
     // that Enter or Space never picks another input by accident.
-    QPushButton* start = isInputNumber(static_cast<unsigned>(current)) && buttons_[static_cast<size_t>(current)]->isEnabled()
-                             ? buttons_[static_cast<size_t>(current)]
-                             : cancel_;
+    QPushButton* start =
+        isInputNumber(static_cast<unsigned>(current)) && buttons_[static_cast<size_t>(current)]->isEnabled()
+            ? buttons_[static_cast<size_t>(current)]
+            : cancel_;
     start->setFocus();
 }
 
 QPoint InputPicker::buttonPos(int n)
 {
-    const int m = (n - 1) / 16;    // module 0..3
-    const int i = (n - 1) % 16;    // place on the module
+    const int m = (n - 1) / 16; // module 0..3
+    const int i = (n - 1) % 16; // place on the module
     const int x = 168 + 136 * m + 16 * (i % 8);
     return {x, i < 8 ? 12 : 236};
 }

@@ -366,7 +366,8 @@ void MainWindow::showTick(const BoardTick& tick)
     const std::shared_ptr<const BoardState>& snap = tick.state;
     const LiveState& live = snap->live;
     const int st = isStation(live.selectedStation) ? live.selectedStation : 0;
-    if (const std::optional<Page> requested = ButtonNavigation::pageToShow(live); requested && activePage() != *requested)
+    if (const std::optional<Page> requested = ButtonNavigation::pageToShow(live);
+        requested && activePage() != *requested)
         showPage(*requested);
 
     StatusBar::Content bar;
@@ -455,8 +456,8 @@ void MainWindow::openStation(int station)
 
 void MainWindow::showInputWindow()
 {
-    QWidget* w = board_.portSettings().usesConcentrator() ? static_cast<QWidget*>(concentratorWindow_)
-                                                          : simulatorWindow_;
+    QWidget* w =
+        board_.portSettings().usesConcentrator() ? static_cast<QWidget*>(concentratorWindow_) : simulatorWindow_;
     if (w) {
         w->show();
         w->raise();
@@ -467,6 +468,7 @@ void MainWindow::keyPressEvent(QKeyEvent* e)
 {
     // Keys for two of the status bar's commands.
     switch (e->key()) {
+    // clang-format off
     case Qt::Key_F3:
         runStatusCommand(StatusBar::InputWindow);
         return;
@@ -475,6 +477,7 @@ void MainWindow::keyPressEvent(QKeyEvent* e)
         return;
     default:
         QWidget::keyPressEvent(e);
+        // clang-format on
     }
 }
 
@@ -492,31 +495,28 @@ void MainWindow::openConfiguration()
 void MainWindow::runStatusCommand(int panel)
 {
     switch (panel) {
+    // clang-format off
     case StatusBar::InputWindow:
         showInputWindow();
         break;
     case StatusBar::Navigation:
         board_.toggleButtonNavigation();
         break;
+    // clang-format on
     case StatusBar::Config:
         if (options_.openConfiguration)
             options_.openConfiguration();
         else
             openConfiguration();
         break;
-    case StatusBar::Minimise:
-        showMinimized();
-        break;
+    case StatusBar::Minimise: showMinimized(); break;
     case StatusBar::Windowed:
         // A normal window with a frame, resizable, for service work.
         setWindowFlags(Qt::Window);
         showNormal();
         break;
-    case StatusBar::Close:
-        closeBoard();
-        break;
-    default:
-        break;
+    case StatusBar::Close: closeBoard(); break;
+    default: break;
     }
 }
 

@@ -79,7 +79,7 @@ public:
     void showPage(Page page);
     Page activePage() const;
     void openStation(int station); // a double-click on a panel
-    void closeBoard();     // orderly close (status bar "ZAMKNIJ", signals)
+    void closeBoard();             // orderly close (status bar "ZAMKNIJ", signals)
     // A status-bar command: its panel number (panels without a command do nothing).
     void runStatusCommand(int panel);
 
@@ -161,8 +161,8 @@ private:
 
     Artwork artwork_;
     std::unique_ptr<Renderer> renderer_;
-    bool blinkOn_ = false;      // the 1 Hz blink phase, inverted every tick
-    int pictureStation_ = -1;   // whose picture the left strip shows
+    bool blinkOn_ = false;    // the 1 Hz blink phase, inverted every tick
+    int pictureStation_ = -1; // whose picture the left strip shows
     bool showTables_ = false; // "C/T": table mode of the detail page
     bool showOee_ = false;    // "OEE": the OEE box in place of the resettable set
     bool started_ = false;

@@ -22,7 +22,7 @@ public:
     struct Toggler {
         QCheckBox* enabled = nullptr; // "zmieniaj we"
         QSpinBox* input = nullptr;
-        QSpinBox* pace = nullptr;     // "tempo": steps skipped between inversions
+        QSpinBox* pace = nullptr; // "tempo": steps skipped between inversions
         int counted = 0;
     };
     static constexpr int kTogglers = 4;

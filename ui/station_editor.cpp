@@ -84,8 +84,8 @@ int inputIndex(const char* name)
 bool usesInput(const StationConfig& c, int i)
 {
     const bool machine = c.mode == StationMode::Machine;
-    const bool statusA = c.statusMode == StatusMode::WorkInput || c.statusMode == StatusMode::FailureInput
-                         || c.statusMode == StatusMode::TwoInputs;
+    const bool statusA = c.statusMode == StatusMode::WorkInput || c.statusMode == StatusMode::FailureInput ||
+                         c.statusMode == StatusMode::TwoInputs;
     const bool andonA = c.andonMode == AndonMode::OneInput || c.andonMode == AndonMode::TwoInputs;
     switch (i) {
     case PageButton:
@@ -185,8 +185,8 @@ StationEditor::StationEditor(int station, const StationConfig& config, StationEd
     shown_ = edited(true);
 }
 
-NumberField* StationEditor::inputField(QWidget* parent, const char* name, uint16_t StationConfig::*field, int x,
-                                       int y, int hintWidth, int hintX, int hintY)
+NumberField* StationEditor::inputField(QWidget* parent, const char* name, uint16_t StationConfig::*field, int x, int y,
+                                       int hintWidth, int hintX, int hintY)
 {
     auto* n = new NumberField(0, kInputs, parent);
     n->setObjectName(QLatin1String(name));
@@ -217,14 +217,14 @@ NumberField* StationEditor::inputField(QWidget* parent, const char* name, uint16
     return n;
 }
 
-NumberField* StationEditor::secondsField(QWidget* parent, const char* name, int32_t StationConfig::*field, int x,
-                                         int y)
+NumberField* StationEditor::secondsField(QWidget* parent, const char* name, int32_t StationConfig::*field, int x, int y)
 {
     auto* n = new NumberField(0, 999, parent);
     n->setObjectName(QLatin1String(name));
     n->setGeometry(x, y, 58, kRowHeight);
-    bindings_.push_back({[n, field](const StationConfig& c) { n->setValue(c.*field); },
-                         [n, field](StationConfig& c, bool settle) { c.*field = settle ? n->settledValue() : n->value(); }});
+    bindings_.push_back(
+        {[n, field](const StationConfig& c) { n->setValue(c.*field); },
+         [n, field](StationConfig& c, bool settle) { c.*field = settle ? n->settledValue() : n->value(); }});
     return n;
 }
 
@@ -440,8 +440,8 @@ void StationEditor::buildCounters()
     inputField(g, "rejectInput", &StationConfig::rejectInput, rightOf(l), 22, half - 24, 12, 48);
     inputControls_[Reject].quietNote = caption(g, "0 - liczenie braków wyłaczone", 12, 48);
 
-    auto modeGroup = [this, p, w](const char* title, int y, const char* listName, const auto& items,
-                                  const char* inputA, uint16_t StationConfig::*fieldA, const char* inputB,
+    auto modeGroup = [this, p, w](const char* title, int y, const char* listName, const auto& items, const char* inputA,
+                                  uint16_t StationConfig::*fieldA, const char* inputB,
                                   uint16_t StationConfig::*fieldB) {
         QGroupBox* box = group(p, title, 8, y, w, 76);
         QComboBox* c = list(box, listName, items, 12, 20, 480);
@@ -558,9 +558,11 @@ void StationEditor::refreshHints(const StationConfig& now)
         QStringList says;
         if (usesInput(now, i)) {
             if (input == 0 && (i == StatusA || i == StatusB))
-                says << QStringLiteral("wybrany tryb statusu wymaga wejścia %1").arg(QLatin1String(i == StatusA ? "A" : "B"));
+                says << QStringLiteral("wybrany tryb statusu wymaga wejścia %1")
+                            .arg(QLatin1String(i == StatusA ? "A" : "B"));
             if (input == 0 && (i == AndonA || i == AndonB))
-                says << QStringLiteral("wybrany tryb wezwania wymaga wejścia %1").arg(QLatin1String(i == AndonA ? "A" : "B"));
+                says << QStringLiteral("wybrany tryb wezwania wymaga wejścia %1")
+                            .arg(QLatin1String(i == AndonA ? "A" : "B"));
             if (input > options_.inputCount)
                 says << QStringLiteral("koncentrator ma tylko %1").arg(inputsCounted(options_.inputCount));
             if (input != 0) {
@@ -628,8 +630,8 @@ void StationEditor::pickInput(int field)
 void StationEditor::reject()
 {
     if (hasUnsavedEdits()) {
-        const bool discard = options_.confirmDiscard ? options_.confirmDiscard()
-                                                     : askToDiscardEdits(this, windowTitle());
+        const bool discard =
+            options_.confirmDiscard ? options_.confirmDiscard() : askToDiscardEdits(this, windowTitle());
         if (!discard)
             return;
     }

@@ -13,8 +13,9 @@ namespace andon {
 namespace {
 constexpr int kWidths[StatusBar::kPanels] = {282, 70, 140, 95, 144, 20, 78, 100, 25, 100, 80, 100, 50, 2882};
 const char* const kDesignTexts[StatusBar::kPanels] = {
-    "nazwa", "idp", "komunikacja", "monitor wejsc", "tryb ster. wejsciami", "", "CONFIG",
-    "Minimalizuj", "[S]", "ZAMKNIJ", "", "", "zmiana", "andon board"};
+    "nazwa", "idp",    "komunikacja", "monitor wejsc", "tryb ster. wejsciami",
+    "",      "CONFIG", "Minimalizuj", "[S]",           "ZAMKNIJ",
+    "",      "",       "zmiana",      "andon board"};
 
 QFont barFont()
 {
@@ -28,8 +29,8 @@ int StatusBar::panelWidth(int panel) { return panel >= 0 && panel < kPanels ? kW
 
 bool StatusBar::isCommand(int panel)
 {
-    return panel == InputWindow || panel == Navigation || panel == Config || panel == Minimise
-        || panel == Windowed || panel == Close;
+    return panel == InputWindow || panel == Navigation || panel == Config || panel == Minimise || panel == Windowed ||
+           panel == Close;
 }
 
 StatusBar::StatusBar(QWidget* parent) : QWidget(parent)
@@ -79,7 +80,8 @@ void StatusBar::refresh(const Content& c)
     labels_[InputWindow]->setText(c.simulator ? QStringLiteral("Symulator wejść") : QStringLiteral("Monitor wejść"));
     bar_->setRange(0, std::max(1, c.returnSeconds));
     bar_->setValue(std::clamp(c.returnSecondsLeft, 0, std::max(1, c.returnSeconds)));
-    labels_[Navigation]->setText(c.buttonNavigation ? QStringLiteral("ster. wejściami") : QStringLiteral("ster. myszą"));
+    labels_[Navigation]->setText(c.buttonNavigation ? QStringLiteral("ster. wejściami")
+                                                    : QStringLiteral("ster. myszą"));
     const DateParts d = decodeDateTime(c.now);
     labels_[Clock]->setText(QStringLiteral("%1:%2:%3")
                                 .arg(d.hour, 2, 10, QLatin1Char('0'))

@@ -97,8 +97,7 @@ HostCheck checkHost(const QByteArray& host, const QHostAddress& listen, quint16 
     return dotted && named == listen ? HostCheck::Fine : HostCheck::Wrong;
 }
 
-GuardedTcpServer::GuardedTcpServer(ConnectionLimits limits, QObject* parent)
-    : QTcpServer(parent), limits_(limits)
+GuardedTcpServer::GuardedTcpServer(ConnectionLimits limits, QObject* parent) : QTcpServer(parent), limits_(limits)
 {
     sweepTimer_.setInterval(limits_.sweepMs);
     connect(&sweepTimer_, &QTimer::timeout, this, &GuardedTcpServer::sweep);

@@ -39,16 +39,16 @@ namespace andon {
 
 struct ConnectionLimits {
     int maxConnections = 256;
-    qint64 maxRequestBytes = 8 * 1024;       // request line and headers (and any body)
+    qint64 maxRequestBytes = 8 * 1024;        // request line and headers (and any body)
     qint64 maxUnsentBytes = 64 * 1024 * 1024; // answers written to all clients but not yet taken
     int maxPerAddress = 32;                   // connections from one client address, within maxConnections
     QList<QPair<QHostAddress, int>> allow;    // client networks let in; empty: all
-    int idleMs = 15000;                      // without a complete request
-    int lingerMs = 2000;                     // a refused connection waits this long for the client to go
-    int sweepMs = 1000;                      // how often the times are checked
-    int maxStreams = 32;                     // event streams open at once, within maxConnections
+    int idleMs = 15000;                       // without a complete request
+    int lingerMs = 2000;                      // a refused connection waits this long for the client to go
+    int sweepMs = 1000;                       // how often the times are checked
+    int maxStreams = 32;                      // event streams open at once, within maxConnections
     qint64 maxStreamBacklogBytes = 64 * 1024; // events written to a stream but not yet taken
-    int sendBufferBytes = 0; // the system's send buffer of each connection; 0: the system's choice
+    int sendBufferBytes = 0;                  // the system's send buffer of each connection; 0: the system's choice
 };
 
 // Whether a request's Host header names this server: the listen address

@@ -27,9 +27,11 @@ QJsonArray stationChanges(const BoardState* before, const BoardState& now)
             continue;
         QJsonArray what;
         const auto differs = [&](auto field) { return !before || field(*before) != field(now); };
-        const auto total = [s](const BoardState& b) -> const CounterSetRecord& { return b.countersOf(s).set(CounterSet::Total); };
-        if (differs([s](const BoardState& b) { return b.station(s).active; })
-            || differs([s](const BoardState& b) { return b.liveOf(s).status; }))
+        const auto total = [s](const BoardState& b) -> const CounterSetRecord& {
+            return b.countersOf(s).set(CounterSet::Total);
+        };
+        if (differs([s](const BoardState& b) { return b.station(s).active; }) ||
+            differs([s](const BoardState& b) { return b.liveOf(s).status; }))
             what.append(QStringLiteral("status"));
         if (differs([s](const BoardState& b) { return b.liveOf(s).andon; }))
             what.append(QStringLiteral("andon"));
@@ -37,8 +39,8 @@ QJsonArray stationChanges(const BoardState* before, const BoardState& now)
             what.append(QStringLiteral("cycle"));
         if (differs([&](const BoardState& b) { return total(b).rejects; }))
             what.append(QStringLiteral("reject"));
-        if (differs([s](const BoardState& b) { return b.countersOf(s).events[1].time; })
-            || differs([s](const BoardState& b) { return b.countersOf(s).events[1].kind; }))
+        if (differs([s](const BoardState& b) { return b.countersOf(s).events[1].time; }) ||
+            differs([s](const BoardState& b) { return b.countersOf(s).events[1].kind; }))
             what.append(QStringLiteral("event"));
         if (!what.isEmpty())
             list.append(QJsonObject{{QStringLiteral("station"), s}, {QStringLiteral("what"), what}});

@@ -52,8 +52,8 @@ QByteArray encodePng(const QImage& image)
     // Converted here, row by row, rather than by QImage, which hands large
     // pictures to a pool of threads of its own.
     const QImage source = image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32
-        ? image
-        : image.convertToFormat(QImage::Format_RGB32);
+                              ? image
+                              : image.convertToFormat(QImage::Format_RGB32);
     const int width = source.width();
     const int height = source.height();
     const qsizetype rowBytes = 3 * static_cast<qsizetype>(width);

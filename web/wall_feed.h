@@ -35,8 +35,8 @@ struct WallFrame {
     std::shared_ptr<const BoardState> state;
     RenderContext ctx;
     BoardFacts facts;
-    uint64_t tick = 0;       // 1 for the first frame, one more for each later one: the picture's number
-    int64_t publishedMs = 0; // monotonicMs() when it was handed over
+    uint64_t tick = 0;         // 1 for the first frame, one more for each later one: the picture's number
+    int64_t publishedMs = 0;   // monotonicMs() when it was handed over
     bool betweenTicks = false; // a change the board announced at once (Board::changed)
 };
 

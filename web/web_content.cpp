@@ -63,10 +63,7 @@ WebResponse notYet()
     return r;
 }
 
-WebResponse noStation(int station)
-{
-    return error(404, QStringLiteral("Nie ma aktywnego stanowiska %1").arg(station));
-}
+WebResponse noStation(int station) { return error(404, QStringLiteral("Nie ma aktywnego stanowiska %1").arg(station)); }
 
 // The page (web/page/index.html): the live wall picture, swapped for the
 // next one once that has loaded (no flicker, no broken picture while the
@@ -150,14 +147,11 @@ QByteArray stationItems(const BoardState& state)
 
 WebContent::WebContent(const WallFeed& feed, std::function<int64_t()> engineLastPassMs,
                        std::function<void(WebFigures&)> serverFigures, int64_t startedMs)
-    : feed_(feed),
-      engineLastPassMs_(std::move(engineLastPassMs)),
-      serverFigures_(std::move(serverFigures)),
+    : feed_(feed), engineLastPassMs_(std::move(engineLastPassMs)), serverFigures_(std::move(serverFigures)),
       startedMs_(startedMs),
       // The pictures drawn here use the symbols only: the station photos
       // beside the program are never read.
-      artwork_(Artwork::symbolsOnly()),
-      renderer_(artwork_)
+      artwork_(Artwork::symbolsOnly()), renderer_(artwork_)
 {
     const QByteArray page = pageTemplate();
     const qsizetype items = page.indexOf("%3");
@@ -166,8 +160,8 @@ WebContent::WebContent(const WallFeed& feed, std::function<int64_t()> engineLast
         pageTail_ = page.mid(items + 2);
     // The blocks hashed come out of the template unchanged: the title, the
     // notice and the list are filled in outside them.
-    securityPolicy_ = "default-src 'self'; script-src " + inlineHashes(page, "script") + "; style-src "
-        + inlineHashes(page, "style") + "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+    securityPolicy_ = "default-src 'self'; script-src " + inlineHashes(page, "script") + "; style-src " +
+                      inlineHashes(page, "style") + "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 }
 
 WebResponse WebContent::get(const QString& path, const QUrlQuery& query)
@@ -298,7 +292,8 @@ WebResponse WebContent::page(const WallFrame* frame) const
         for (QString& line : lines)
             line = line.toHtmlEscaped();
         if (!lines.isEmpty())
-            notice = QStringLiteral("<p id=\"notice\" class=\"notice\">%1</p>\n").arg(lines.join(QStringLiteral("<br>")));
+            notice =
+                QStringLiteral("<p id=\"notice\" class=\"notice\">%1</p>\n").arg(lines.join(QStringLiteral("<br>")));
     }
     QByteArray body = pageHead_.arg(title.toHtmlEscaped(), notice).toUtf8();
     body += frame ? stationItems(*frame->state) : QByteArrayLiteral("<li>Tablica jeszcze się uruchamia.</li>\n");
@@ -326,8 +321,9 @@ WebResponse WebContent::wallPicture(const WallFrame& frame)
 WebResponse WebContent::stationPicture(const WallFrame& frame, int station)
 {
     CachedPng& cache = details_[static_cast<size_t>(station)];
-    return reply(200, kPng,
-                 encoded(cache, frame.tick, kDetailEveryMs, [&] { return renderer_.drawDetailPage(*frame.state, station, frame.ctx); }));
+    return reply(200, kPng, encoded(cache, frame.tick, kDetailEveryMs, [&] {
+                     return renderer_.drawDetailPage(*frame.state, station, frame.ctx);
+                 }));
 }
 
 WebResponse WebContent::stations(const WallFrame& frame) const
@@ -364,7 +360,8 @@ WebResponse WebContent::events(const WallFrame& frame, int station, const QUrlQu
     if (!after)
         return error(400, QStringLiteral("Niewłaściwy after: numer zdarzenia od 0 do %1").arg(newest));
     if (*after > newest)
-        return error(400, QStringLiteral("Nieznany numer zdarzenia after=%1: najnowsze ma numer %2").arg(*after).arg(newest));
+        return error(
+            400, QStringLiteral("Nieznany numer zdarzenia after=%1: najnowsze ma numer %2").arg(*after).arg(newest));
     for (int i = used; i >= 1 && list.size() < limit; --i) {
         const uint32_t seq = frame.state->handOutSeq(station, numbering, i);
         if (seq > *after)
@@ -400,7 +397,9 @@ WebResponse WebContent::health() const
     const int64_t engine = engineLastPassMs_ ? engineLastPassMs_() : ProductionEngine::kNoReading;
     // Frames come from the board's own tick, window or none.
     const int64_t tick = feed_.lastPublishMs();
-    const auto age = [now](int64_t at, int64_t never) { return at == never ? QJsonValue() : QJsonValue(qint64(now - at)); };
+    const auto age = [now](int64_t at, int64_t never) {
+        return at == never ? QJsonValue() : QJsonValue(qint64(now - at));
+    };
     const auto alive = [now](int64_t at, int64_t never) { return at != never && now - at <= kAliveMs; };
     const bool ok = alive(engine, ProductionEngine::kNoReading) && alive(tick, WallFeed::kNever);
     // Said, never judged: the board works on without its broker.

@@ -73,7 +73,7 @@ private:
     // The endpoint of `path` and the station it names (0: none).
     static Endpoint endpointOf(const QString& path, int& station);
     struct CachedPng {
-        uint64_t tick = 0; // the frame it was drawn from; 0: none
+        uint64_t tick = 0;     // the frame it was drawn from; 0: none
         int64_t encodedMs = 0; // monotonicMs() when it was drawn
         QByteArray png;
     };

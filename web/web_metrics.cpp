@@ -116,8 +116,7 @@ QString stationLabel(int s) { return QString::number(s); }
 
 // One family with a sample per active station (and per whatever `each` adds).
 template <class Each>
-void perStation(Exposition& x, const BoardState& state, const char* name, const char* type, const char* help,
-                Each each)
+void perStation(Exposition& x, const BoardState& state, const char* name, const char* type, const char* help, Each each)
 {
     x.family(name, type, help);
     for (int s = 1; s <= kStations; ++s) {
@@ -147,11 +146,13 @@ void shiftFigureFamilies(Exposition& x, const BoardState& state)
     };
     each("andon_station_oee", "The current shift's OEE and its factors, as fractions (1 is 100 %).",
          [&](int s, const ShiftFigures& f) {
-             const std::pair<const char*, const std::optional<double>&> factors[] = {
-                 {"availability", f.availability}, {"performance", f.performance}, {"quality", f.quality}, {"oee", f.oee}};
+             const std::pair<const char*, const std::optional<double>&> factors[] = {{"availability", f.availability},
+                                                                                     {"performance", f.performance},
+                                                                                     {"quality", f.quality},
+                                                                                     {"oee", f.oee}};
              for (const auto& [factor, value] : factors)
-                 optionalSample("andon_station_oee", {{"station", stationLabel(s)}, {"factor", QString::fromLatin1(factor)}},
-                                value);
+                 optionalSample("andon_station_oee",
+                                {{"station", stationLabel(s)}, {"factor", QString::fromLatin1(factor)}}, value);
          });
     each("andon_station_target_parts",
          "Parts the current shift should give: so far, in the whole shift, and the forecast at the present rate.",
@@ -159,12 +160,13 @@ void shiftFigureFamilies(Exposition& x, const BoardState& state)
              const std::pair<const char*, const std::optional<double>&> kinds[] = {
                  {"so_far", f.targetSoFar}, {"shift", f.shiftTarget}, {"forecast", f.forecast}};
              for (const auto& [kind, value] : kinds)
-                 optionalSample("andon_station_target_parts", {{"station", stationLabel(s)}, {"kind", QString::fromLatin1(kind)}},
-                                value);
+                 optionalSample("andon_station_target_parts",
+                                {{"station", stationLabel(s)}, {"kind", QString::fromLatin1(kind)}}, value);
          });
     each("andon_station_calls", "Andon calls of each kind in the current shift.", [&](int s, const ShiftFigures& f) {
         for (AndonCall call : {AndonCall::Help, AndonCall::TechnicalHelp})
-            x.sample("andon_station_calls", {{"station", stationLabel(s)}, {"call", QString::fromLatin1(andonName(call))}},
+            x.sample("andon_station_calls",
+                     {{"station", stationLabel(s)}, {"call", QString::fromLatin1(andonName(call))}},
                      f.call(call).count);
     });
     each("andon_station_call_open_seconds", "How long the open andon call of each kind has waited.",
@@ -196,6 +198,7 @@ void stationFamilies(Exposition& x, const BoardState& state, double now)
                                 state.liveOf(s).status == st ? 1 : 0);
                    }
                });
+    // clang-format off
     perStation(x, state, "andon_station_andon", "gauge", "1 for the andon call in force, 0 for the others.", [&](int s) {
         for (int code = 0; code < 3; ++code) {
             const auto call = static_cast<AndonCall>(code);
@@ -206,6 +209,7 @@ void stationFamilies(Exposition& x, const BoardState& state, double now)
     });
 
     perStation(x, state, "andon_station_status_age_seconds", "gauge", "Seconds since the station's status last changed.",
+               // clang-format on
                [&](int s) {
                    const double since = state.countersOf(s).statusSince;
                    x.sample("andon_station_status_age_seconds", {{"station", stationLabel(s)}},
@@ -248,8 +252,8 @@ void stationFamilies(Exposition& x, const BoardState& state, double now)
                          counterValue(r.secondsIn[cat]));
         });
     };
-    categories("andon_station_shift_status_seconds", "gauge", "Seconds accounted to each time category in the current shift.",
-               CounterSet::Shift);
+    categories("andon_station_shift_status_seconds", "gauge",
+               "Seconds accounted to each time category in the current shift.", CounterSet::Shift);
     categories("andon_station_status_seconds_total", "counter",
                "Seconds accounted to each time category since the counters were started.", CounterSet::Total);
     perStation(x, state, "andon_station_cycle_time_seconds", "gauge", "The station's average cycle time.", [&](int s) {
@@ -268,7 +272,8 @@ void linkFamilies(Exposition& x, const BoardFacts& f)
 {
     const bool concentrator = f.port.usesConcentrator();
     const QString mode = concentrator ? QStringLiteral("%1in").arg(f.port.modules * 16) : QStringLiteral("simulator");
-    x.family("andon_link_up", "gauge", "1 while the inputs arrive (always with the simulator), 0 while the link is lost.");
+    x.family("andon_link_up", "gauge",
+             "1 while the inputs arrive (always with the simulator), 0 while the link is lost.");
     x.sample("andon_link_up", {{"mode", mode}}, !concentrator || !f.linkLost ? 1 : 0);
     x.family("andon_link_good_frames_total", "counter", "Good frames from the concentrator since the start.");
     x.sample("andon_link_good_frames_total", {}, counterValue(f.goodFrames));
@@ -285,7 +290,8 @@ void mqttFamilies(Exposition& x, const BoardState* state, const MqttHealth& h)
 {
     x.family("andon_mqtt_connected", "gauge", "1 while the board has a session with the MQTT broker.");
     x.sample("andon_mqtt_connected", {}, h.state == MqttState::Connected ? 1 : 0);
-    x.family("andon_mqtt_backlog_events", "gauge", "Logged events the broker has not yet acknowledged, per active station.");
+    x.family("andon_mqtt_backlog_events", "gauge",
+             "Logged events the broker has not yet acknowledged, per active station.");
     for (int s = 1; s <= kStations; ++s) {
         const int32_t backlog = h.backlog[static_cast<size_t>(s)];
         if (backlog >= 0 && (!state || state->station(s).active))
@@ -298,7 +304,8 @@ void mqttFamilies(Exposition& x, const BoardState* state, const MqttHealth& h)
     x.family("andon_mqtt_reconnects_total", "counter", "Sessions with the broker made again after the first.");
     x.sample("andon_mqtt_reconnects_total", {}, static_cast<double>(h.reconnects));
     if (h.lastAckTime > 0) {
-        x.family("andon_mqtt_last_ack_timestamp_seconds", "gauge", "When the broker last acknowledged a message (Unix time).");
+        x.family("andon_mqtt_last_ack_timestamp_seconds", "gauge",
+                 "When the broker last acknowledged a message (Unix time).");
         x.sample("andon_mqtt_last_ack_timestamp_seconds", {}, unixSeconds(h.lastAckTime));
     }
 }
@@ -329,8 +336,7 @@ void boardFamilies(Exposition& x, const WallFrame* frame, const WebFigures& w)
     }
     x.family("andon_web_requests_total", "counter", "Requests the web wall answered, by endpoint.");
     for (const auto& [endpoint, count] : w.requests)
-        x.sample("andon_web_requests_total", {{"endpoint", QString::fromLatin1(endpoint)}},
-                 static_cast<double>(count));
+        x.sample("andon_web_requests_total", {{"endpoint", QString::fromLatin1(endpoint)}}, static_cast<double>(count));
     x.family("andon_web_images_encoded_total", "counter", "Wall and detail pictures encoded to PNG.");
     x.sample("andon_web_images_encoded_total", {}, static_cast<double>(w.imagesEncoded));
     x.family("andon_web_open_connections", "gauge", "Connections to the web wall now open.");
@@ -345,19 +351,30 @@ void boardFamilies(Exposition& x, const WallFrame* frame, const WebFigures& w)
     for (const auto& [reason, count] : w.refused)
         x.sample("andon_web_refused_connections_total", {{"reason", QString::fromLatin1(reason)}},
                  static_cast<double>(count));
-    x.family("andon_build_info", "gauge", "The build: the board's version, Qt it was built with and runs on, and the compiler.");
-    x.sample("andon_build_info",
-             {{"version", QString::fromLatin1(kVersion)},
-              {"qt_build", QStringLiteral(QT_VERSION_STR)},
-              {"qt", QString::fromLatin1(qVersion())},
+    x.family("andon_build_info", "gauge",
+             "The build: the board's version, Qt it was built with and runs on, and the compiler.");
+    x.sample(
+        "andon_build_info",
+        {
+            {"version", QString::fromLatin1(kVersion)}, {"qt_build", QStringLiteral(QT_VERSION_STR)},
+                {"qt", QString::fromLatin1(qVersion())},
 #if defined(__clang__)
-              {"compiler", QStringLiteral("clang " __clang_version__)}},
+            {
+                "compiler", QStringLiteral("clang " __clang_version__)
+            }
+        },
 #elif defined(__GNUC__)
-              {"compiler", QStringLiteral("gcc " __VERSION__)}},
+            {
+                "compiler", QStringLiteral("gcc " __VERSION__)
+            }
+        },
 #else
-              {"compiler", QStringLiteral("unknown")}},
+            {
+                "compiler", QStringLiteral("unknown")
+            }
+        },
 #endif
-             1);
+        1);
 }
 
 } // namespace

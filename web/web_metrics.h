@@ -16,8 +16,8 @@ struct WallFrame;
 // The server's own side of /metrics.
 struct WebFigures {
     double uptimeSeconds = 0.0;
-    double engineAgeSeconds = -1.0;  // since the engine's last pass; below 0: none yet
-    double tickAgeSeconds = -1.0; // since the board's last tick; below 0: none yet
+    double engineAgeSeconds = -1.0;                         // since the engine's last pass; below 0: none yet
+    double tickAgeSeconds = -1.0;                           // since the board's last tick; below 0: none yet
     std::vector<std::pair<const char*, uint64_t>> requests; // answered, by endpoint
     uint64_t imagesEncoded = 0;
     int openConnections = 0;

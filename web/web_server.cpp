@@ -112,7 +112,8 @@ private:
             return;
         // Only names this server answers to: a page elsewhere cannot reach
         // the board through a name of its own that resolves here.
-        if (const HostCheck host = checkHost(request.value(QByteArrayLiteral("Host")), listenAddress_, tcp_->serverPort());
+        if (const HostCheck host =
+                checkHost(request.value(QByteArrayLiteral("Host")), listenAddress_, tcp_->serverPort());
             host != HostCheck::Fine) {
             tcp_->refuseRequest(responder.socket(), host == HostCheck::Missing ? 400 : 421,
                                 GuardedTcpServer::Refusal::WrongHost);
@@ -124,7 +125,7 @@ private:
         const QString path = request.url().path();
         const bool events = read && WebContent::isEventStream(path);
         const WebResponse r = events ? content_->eventStream(tcp_->admitStream(), streams_->opening())
-            : read                   ? content_->get(path, request.query())
+                              : read ? content_->get(path, request.query())
                                      : content_->methodNotAllowed();
         responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(r.status));
         responder.writeHeader(QByteArrayLiteral("Content-Type"), r.contentType);

@@ -93,9 +93,9 @@ private:
 
     std::mutex runMutex_;
     std::condition_variable listened_;
-    bool listenDone_ = false;     // under runMutex_
-    QString listenError_;         // under runMutex_
-    QEventLoop* loop_ = nullptr;  // under runMutex_: the running event loop, to end it
+    bool listenDone_ = false;    // under runMutex_
+    QString listenError_;        // under runMutex_
+    QEventLoop* loop_ = nullptr; // under runMutex_: the running event loop, to end it
 
     std::mutex streamsMutex_;
     EventStreams* streams_ = nullptr; // under streamsMutex_: on the server's thread while it runs

@@ -28,8 +28,8 @@ void BM_FrameAssembler(benchmark::State& state)
     std::mt19937 rng(1);
     std::vector<uint8_t> bytes;
     for (int i = 0; i < 4096; ++i) {
-        const ConcentratorFrame f = buildFrame((uint64_t{rng()} << 32) | rng(), static_cast<uint16_t>(rng()),
-                                           static_cast<uint8_t>(rng()));
+        const ConcentratorFrame f =
+            buildFrame((uint64_t{rng()} << 32) | rng(), static_cast<uint16_t>(rng()), static_cast<uint8_t>(rng()));
         bytes.insert(bytes.end(), f.begin(), f.end());
     }
     FrameAssembler p;
@@ -39,9 +39,9 @@ void BM_FrameAssembler(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes.size()));
     // How many times faster than the line can deliver.
-    state.counters["x_line_rate"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * static_cast<double>(bytes.size()) / 960.0,
-        benchmark::Counter::kIsRate);
+    state.counters["x_line_rate"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * static_cast<double>(bytes.size()) / 960.0,
+                           benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FrameAssembler);
 

@@ -55,7 +55,9 @@ void BM_WallTick(benchmark::State& st)
             benchmark::DoNotOptimize(canvases[static_cast<size_t>(s)].update(renderer, *state, s, ctx));
     }
 }
+// clang-format off
 BENCHMARK(BM_WallTick)->Arg(12)->Arg(8)->Arg(4)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+// clang-format on
 
 void BM_DetailPage(benchmark::State& st)
 {

@@ -32,8 +32,8 @@ double processCpuSeconds()
 {
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
-    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec)
-        + static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 } // namespace
 
@@ -100,7 +100,6 @@ int main(int argc, char** argv)
     app.exec();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double cpu = processCpuSeconds() - cpu0;
-    std::printf("%s: wall %.1f s, cpu %.3f s, %.2f %% of one core\n", mode, wall, cpu,
-                100.0 * cpu / wall);
+    std::printf("%s: wall %.1f s, cpu %.3f s, %.2f %% of one core\n", mode, wall, cpu, 100.0 * cpu / wall);
     return 0;
 }

@@ -30,8 +30,8 @@ double processCpuSeconds()
 #else
     rusage ru{};
     getrusage(RUSAGE_SELF, &ru);
-    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec)
-        + static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 #endif
 }
 
@@ -69,7 +69,7 @@ int main(int argc, char** argv)
     int cycles = 0;
     for (int s = 1; s <= kStations; ++s)
         cycles += rig.state.countersOf(s).sets[0].cycles;
-    std::printf("wall %.1f s, cpu %.3f s, %.2f %% of one core (%d cycles counted)\n", wall, cpu,
-                100.0 * cpu / wall, cycles);
+    std::printf("wall %.1f s, cpu %.3f s, %.2f %% of one core (%d cycles counted)\n", wall, cpu, 100.0 * cpu / wall,
+                cycles);
     return 0;
 }

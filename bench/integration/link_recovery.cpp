@@ -132,7 +132,9 @@ int main(int argc, char** argv)
 
     std::vector<double> sorted = times;
     std::sort(sorted.begin(), sorted.end());
-    const auto at = [&sorted](double q) { return sorted[static_cast<size_t>(q * static_cast<double>(sorted.size() - 1) + 0.5)]; };
+    const auto at = [&sorted](double q) {
+        return sorted[static_cast<size_t>(q * static_cast<double>(sorted.size() - 1) + 0.5)];
+    };
     std::printf("recovery after the device returns, %d cycles: min %.0f ms, median %.0f ms, 90th percentile %.0f ms, "
                 "max %.0f ms (retry every %d s while the port is closed); reopen attempts %d, reopened %d\n",
                 cycles, sorted.front(), at(0.5), at(0.9), sorted.back(), andon::SerialLink::kClosedRetrySeconds,

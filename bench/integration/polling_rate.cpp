@@ -47,7 +47,6 @@ int main(int argc, char** argv)
     runner.stop();
     link.close();
     std::printf("requests received: %lld in %.2f s = %.3f per second; good answers decoded: %d\n",
-                static_cast<long long>(r1 - r0), dt, static_cast<double>(r1 - r0) / dt,
-                link.state().goodFrames());
+                static_cast<long long>(r1 - r0), dt, static_cast<double>(r1 - r0) / dt, link.state().goodFrames());
     return 0;
 }

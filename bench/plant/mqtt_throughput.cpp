@@ -55,7 +55,10 @@ struct Ticks {
         std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
         return v[v.size() / 2];
     }
-    int over(double limit) const { return static_cast<int>(std::count_if(ms.begin(), ms.end(), [&](double t) { return t > limit; })); }
+    int over(double limit) const
+    {
+        return static_cast<int>(std::count_if(ms.begin(), ms.end(), [&](double t) { return t > limit; }));
+    }
 };
 
 // Display ticks until `done` holds (at least `min` of them).
@@ -116,8 +119,10 @@ int main(int argc, char** argv)
     const Artwork artwork = Artwork::load();
     const Renderer renderer(artwork);
 
-    tickUntil(board, renderer, [] { return true; }, 10); // fonts and artwork warm up
-    const Ticks quiet = tickUntil(board, renderer, [] { return true; }, 250);
+    tickUntil(
+        board, renderer, [] { return true; }, 10); // fonts and artwork warm up
+    const Ticks quiet = tickUntil(
+        board, renderer, [] { return true; }, 250);
 
     MqttSettings m;
     m.enabled = true;
@@ -145,23 +150,26 @@ int main(int argc, char** argv)
         const auto t0 = Steady::now();
         MqttPublisher publisher(board, m);
         publisher.start();
-        Ticks t = tickUntil(board, renderer, [&] { return publisher.counts().eventsAcknowledged >= perBurst; }, 1);
+        Ticks t = tickUntil(
+            board, renderer, [&] { return publisher.counts().eventsAcknowledged >= perBurst; }, 1);
         burstMs.push_back(ms(Steady::now() - t0));
         busy.add(t);
         published += perBurst;
         // The wall ticks on with the publisher live.
-        Ticks rest = tickUntil(board, renderer, [] { return true; }, 25);
+        Ticks rest = tickUntil(
+            board, renderer, [] { return true; }, 25);
         busy.add(rest);
     }
-    const bool complete = sub.waitFor([&](const std::vector<test::Message>& all) {
-        return static_cast<int64_t>(all.size()) >= published;
-    }, std::chrono::seconds(30));
+    const bool complete = sub.waitFor(
+        [&](const std::vector<test::Message>& all) { return static_cast<int64_t>(all.size()) >= published; },
+        std::chrono::seconds(30));
     board.stop();
     setAppFolder(QString());
 
     std::sort(burstMs.begin(), burstMs.end());
     const double medianBurst = burstMs[burstMs.size() / 2];
-    std::printf("%d backlogs of %d events published to a local mosquitto (QoS 1, each acknowledged); subscriber got them all: %s\n\n",
+    std::printf("%d backlogs of %d events published to a local mosquitto (QoS 1, each acknowledged); subscriber got "
+                "them all: %s\n\n",
                 bursts, perBurst, complete ? "yes" : "NO");
     std::printf("| figure | value |\n|---|---:|\n");
     std::printf("| burst published and acknowledged, median | %.0f ms |\n", medianBurst);

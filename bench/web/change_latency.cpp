@@ -144,15 +144,15 @@ int main(int argc, char** argv)
     // The wall up, the concentrator answering, the page showing a pushed picture.
     const bool ready = waitFor(
         [&] {
-            return screenPixel() == Renderer::statusColour(StationStatus::PlannedStop)
-                && browser.evaluate(QStringLiteral("document.getElementById('wall').dataset.picture || ''"))
-                       .toString()
-                       .size()
-                > 0;
+            return screenPixel() == Renderer::statusColour(StationStatus::PlannedStop) &&
+                   browser.evaluate(QStringLiteral("document.getElementById('wall').dataset.picture || ''"))
+                           .toString()
+                           .size() > 0;
         },
         30000);
     if (!ready) {
-        std::fprintf(stderr, "the board or the page did not come up (screen pixel %s)\n", qPrintable(screenPixel().name()));
+        std::fprintf(stderr, "the board or the page did not come up (screen pixel %s)\n",
+                     qPrintable(screenPixel().name()));
         return 1;
     }
 
@@ -185,9 +185,9 @@ int main(int argc, char** argv)
         edgeBrowser.push_back(ms(*inBrowser - start));
         confirmScreen.push_back(ms(*onScreen - *confirmed));
         confirmBrowser.push_back(ms(*inBrowser - *confirmed));
-        std::printf("edge %2d (%s): confirmed after %6.1f ms; screen %6.1f ms, browser %6.1f ms after the confirmation\n",
-                    edge + 1, on ? "work" : "stop", ms(*confirmed - start), confirmScreen.back(),
-                    confirmBrowser.back());
+        std::printf(
+            "edge %2d (%s): confirmed after %6.1f ms; screen %6.1f ms, browser %6.1f ms after the confirmation\n",
+            edge + 1, on ? "work" : "stop", ms(*confirmed - start), confirmScreen.back(), confirmBrowser.back());
         std::fflush(stdout);
     }
     std::printf("platform %s\n", qPrintable(QGuiApplication::platformName()));

@@ -66,7 +66,9 @@ public:
         connect(&timeout_, &QTimer::timeout, this, [this] { fail(); });
         QTimer::singleShot(startDelayMs, this, [this] { poll(); });
     }
+    // clang-format off
     void stop() { stopped_ = true; socket_.abort(); }
+    // clang-format on
 
 private:
     void poll()
@@ -316,11 +318,13 @@ int main(int argc, char** argv)
                 load.client.failed, static_cast<double>(load.client.answered) / load.seconds,
                 percentile(load.client.latencyMs, 0.5), percentile(load.client.latencyMs, 0.99),
                 percentile(load.client.latencyMs, 1.0), load.client.bytes / load.seconds / 1e6);
-    std::printf("| display ticks            | ticks | tick median | longest tick | publish median | longest publish | drift 99th pct | longest drift |\n");
+    std::printf("| display ticks            | ticks | tick median | longest tick | publish median | longest publish | "
+                "drift 99th pct | longest drift |\n");
     std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const Phase& p : phases)
         printTicks(p);
     const double longest = percentile(load.durationMs, 1.0);
-    std::printf("\nlongest display tick under load: %.2f ms (%s 10 ms)\n", longest, longest < 10 ? "under" : "NOT under");
+    std::printf("\nlongest display tick under load: %.2f ms (%s 10 ms)\n", longest,
+                longest < 10 ? "under" : "NOT under");
     return load.client.failed == 0 && longest < 10 ? 0 : 1;
 }

@@ -13,7 +13,8 @@
 
 namespace andon_test {
 
-inline constexpr auto kDeadline = std::chrono::seconds(10); // generous for sanitizer builds; met in milliseconds normally
+inline constexpr auto kDeadline =
+    std::chrono::seconds(10); // generous for sanitizer builds; met in milliseconds normally
 
 // The emulator as a child process with pipes on its stdin and stdout. Plain
 // fork and exec: the race checker follows them, unlike a child that shares

@@ -69,9 +69,8 @@ TEST_F(BoardLinkRecovery, ConcentratorMissingAtStartThenPulledComesBackOnItsOwn)
     EXPECT_EQ(board.snapshot()->live.silentConcentrator, devicePath()); // named on the wall
 
     ASSERT_TRUE(startEmulator("9"));
-    EXPECT_TRUE(runUntil(board, [&] {
-        return engineSees(board, 9) && board.linkText() == QStringLiteral("64In: Transmisja OK");
-    }));
+    EXPECT_TRUE(runUntil(
+        board, [&] { return engineSees(board, 9) && board.linkText() == QStringLiteral("64In: Transmisja OK"); }));
     EXPECT_TRUE(board.snapshot()->live.silentConcentrator.isEmpty());
 
     emu.stop(true);

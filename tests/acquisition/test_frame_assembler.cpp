@@ -95,7 +95,9 @@ std::vector<FrameCase> cases()
         {"FlippedChecksumBitCounted", 4, flipBit(emu(1ull << 4), 15, 7), 0, 1, {}},
         // The second 0xAA is consumed in state 1; the 0xAC after it is no start.
         {"DoubledHeaderByteLosesFrameThenResyncs", 4, cat({Bytes{0xAA}, emu(1ull << 4), emu(1ull << 6)}), 1, 0, {7}},
+        // clang-format off
         {"AaInsideDataDoesNotRestart", 4, raw({{8, 0xAA}, {3, 0x03}, {4, 0x09}, {5, 0x0B}, {6, 0x13}}), 1, 0,
+         // clang-format on
          {42, 44, 46, 48}},
         // Key 0xF0: byte 6 is XORed with 0xF0 + 19 = 0x103, i.e. 0x03.
         {"KeyWrapsModulo256", 4, raw({{12, 0xF0}, {3, 0xF3}, {4, 0xF9}, {5, 0xFB}, {6, 0x07}}), 1, 0, {19}},
@@ -106,15 +108,16 @@ std::vector<FrameCase> cases()
         {"Input33IsBit0OfByte9", 4, raw({{3, 0x03}, {4, 0x09}, {5, 0x0B}, {6, 0x13}, {9, 0x01}}), 1, 0, {33}},
         {"Byte7IsNotUsed", 4, raw({{3, 0x03}, {4, 0x09}, {5, 0x0B}, {6, 0x13}, {7, 0xFF}}), 1, 0, {}},
         // One module: bytes 5..11 ignored, the virtual inputs in 13 and 14 still taken.
+        // clang-format off
         {"OneModuleTakesModule1AndVirtual", 1, emu(~0ull, 0xBEEF), 1, 0,
          {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, 0xEF, 0xBE},
+        // clang-format on
         {"TwoModulesTake32", 2, emu(0x8000000180000001ull), 1, 0, {1, 32}},
         {"ThreeModulesTake48", 3, emu(0x8000800000000001ull), 1, 0, {1, 48}},
         {"FourModulesTake64", 4, emu(0x8000800000000001ull), 1, 0, {1, 48, 64}},
         // A frame cut short is completed by the next answer's bytes and fails;
         // the rest of that answer is consumed, the one after is good.
-        {"CutFrameCompletedByNextFails", 4,
-         cat({head(emu(1), 10), emu(2), emu(4)}), 1, 1, {3}},
+        {"CutFrameCompletedByNextFails", 4, cat({head(emu(1), 10), emu(2), emu(4)}), 1, 1, {3}},
     };
 }
 

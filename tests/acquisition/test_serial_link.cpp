@@ -357,7 +357,9 @@ TEST_P(LinkUnavailableAtStart, OpensOnceThePortIsFree)
 INSTANTIATE_TEST_SUITE_P(Cases, LinkUnavailableAtStart,
                          ::testing::Values(UnavailableAtStart{"NotThereYet", false},
                                            UnavailableAtStart{"HeldByAnotherProgram", true}),
-                         [](const ::testing::TestParamInfo<UnavailableAtStart>& i) { return std::string(i.param.name); });
+                         [](const ::testing::TestParamInfo<UnavailableAtStart>& i) {
+                             return std::string(i.param.name);
+                         });
 
 // A device that stops answering while its port stays open (concentrator
 // switched off, adapter still there): the port is closed and reopened, but

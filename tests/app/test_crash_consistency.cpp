@@ -97,7 +97,10 @@ void writeBytes(const QString& path, const std::vector<char>& bytes)
     ASSERT_EQ(f.write(bytes.data(), static_cast<qint64>(bytes.size())), static_cast<qint64>(bytes.size()));
 }
 
-const BoardCounters& asCounters(const std::vector<char>& bytes) { return *reinterpret_cast<const BoardCounters*>(bytes.data()); }
+const BoardCounters& asCounters(const std::vector<char>& bytes)
+{
+    return *reinterpret_cast<const BoardCounters*>(bytes.data());
+}
 BoardCounters& asCounters(std::vector<char>& bytes) { return *reinterpret_cast<BoardCounters*>(bytes.data()); }
 
 // Seconds a station has accounted in a counter set that is never cleared.
@@ -485,9 +488,9 @@ Phase phaseOf(const std::vector<Step>& steps, bool ended)
 // The lines after which a save pauses, in their order; the next step's work
 // starts when the pause ends.
 const std::pair<std::string, std::string> kEdges[] = {
-    {"counters", "begin"},     {"_database.dat", "write"}, {"_database.dat", "sync"},
+    {"counters", "begin"},       {"_database.dat", "write"},       {"_database.dat", "sync"},
     {"_database.dat", "rename"}, {"_database.dat", "sync-folder"}, {"database.dat", "write"},
-    {"database.dat", "sync"},  {"database.dat", "rename"},  {"database.dat", "sync-folder"},
+    {"database.dat", "sync"},    {"database.dat", "rename"},       {"database.dat", "sync-folder"},
 };
 
 int envInt(const char* name, int fallback)
@@ -519,7 +522,8 @@ void restartAndClose(const BoardFolder& folder, const std::string& context)
     const int status = board.reap();
     const double ranSeconds = std::chrono::duration<double>(SteadyClock::now() - started).count();
     ASSERT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "the board did not close cleanly (status " << status << "):\n" << board.log();
+        << "the board did not close cleanly (status " << status << "):\n"
+        << board.log();
 
     EXPECT_TRUE(folder.temporaries().empty()) << "a temporary file outlived the save that replaced it";
     EXPECT_TRUE(folder.configUntouched());
@@ -607,7 +611,8 @@ TEST(CrashConsistency, ARecordPiecedFromTwoSavesIsSeen)
     std::vector<char> longer = *older;
     for (int s = 1; s <= kStations; ++s)
         for (CounterSet set : {CounterSet::Total, CounterSet::Spare4, CounterSet::Spare5})
-            asCounters(longer).stations[static_cast<size_t>(s)].set(set).secondsIn[index(TimeCategory::PlannedStop)] += 3600;
+            asCounters(longer).stations[static_cast<size_t>(s)].set(set).secondsIn[index(TimeCategory::PlannedStop)] +=
+                3600;
     ASSERT_EQ(tornReason(longer), "");
     writeBytes(folder.file(kCountersFile), longer);
     restartAndClose(folder, "newer save");
@@ -642,7 +647,8 @@ TEST(CrashConsistency, ARecordPiecedFromTwoSavesIsSeen)
 TEST(CrashConsistency, KilledAtRandomInstantsOfSaves)
 {
     const int kills = envInt("ANDON_CRASH_KILLS", 200);
-    const unsigned seed = static_cast<unsigned>(envInt("ANDON_CRASH_SEED", static_cast<int>(std::random_device{}() & 0x7fffffff)));
+    const unsigned seed =
+        static_cast<unsigned>(envInt("ANDON_CRASH_SEED", static_cast<int>(std::random_device{}() & 0x7fffffff)));
     std::printf("crash consistency: %d kills, seed %u (ANDON_CRASH_SEED replays)\n", kills, seed);
     std::mt19937 random(seed);
     auto uniform = [&random](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
@@ -703,9 +709,8 @@ TEST(CrashConsistency, KilledAtRandomInstantsOfSaves)
             board.readFor(after(uniform(0, saveMs * 1.25)));
         } else if (aim == 1) {
             const auto& [file, step] = kEdges[std::uniform_int_distribution<size_t>(0, std::size(kEdges) - 1)(random)];
-            board.readUntil(after(saveMs * 4), [&](const Step& s) {
-                return (s.file == file && s.step == step) || s.step == "end";
-            });
+            board.readUntil(after(saveMs * 4),
+                            [&](const Step& s) { return (s.file == file && s.step == step) || s.step == "end"; });
             board.readFor(after(kStepPauseMs + uniform(-0.3, 1.5)));
         } else {
             board.readFor(after(uniform(0, saveMs)));

@@ -47,7 +47,8 @@ protected:
     quint16 prepareFolder(const QString& folder, const QString& link)
     {
         EXPECT_TRUE(QDir().mkpath(folder));
-        EXPECT_EQ(QProcess::execute(QStringLiteral(ANDON_DEMO_SETUP_EXE), {folder, QStringLiteral("--device"), link}), 0);
+        EXPECT_EQ(QProcess::execute(QStringLiteral(ANDON_DEMO_SETUP_EXE), {folder, QStringLiteral("--device"), link}),
+                  0);
         const quint16 port = freePort();
         QFile ini(QDir(folder).filePath(QStringLiteral("andon.ini")));
         EXPECT_TRUE(ini.open(QIODevice::WriteOnly));
@@ -100,7 +101,9 @@ protected:
     }
     static int shiftCycles(quint16 port, int station)
     {
+        // clang-format off
         return stationState(port, station).value(QStringLiteral("shift")).toObject().value(QStringLiteral("cycles")).toInt(-1);
+        // clang-format on
     }
     static QString mappedLibraries(qint64 pid)
     {
@@ -175,7 +178,8 @@ TEST_F(HeadlessBoard, OneBoardPerFolderAndBoardsOfOtherFoldersSideBySide)
     // A second board on the same folder (by another path) refuses and says why.
     QProcess same;
     same.setProcessEnvironment(board.processEnvironment());
-    same.start(program(), {QStringLiteral("--headless"), QStringLiteral("--folder"), first + QStringLiteral("/../line-a/")});
+    same.start(program(),
+               {QStringLiteral("--headless"), QStringLiteral("--folder"), first + QStringLiteral("/../line-a/")});
     ASSERT_TRUE(same.waitForFinished(webtest::kWaitMs));
     EXPECT_EQ(same.exitCode(), 1);
     const QString refusal = QString::fromLocal8Bit(same.readAllStandardError());

@@ -156,7 +156,8 @@ TEST_F(BoardStart, DamagedConfigurationIsToldKeptAndOnlyThenWrittenOver)
                 << error.toStdString();
             EXPECT_TRUE(QFileInfo(path("vacfg.dat")).isDir());
             EXPECT_TRUE(board.configStorage().saveFailed);
-            EXPECT_TRUE(board.configStorageText(true).endsWith(QStringLiteral("vacfg.dat: zapis nieudany, plik nieaktualny")))
+            EXPECT_TRUE(
+                board.configStorageText(true).endsWith(QStringLiteral("vacfg.dat: zapis nieudany, plik nieaktualny")))
                 << board.configStorageText(true).toStdString();
             // Once the folder is gone there is nothing to keep: saving again
             // writes what is in force.

@@ -57,10 +57,12 @@ public:
             return failing_.count(marker) == 0;
         };
     }
+    // clang-format off
     void hold() { set([this] { held_ = true; }); }
     void release() { set([this] { held_ = false; }); }
     void failOn(int marker) { set([&] { failing_.insert(marker); }); }
     void throwOn(int marker) { set([&] { throwing_.insert(marker); }); }
+    // clang-format on
     bool waitStarted(int n)
     {
         std::unique_lock lk(m_);
@@ -71,13 +73,15 @@ public:
     int maxInside() const { return get(maxInside_); }
 
 private:
-    template <class F> void set(F f)
+    template <class F>
+    void set(F f)
     {
         std::lock_guard lk(m_);
         f();
         cv_.notify_all();
     }
-    template <class T> T get(const T& v) const
+    template <class T>
+    T get(const T& v) const
     {
         std::lock_guard lk(m_);
         return v;
@@ -276,12 +280,14 @@ protected:
     {
         QDir d(dir.path());
         switch (b) {
+        // clang-format off
         case Blocker::BackupTemporaryIsAFolder:
             ASSERT_TRUE(d.mkdir(QStringLiteral("_database.dat.tmp")));
             break;
         case Blocker::MainTemporaryIsAFolder:
             ASSERT_TRUE(d.mkdir(QStringLiteral("database.dat.tmp")));
             break;
+        // clang-format on
         case Blocker::FolderIsAFile: {
             // The program's folder moved away and a file in its place.
             ASSERT_TRUE(QDir().rename(dir.path(), away()));
@@ -296,12 +302,14 @@ protected:
     {
         QDir d(dir.path());
         switch (b) {
+        // clang-format off
         case Blocker::BackupTemporaryIsAFolder:
             ASSERT_TRUE(d.rmdir(QStringLiteral("_database.dat.tmp")));
             break;
         case Blocker::MainTemporaryIsAFolder:
             ASSERT_TRUE(d.rmdir(QStringLiteral("database.dat.tmp")));
             break;
+        // clang-format on
         case Blocker::FolderIsAFile:
             ASSERT_TRUE(QFile::remove(dir.path()));
             ASSERT_TRUE(QDir().rename(away(), dir.path()));

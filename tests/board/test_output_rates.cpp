@@ -63,14 +63,14 @@ TEST_F(OutputRates, TableOfPeriodsAndTheBand)
         int parts;
         int32_t expected;
     } rows[] = {
-        {RateBase::ThreeMinutes, 0, 12, 240},     // 12 in 3 minutes: 240 an hour
-        {RateBase::ThirtyMinutes, 100, 49, 100},  // 98: inside the band
+        {RateBase::ThreeMinutes, 0, 12, 240},    // 12 in 3 minutes: 240 an hour
+        {RateBase::ThirtyMinutes, 100, 49, 100}, // 98: inside the band
         {RateBase::ThirtyMinutes, 100, 50, 100},
-        {RateBase::ThirtyMinutes, 100, 51, 100},  // 102: inside (edge 103)
-        {RateBase::ThirtyMinutes, 100, 48, 96},   // outside: replaced
+        {RateBase::ThirtyMinutes, 100, 51, 100}, // 102: inside (edge 103)
+        {RateBase::ThirtyMinutes, 100, 48, 96},  // outside: replaced
         {RateBase::ThirtyMinutes, 100, 52, 104},
-        {RateBase::SixMinutes, 50, 0, 0},         // nothing counted: 0 is outside the band
-        {RateBase::SixMinutes, 30, 3, 30},        // 30 exactly
+        {RateBase::SixMinutes, 50, 0, 0},  // nothing counted: 0 is outside the band
+        {RateBase::SixMinutes, 30, 3, 30}, // 30 exactly
     };
     int s = 0;
     for (const auto& r : rows) {

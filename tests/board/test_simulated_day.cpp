@@ -106,7 +106,8 @@ TEST_P(SimulatedDay, EverySecondAccountedOnceAndCountersOnlyReset)
             {
                 RecordsLock lk = board.lock();
                 const double now = currentTime();
-                if (!onlyNeededPasses || changed || board.engine().settling(lk) || secondOf(now) != secondOf(lastPass)) {
+                if (!onlyNeededPasses || changed || board.engine().settling(lk) ||
+                    secondOf(now) != secondOf(lastPass)) {
                     board.engine().pass(lk);
                     changed = false;
                     lastPass = now;
@@ -135,8 +136,8 @@ TEST_P(SimulatedDay, EverySecondAccountedOnceAndCountersOnlyReset)
             const CounterState cur = stateOf(c);
             const bool reset[6] = {false, shiftChange, c.lastResetTime != prevReset[s], barNow, false, false};
             for (int k = 0; k < 6; ++k) {
-                bool down = cur.cycles[k] < prev[s].cycles[k] || cur.rejects[k] < prev[s].rejects[k]
-                    || cur.parts[k] < prev[s].parts[k];
+                bool down = cur.cycles[k] < prev[s].cycles[k] || cur.rejects[k] < prev[s].rejects[k] ||
+                            cur.parts[k] < prev[s].parts[k];
                 for (int j = 0; j < 6; ++j)
                     down = down || cur.seconds[k][j] < prev[s].seconds[k][j];
                 if (down) {
@@ -181,9 +182,9 @@ TEST_P(SimulatedDay, EverySecondAccountedOnceAndCountersOnlyReset)
     EXPECT_GT(fullLists, 0); // the roll-over was exercised
 
     // The counters record and the event logs, byte for byte (with the exact
-    // part counts kept beside their floats, the output rates and the event
-    // numbers).
-    EXPECT_EQ(fnv1a(&st->counters, sizeof st->counters), 0xbbe0079e0ff0fdf4ull);
+    // part counts kept beside their floats, the output rates, the event
+    // numbers and the newest shift summary's OEE).
+    EXPECT_EQ(fnv1a(&st->counters, sizeof st->counters), 0xbe4c3dc041e6ae47ull);
 }
 
 INSTANTIATE_TEST_SUITE_P(Passes, SimulatedDay, ::testing::Values(false, true),

@@ -390,8 +390,8 @@ TEST_F(BoardSoak, ScriptedShiftWithFaultsAccountsForEverything)
     const double t1 = currentTime();
     const double ranSeconds = (t1 - t0) * 86400.0;
     // Whole seconds the board's clock stepped through between start and stop.
-    const int64_t clockSeconds = static_cast<int64_t>(std::floor(t1 * 86400.0 + 1e-4)) -
-                                 static_cast<int64_t>(std::floor(t0 * 86400.0 + 1e-4));
+    const int64_t clockSeconds =
+        static_cast<int64_t>(std::floor(t1 * 86400.0 + 1e-4)) - static_cast<int64_t>(std::floor(t0 * 86400.0 + 1e-4));
     keepStats();
 
     auto snap = board->snapshot();
@@ -461,8 +461,7 @@ TEST_F(BoardSoak, ScriptedShiftWithFaultsAccountsForEverything)
     auto loaded = std::make_unique<BoardCounters>();
     ASSERT_TRUE(loadCounters(*loaded, currentTime()));
     for (int s = 1; s <= kStations; ++s)
-        EXPECT_EQ(std::memcmp(&loaded->stations[static_cast<size_t>(s)], &st.countersOf(s), sizeof(StationCounters)),
-                  0)
+        EXPECT_EQ(std::memcmp(&loaded->stations[static_cast<size_t>(s)], &st.countersOf(s), sizeof(StationCounters)), 0)
             << "station " << s << " on disk differs from the board";
     EXPECT_EQ(board->saveFailures(), 0);
 
@@ -485,8 +484,8 @@ TEST_F(BoardSoak, ScriptedShiftWithFaultsAccountsForEverything)
                 static_cast<long long>(faults), static_cast<long long>(total.corrupted),
                 static_cast<long long>(total.silenced), static_cast<long long>(shortSilences),
                 static_cast<long long>(longSilences), static_cast<long long>(total.burst),
-                static_cast<long long>(bursts), static_cast<long long>(splitPhases),
-                static_cast<long long>(vanishes), static_cast<long long>(discrepancies), rssEarly,
+                static_cast<long long>(bursts), static_cast<long long>(splitPhases), static_cast<long long>(vanishes),
+                static_cast<long long>(discrepancies), rssEarly,
                 static_cast<long long>(duration_cast<seconds>(rssAt).count()), rssLate, growthKb);
     EXPECT_EQ(discrepancies, 0);
 }

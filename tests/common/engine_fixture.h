@@ -49,8 +49,8 @@ protected:
         clock.advanceMs(ms);
         andon::RecordsLock lk(mutex);
         const double now = andon::currentTime();
-        if (onlyNeededPasses() && !inputsChanged && !engine.settling(lk)
-            && andon::secondOf(now) == andon::secondOf(lastPass))
+        if (onlyNeededPasses() && !inputsChanged && !engine.settling(lk) &&
+            andon::secondOf(now) == andon::secondOf(lastPass))
             return; // the waking engine sleeps here
         engine.pass(lk);
         inputsChanged = false;

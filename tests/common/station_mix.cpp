@@ -40,7 +40,8 @@ void randomStations(BoardState& state, std::minstd_rand& rng, const MixTimes& ti
         c.shiftSummary = chance(0.7);
         c.showCounters = chance(0.5);
         c.active = s != 7;
-        state.liveOf(s).status = c.statusMode == StatusMode::AlwaysWork ? StationStatus::Work : StationStatus::PlannedStop;
+        state.liveOf(s).status =
+            c.statusMode == StatusMode::AlwaysWork ? StationStatus::Work : StationStatus::PlannedStop;
     }
     state.live.buttonNavigation = true;
 }

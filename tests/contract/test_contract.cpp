@@ -52,8 +52,8 @@ CheckerRun runChecker(const QStringList& args)
 }
 
 #define REQUIRE_PYTHON()                                                                                               \
-    ASSERT_TRUE(QFile::exists(kPython)) << kPython.toStdString()                                                      \
-                                        << " is missing: install Debian's python3-jsonschema and python3-yaml "      \
+    ASSERT_TRUE(QFile::exists(kPython)) << kPython.toStdString()                                                       \
+                                        << " is missing: install Debian's python3-jsonschema and python3-yaml "        \
                                            "(bash tools/board.sh test installs them)"
 
 // The cases for check_contract.py.
@@ -61,15 +61,17 @@ class Cases {
 public:
     void mqtt(const std::string& what, const char* schema, const QJsonValue& instance, bool valid = true)
     {
-        list_.append(QJsonObject{{QStringLiteral("what"), QString::fromStdString(what)},
-                                 {QStringLiteral("kind"), QStringLiteral("mqtt")},
-                                 {QStringLiteral("schema"), QString::fromLatin1(schema)},
-                                 {QStringLiteral("instance"), instance},
-                                 {QStringLiteral("expect"), valid ? QStringLiteral("valid") : QStringLiteral("invalid")}});
+        list_.append(
+            QJsonObject{{QStringLiteral("what"), QString::fromStdString(what)},
+                        {QStringLiteral("kind"), QStringLiteral("mqtt")},
+                        {QStringLiteral("schema"), QString::fromLatin1(schema)},
+                        {QStringLiteral("instance"), instance},
+                        {QStringLiteral("expect"), valid ? QStringLiteral("valid") : QStringLiteral("invalid")}});
     }
     void http(const QByteArray& method, const QByteArray& target, const HttpReply& r)
     {
-        const QString path = QString::fromLatin1(target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?')));
+        const QString path =
+            QString::fromLatin1(target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?')));
         QJsonObject headers;
         for (const auto& [name, value] : r.headers)
             headers.insert(QString::fromStdString(name), QString::fromUtf8(value));
@@ -79,7 +81,7 @@ public:
             QJsonParseError error;
             const QJsonDocument doc = QJsonDocument::fromJson(r.body, &error);
             body = error.error != QJsonParseError::NoError ? QJsonValue(QString::fromUtf8(r.body))
-                : doc.isArray()                            ? QJsonValue(doc.array())
+                   : doc.isArray()                         ? QJsonValue(doc.array())
                                                            : QJsonValue(doc.object());
         }
         list_.append(QJsonObject{{QStringLiteral("what"), QString::fromLatin1(method + ' ' + target)},
@@ -158,7 +160,8 @@ protected:
 
     static std::size_t eventsIn(const std::vector<Message>& all)
     {
-        return static_cast<std::size_t>(std::count_if(all.begin(), all.end(), [](const Message& m) { return endsWith(m.topic, "/event"); }));
+        return static_cast<std::size_t>(
+            std::count_if(all.begin(), all.end(), [](const Message& m) { return endsWith(m.topic, "/event"); }));
     }
 
     quint16 webPort = 0;
@@ -180,14 +183,15 @@ TEST_F(RunningBoardContract, ItsMessagesAndAnswersMatchTheContract)
     ASSERT_TRUE(sub.waitConnected(std::chrono::milliseconds(kWaitMs)));
     board.start(program(), {});
     ASSERT_TRUE(board.waitForStarted(kWaitMs));
-    ASSERT_TRUE(sub.waitFor([](const std::vector<Message>& all) { return eventsIn(all) > 0; }, std::chrono::milliseconds(kWaitMs)))
+    ASSERT_TRUE(sub.waitFor([](const std::vector<Message>& all) { return eventsIn(all) > 0; },
+                            std::chrono::milliseconds(kWaitMs)))
         << "no restart event";
 
     // Inputs change nothing the board can see before its first frame.
     ASSERT_TRUE(eventually([&] {
         MetricsPage scrape;
-        return PrometheusReader().read(fetch(webPort, "/metrics").body, scrape).empty()
-            && scrape.value("andon_link_good_frames_total") > 0;
+        return PrometheusReader().read(fetch(webPort, "/metrics").body, scrape).empty() &&
+               scrape.value("andon_link_good_frames_total") > 0;
     })) << "no frame from the emulator";
 
     // Station 1 goes to work, calls for help and is answered; station 7
@@ -198,13 +202,15 @@ TEST_F(RunningBoardContract, ItsMessagesAndAnswersMatchTheContract)
         bool on;
         int station;
         const char* kind;
+        // clang-format off
     } script[] = {{13, true, 1, "status"}, {37, true, 1, "andon"}, {37, false, 1, "andon"}, {7, true, 7, "switch_on"}, {7, false, 7, "switch_off"}};
+    // clang-format on
     for (const auto& step : script) {
         const auto count = [&](const std::vector<Message>& all) {
             return std::count_if(all.begin(), all.end(), [&](const Message& m) {
                 const QJsonObject o = QJsonDocument::fromJson(m.payload).object();
-                return endsWith(m.topic, "/event") && o.value(QStringLiteral("station")).toInt() == step.station
-                    && o.value(QStringLiteral("kind")).toString() == QLatin1String(step.kind);
+                return endsWith(m.topic, "/event") && o.value(QStringLiteral("station")).toInt() == step.station &&
+                       o.value(QStringLiteral("kind")).toString() == QLatin1String(step.kind);
             });
         };
         const auto before = count(sub.messages());
@@ -242,21 +248,27 @@ TEST_F(RunningBoardContract, ItsMessagesAndAnswersMatchTheContract)
         cases.mqtt(what, schema, doc.object());
         if (std::string(schema) == "station-state.json")
             aState = doc.object();
-        if (std::string(schema) == "station-event.json" && doc.object().value(QStringLiteral("kind")) == QStringLiteral("status"))
+        if (std::string(schema) == "station-event.json" &&
+            doc.object().value(QStringLiteral("kind")) == QStringLiteral("status"))
             anEvent = doc.object();
     }
-    EXPECT_EQ(schemasSeen, (std::set<std::string>{"status.json", "board.json", "link.json", "station-state.json", "station-event.json"}));
+    EXPECT_EQ(schemasSeen, (std::set<std::string>{"status.json", "board.json", "link.json", "station-state.json",
+                                                  "station-event.json"}));
     ASSERT_FALSE(aState.isEmpty());
     ASSERT_FALSE(anEvent.isEmpty());
 
-    const auto set = [](const char* key, QJsonValue v) { return [key, v](QJsonObject& o) { o.insert(QLatin1String(key), v); }; };
+    const auto set = [](const char* key, QJsonValue v) {
+        return [key, v](QJsonObject& o) { o.insert(QLatin1String(key), v); };
+    };
     const auto drop = [](const char* key) { return [key](QJsonObject& o) { o.remove(QLatin1String(key)); }; };
     const Mutation mutations[] = {
-        {"a state with a key of a later version", "station-state.json", set("oee", QJsonObject{{QStringLiteral("availability"), 0.5}}), true},
+        {"a state with a key of a later version", "station-state.json",
+         set("oee", QJsonObject{{QStringLiteral("availability"), 0.5}}), true},
         {"a state with an unknown status", "station-state.json", set("status", QStringLiteral("running")), false},
         {"a state without its time", "station-state.json", drop("time"), false},
         {"a state with a fractional rate", "station-state.json", set("rate_per_h", 1.5), false},
-        {"a state with a time without its offset", "station-state.json", set("time", QStringLiteral("2026-12-13T06:10:10.690")), false},
+        {"a state with a time without its offset", "station-state.json",
+         set("time", QStringLiteral("2026-12-13T06:10:10.690")), false},
         {"an event with a key of a later version", "station-event.json", set("shift", 2), true},
         {"an event without its seq", "station-event.json", drop("seq"), false},
         {"an event with a fractional seq", "station-event.json", set("seq", 1.5), false},
@@ -333,7 +345,8 @@ TEST_F(WebWall, AnswersBeforeTheFirstTickMatchTheContract)
 {
     REQUIRE_PYTHON();
     Cases cases;
-    for (const QByteArray target : {"/api/stations", "/wall.png", "/station/1.png", "/api/stations/1/events", "/healthz"}) {
+    for (const QByteArray target :
+         {"/api/stations", "/wall.png", "/station/1.png", "/api/stations/1/events", "/healthz"}) {
         const HttpReply r = fetch(port, target);
         EXPECT_EQ(r.status, 503) << target.toStdString();
         cases.http("GET", target, r);

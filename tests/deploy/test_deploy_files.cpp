@@ -33,7 +33,8 @@ const QString kDashboard = QStringLiteral(ANDON_SOURCE_DIR "/deploy/grafana/ando
 QString promtool()
 {
     const QString found = QStandardPaths::findExecutable(QStringLiteral("promtool"));
-    return found.isEmpty() && QFile::exists(QStringLiteral("/usr/bin/promtool")) ? QStringLiteral("/usr/bin/promtool") : found;
+    return found.isEmpty() && QFile::exists(QStringLiteral("/usr/bin/promtool")) ? QStringLiteral("/usr/bin/promtool")
+                                                                                 : found;
 }
 
 struct ToolRun {
@@ -54,9 +55,9 @@ ToolRun runTool(const QString& program, const QStringList& args, const QByteArra
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
 }
 
-#define REQUIRE_PROMTOOL()                                                                                              \
+#define REQUIRE_PROMTOOL()                                                                                             \
     const QString tool = promtool();                                                                                   \
-    ASSERT_FALSE(tool.isEmpty()) << "promtool not found: install Debian's prometheus package "                      \
+    ASSERT_FALSE(tool.isEmpty()) << "promtool not found: install Debian's prometheus package "                         \
                                     "(bash tools/board.sh test installs it)"
 
 // What a PromQL expression names: metrics, and label names with the values
@@ -74,7 +75,8 @@ Names namesIn(QString expr)
 {
     Names n;
     static const QRegularExpression selector(QStringLiteral(R"(([A-Za-z_:][A-Za-z0-9_:]*)?\s*\{([^}]*)\})"));
-    static const QRegularExpression matcher(QStringLiteral(R"(([A-Za-z_][A-Za-z0-9_]*)\s*(=~|!~|!=|=)\s*\"([^\"]*)\")"));
+    static const QRegularExpression matcher(
+        QStringLiteral(R"(([A-Za-z_][A-Za-z0-9_]*)\s*(=~|!~|!=|=)\s*\"([^\"]*)\")"));
     for (auto it = selector.globalMatch(expr); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         for (auto mi = matcher.globalMatch(m.captured(2)); mi.hasNext();) {
@@ -93,8 +95,8 @@ Names namesIn(QString expr)
             n.groupingLabels.insert(label.trimmed().toStdString());
     }
     expr.replace(grouping, QStringLiteral(" "));
-    static const std::set<std::string> keywords = {"and", "or", "unless", "bool", "offset", "by", "without",
-                                                   "on", "ignoring", "group_left", "group_right"};
+    static const std::set<std::string> keywords = {"and",     "or", "unless",   "bool",       "offset",     "by",
+                                                   "without", "on", "ignoring", "group_left", "group_right"};
     static const QRegularExpression identifier(QStringLiteral(R"((?<![\w.$])([A-Za-z_:][A-Za-z0-9_:]*)(\s*\()?)"));
     for (auto it = identifier.globalMatch(expr); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
@@ -158,7 +160,8 @@ TEST(PrometheusRules, PassPromtoolsCheckAndTheirAlertTests)
     QTemporaryDir dir;
     ASSERT_TRUE(QFile::copy(kRules, dir.filePath(QStringLiteral("andon-rules.yml"))));
     ASSERT_TRUE(QFile::copy(kRuleTests, dir.filePath(QStringLiteral("andon-rules-test.yml"))));
-    const ToolRun tested = runTool(tool, {QStringLiteral("test"), QStringLiteral("rules"), dir.filePath(QStringLiteral("andon-rules-test.yml"))});
+    const ToolRun tested = runTool(
+        tool, {QStringLiteral("test"), QStringLiteral("rules"), dir.filePath(QStringLiteral("andon-rules-test.yml"))});
     EXPECT_EQ(tested.exitCode, 0) << tested.output.toStdString();
 }
 
@@ -170,9 +173,11 @@ TEST(PromqlNames, ReadFromExpressions)
         std::set<std::string> grouping;
     } cases[] = {
         {"up{job=\"andon\"} == 0", {"up"}, {}},
+        // clang-format off
         {"sum by (job, instance) (delta(andon_mqtt_backlog_events[15m])) > 0", {"andon_mqtt_backlog_events"}, {"job", "instance"}},
         {"a_age * on (station) group_left (call) (b{call!=\"none\"} == 1) > 5 * 60", {"a_age", "b"}, {"station", "call"}},
         {"time() - andon_mqtt_last_ack_timestamp_seconds{instance=\"$board\"}", {"andon_mqtt_last_ack_timestamp_seconds"}, {}},
+        // clang-format on
         {"rate(x_total[$__rate_interval]) or vector(0)", {"x_total"}, {}},
     };
     for (const auto& c : cases) {
@@ -204,10 +209,12 @@ TEST_F(ShippedQueries, NameWhatARunningBoardExportsAndItsScrapeIsSound)
     ASSERT_TRUE(broker.start()) << broker.log().toStdString();
     const quint16 port = freePort();
     ASSERT_TRUE(writeSampleFolder(
-        dir.path(), QStringLiteral("[http]\nlisten=127.0.0.1:%1\n[mqtt]\nhost=127.0.0.1\nport=%2\nprefix=hala/b\nclient_id=tablica-b\n")
-                        .arg(port)
-                        .arg(broker.port())
-                        .toUtf8()));
+        dir.path(),
+        QStringLiteral(
+            "[http]\nlisten=127.0.0.1:%1\n[mqtt]\nhost=127.0.0.1\nport=%2\nprefix=hala/b\nclient_id=tablica-b\n")
+            .arg(port)
+            .arg(broker.port())
+            .toUtf8()));
     board.start(program(), {});
     ASSERT_TRUE(board.waitForStarted(kWaitMs));
 
@@ -217,7 +224,8 @@ TEST_F(ShippedQueries, NameWhatARunningBoardExportsAndItsScrapeIsSound)
         text = fetch(port, "/metrics").body;
         scrape = MetricsPage{};
         return PrometheusReader().read(text, scrape).empty() && scrape.value("andon_mqtt_connected") == 1 &&
-            scrape.types.count("andon_mqtt_last_ack_timestamp_seconds") && scrape.types.count("andon_station_status");
+               scrape.types.count("andon_mqtt_last_ack_timestamp_seconds") &&
+               scrape.types.count("andon_station_status");
     });
     ASSERT_TRUE(ready) << text.toStdString() << board.readAllStandardError().toStdString();
 
@@ -256,7 +264,8 @@ TEST_F(ShippedQueries, NameWhatARunningBoardExportsAndItsScrapeIsSound)
     EXPECT_GT(queries, 0);
     // The board picker: label_values(METRIC, LABEL).
     static const QRegularExpression labelValues(QStringLiteral(R"(^label_values\(\s*(\w+)\s*,\s*(\w+)\s*\)$)"));
-    for (const QJsonValue& variable : dashboard.value(QStringLiteral("templating")).toObject().value(QStringLiteral("list")).toArray()) {
+    for (const QJsonValue& variable :
+         dashboard.value(QStringLiteral("templating")).toObject().value(QStringLiteral("list")).toArray()) {
         const QJsonValue query = variable.toObject().value(QStringLiteral("query"));
         if (!query.isObject())
             continue;

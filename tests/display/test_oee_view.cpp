@@ -74,19 +74,31 @@ TEST_F(OeeViewTest, BoxAndLineSayTheFiguresOrADashForWhatIsUnknown)
         // A 9600/12000 = 80 %, P 2 × 4000/9600 = 83,3 %, Q 7600/8000 = 95 %,
         // OEE 63,3 %; target so far 12000 s ÷ 2 s × 2 = 12000; forecast
         // 8000 + 1800 × 4 h = 15200; pace (27000 − 8000) ÷ 4 h = 4750/h.
-        {"worked example", 2.0f, false, "OEE 63 %  A 80  P 83  Q 95",
+        {"worked example",
+         2.0f,
+         false,
+         "OEE 63 %  A 80  P 83  Q 95",
          {"63 %", {"80 %", "83 %", "95 %"}, "8 000 / 12 000", "15 200", "4 750/h", ""}},
         // 3 s × 4000 = 12000 s of ideal time in 9600 s of run time: 125 %,
         // shown as 100 % and flagged; OEE 0,8 × 1 × 0,95 = 76 %; target so far
         // 12000 ÷ 3 × 2 = 8000; pace (18000 − 8000) ÷ 4 h = 2500/h.
-        {"ideal time too long", 3.0f, false, "OEE 76 %  A 80  P 100  Q 95",
+        {"ideal time too long",
+         3.0f,
+         false,
+         "OEE 76 %  A 80  P 100  Q 95",
          {"76 %", {"80 %", "100 %", "95 %"}, "8 000 / 8 000", "15 200", "2 500/h", "idealny czas cyklu za długi?"}},
         // No ideal cycle time: performance, OEE and targets unknown.
-        {"no ideal time", 0.0f, false, "OEE —  A 80  P —  Q 95",
+        {"no ideal time",
+         0.0f,
+         false,
+         "OEE —  A 80  P —  Q 95",
          {dash, {"80 %", dash, "95 %"}, "8 000 / —", "15 200", dash, ""}},
         // Only planned stop: no planned busy time, no factor; the shift target
         // (28800 − 13800) ÷ 2 × 2 = 15000 still gives a pace (15000 − 8000) ÷ 4 h.
-        {"all planned stop", 2.0f, true, "OEE —  A —  P —  Q —",
+        {"all planned stop",
+         2.0f,
+         true,
+         "OEE —  A —  P —  Q —",
          {dash, {dash, dash, dash}, "8 000 / —", "15 200", "1 750/h", ""}},
     };
     for (const Case& k : cases) {
@@ -146,10 +158,8 @@ TEST(OeeThresholdsRecord, OlderFilesGiveTheDefaultsAndOnlyChangedValuesAreStored
         OeeThresholds read;
     };
     const Case cases[] = {
-        {0, 0, {85, 60}},    // a file written before the thresholds
-        {90, 70, {90, 70}},
-        {0, 70, {85, 70}},
-        {50, 70, {50, 50}},  // yellow never starts above green
+        {0, 0, {85, 60}},                                          // a file written before the thresholds
+        {90, 70, {90, 70}}, {0, 70, {85, 70}}, {50, 70, {50, 50}}, // yellow never starts above green
         {100, 1, {100, 1}},
     };
     for (const Case& k : cases) {

@@ -36,8 +36,8 @@ void expectPixels(const QImage& img, const std::function<QRgb(int, int)>& expect
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x)
             if (at(img, x, y) != expected(x, y) && ++misses <= 5)
-                ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") is " << hex(at(img, x, y))
-                              << ", expected " << hex(expected(x, y));
+                ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") is " << hex(at(img, x, y)) << ", expected "
+                              << hex(expected(x, y));
 }
 
 // ---- shade -------------------------------------------------------------------
@@ -50,6 +50,7 @@ TEST(Shade, TableOfShades)
         QColor expected;
     } cases[] = {
         {QColor(255, 0, 0), 90, QColor(255, 230, 230)}, // 229.5 rounds up
+        // clang-format off
         {QColor(255, 0, 0), -40, QColor(153, 0, 0)},
         {QColor(251, 251, 0), -40, QColor(151, 151, 0)},
         {QColor(0, 0, 0), 30, QColor(77, 77, 77)},      // 76.5: halves away from zero, not to even
@@ -59,6 +60,7 @@ TEST(Shade, TableOfShades)
         {QColor(12, 34, 56), -100, QColor(0, 0, 0)},
         {QColor(12, 34, 56), 150, QColor(255, 255, 255)},
         {QColor(12, 34, 56), -150, QColor(0, 0, 0)},
+        // clang-format on
     };
     for (const Case& c : cases)
         EXPECT_EQ(shade(c.colour, c.percent).name(), c.expected.name())
@@ -85,8 +87,8 @@ TEST(Gradient, EqualColoursFillTheImageInEveryStyle)
     };
     for (GradientStyle style : styles) {
         const QImage img = gradient(7, 5, rgb(10, 20, 30), rgb(10, 20, 30), style);
-        expectPixels(img, [](int, int) { return rgb(10, 20, 30); },
-                     "style " + std::to_string(static_cast<int>(style)));
+        expectPixels(
+            img, [](int, int) { return rgb(10, 20, 30); }, "style " + std::to_string(static_cast<int>(style)));
     }
 }
 
@@ -104,15 +106,21 @@ TEST(Gradient, VerticalTwoColumns)
     } cases[] = {
         {"a single column is the centre", 1, rgb(10, 20, 30), rgb(200, 100, 0), {{0, rgb(10, 20, 30)}}},
         // Step (2, 6.375, -6.375) over 40 columns each side of column 40.
-        {"80 wide", 80, rgb(10, 0, 255), rgb(90, 255, 0),
+        {"80 wide",
+         80,
+         rgb(10, 0, 255),
+         rgb(90, 255, 0),
          {{40, rgb(10, 0, 255)},
           {0, rgb(90, 255, 0)},
-          {79, rgb(88, 249, 6)},   // one step short of the right edge
-          {44, rgb(18, 26, 229)},  // 25.5 rounds to even 26
-          {52, rgb(34, 76, 179)},  // 76.5 rounds to even 76
+          {79, rgb(88, 249, 6)},  // one step short of the right edge
+          {44, rgb(18, 26, 229)}, // 25.5 rounds to even 26
+          {52, rgb(34, 76, 179)}, // 76.5 rounds to even 76
           {28, rgb(34, 76, 179)}}},
         // 3 x (1/6 as a float) lies just above one half.
-        {"the step is single precision", 12, rgb(0, 0, 0), rgb(1, 0, 0),
+        {"the step is single precision",
+         12,
+         rgb(0, 0, 0),
+         rgb(1, 0, 0),
          {{6, rgb(0, 0, 0)}, {8, rgb(0, 0, 0)}, {9, rgb(1, 0, 0)}, {3, rgb(1, 0, 0)}, {0, rgb(1, 0, 0)}}},
     };
     for (const Case& c : cases) {
@@ -150,13 +158,16 @@ TEST(Gradient, ShapesOfTheOtherStyles)
     const QRgb a = rgb(0, 0, 0);
     const QRgb b = rgb(200, 100, 0);
     const Case cases[] = {
+        // clang-format off
         {"Horizontal1, one band a row", GradientStyle::Horizontal1, 5, 10, a, b,
          {{{2, 0}, a}, {{2, 9}, b}}, {}},
         {"Horizontal1, fewer steps than rows", GradientStyle::Horizontal1, 3, 10, a, rgb(2, 0, 0),
          {{{0, 0}, a}, {{1, 4}, a}, {{1, 5}, rgb(2, 0, 0)}, {{2, 9}, rgb(2, 0, 0)}}, {}},
         {"Horizontal1, the last band takes the rows left over", GradientStyle::Horizontal1, 3, 10, a, rgb(3, 0, 0),
+         // clang-format on
          {{{0, 2}, a}, {{0, 3}, rgb(1, 0, 0)}, {{0, 5}, rgb(1, 0, 0)}, {{0, 6}, rgb(3, 0, 0)}, {{0, 9}, rgb(3, 0, 0)}},
          {}},
+        // clang-format off
         {"Horizontal2", GradientStyle::Horizontal2, 4, 9, a, b,
          {{{1, 4}, a}, {{1, 0}, b}, {{2, 8}, b}}, {{{0, 3}, {3, 5}}, {{0, 1}, {2, 7}}}},
         {"Horizontal3", GradientStyle::Horizontal3, 4, 30, a, b,
@@ -171,6 +182,7 @@ TEST(Gradient, ShapesOfTheOtherStyles)
          {{{0, 0}, a}, {{5, 3}, b}}, {{{1, 0}, {0, 1}}, {{5, 0}, {2, 3}}}},
         {"TopRight", GradientStyle::TopRight, 6, 4, a, b,
          {{{5, 0}, a}, {{0, 3}, b}}, {{{4, 0}, {5, 1}}, {{0, 0}, {3, 3}}}},
+        // clang-format on
     };
     for (const Case& c : cases) {
         const QImage img = gradient(c.w, c.h, c.from, c.to, c.style);
@@ -244,12 +256,14 @@ TEST(Canvas, BoxCoversExactlyItsColumnsAndRows)
     struct Case {
         int x, y, w, h, penWidth;
     } cases[] = {
+        // clang-format off
         {5, 4, 10, 7, 0},
         {5, 4, 10, 7, 1},
         {5, 4, 10, 7, 2},
         {2, 3, 3, 2, 2},  // thinner than two pens: all outline
         {0, 0, 24, 16, 1}, // the whole surface
         {-3, 12, 8, 9, 1}, // over the edges: clipped
+        // clang-format on
     };
     for (const Case& c : cases) {
         QImage img = surface(24, 16, kBack);
@@ -257,6 +271,7 @@ TEST(Canvas, BoxCoversExactlyItsColumnsAndRows)
             QPainter p(&img);
             drawBox(p, c.x, c.y, c.w, c.h, QColor::fromRgb(kFill), QColor::fromRgb(kPen), c.penWidth);
         }
+        // clang-format off
         expectPixels(img,
                      [&](int px, int py) {
                          if (px < c.x || px > c.x + c.w - 1 || py < c.y || py > c.y + c.h - 1)
@@ -266,6 +281,7 @@ TEST(Canvas, BoxCoversExactlyItsColumnsAndRows)
                      },
                      "box (" + std::to_string(c.x) + ", " + std::to_string(c.y) + ") " + std::to_string(c.w) +
                          " x " + std::to_string(c.h) + " pen " + std::to_string(c.penWidth));
+        // clang-format on
     }
 }
 
@@ -287,12 +303,14 @@ TEST(Canvas, HorizontalLineStopsShortOfItsEnd)
             QPainter p(&img);
             drawHLine(p, c.x1, c.x2, c.y, QColor::fromRgb(kLine), c.width);
         }
+        // clang-format off
         expectPixels(img,
                      [&](int x, int y) {
                          return x >= c.first && x <= c.last && y >= c.y && y < c.y + c.width ? kLine : kBack;
                      },
                      "line " + std::to_string(c.x1) + " to " + std::to_string(c.x2) + " width " +
                          std::to_string(c.width));
+        // clang-format on
     }
 }
 
@@ -305,11 +323,9 @@ TEST(Canvas, ClearSurfaceFillsAndOutlines)
             clearSurface(p, img.size(), QColor(0, 200, 0), blackOutline);
         }
         const QRgb outline = blackOutline ? 0x000000 : 0xFFFFFF;
-        expectPixels(img,
-                     [&](int x, int y) {
-                         return x == 0 || y == 0 || x == 6 || y == 4 ? outline : rgb(0, 200, 0);
-                     },
-                     blackOutline ? "black outline" : "white outline");
+        expectPixels(
+            img, [&](int x, int y) { return x == 0 || y == 0 || x == 6 || y == 4 ? outline : rgb(0, 200, 0); },
+            blackOutline ? "black outline" : "white outline");
     }
 }
 
@@ -380,11 +396,10 @@ TEST(Bars, BarHeightTable)
         double percent;
         int expected;
     } cases[] = {
-        {200, 150, 200}, {200, 100.4, 200}, {200, 99.5, 200}, // 99.5 rounds to 100
-        {200, 0, 0},     {200, 12.5, 24},   {200, 13.5, 28},  // 12.5 -> 12, 13.5 -> 14
-        {100, 0.5, 0},   {100, 1.5, 2},
-        {201, 50, 100},  {203, 50, 102},                      // 100.5 -> 100, 101.5 -> 102
-        {200, -10, -20},                                      // no lower bound
+        {200, 150, 200}, {200, 100.4, 200}, {200, 99.5, 200},                 // 99.5 rounds to 100
+        {200, 0, 0},     {200, 12.5, 24},   {200, 13.5, 28},                  // 12.5 -> 12, 13.5 -> 14
+        {100, 0.5, 0},   {100, 1.5, 2},     {201, 50, 100},   {203, 50, 102}, // 100.5 -> 100, 101.5 -> 102
+        {200, -10, -20},                                                      // no lower bound
     };
     for (const Case& c : cases)
         EXPECT_EQ(barHeight(c.height, c.percent), c.expected) << c.height << " at " << c.percent << "%";

@@ -73,10 +73,12 @@ TEST_F(RendererTest, PanelColoursByStatusAndByEventMode)
         {StationMode::Machine, StatusMode::WorkInput, StationStatus::Setup, {}, false, {168, 168, 255}},
         {StationMode::Machine, StatusMode::WorkInput, StationStatus::Work, {}, false, {224, 255, 193}},
         {StationMode::Machine, StatusMode::AlwaysWork, StationStatus::Work, {}, false, {216, 216, 216}},
+        // clang-format off
         {StationMode::EventsOnly, StatusMode::AlwaysWork, StationStatus::Work, PanelColourMode::AlwaysLight, true, {247, 247, 247}},
         {StationMode::EventsOnly, StatusMode::AlwaysWork, StationStatus::Work, PanelColourMode::LightOrGreen, true, {198, 244, 211}},
         {StationMode::EventsOnly, StatusMode::AlwaysWork, StationStatus::Work, PanelColourMode::LightOrGreen, false, {247, 247, 247}},
         {StationMode::EventsOnly, StatusMode::AlwaysWork, StationStatus::Work, PanelColourMode::LightOrRed, true, {251, 191, 194}},
+        // clang-format on
     };
     for (const auto& r : rows) {
         StationConfig& c = machine(1, r.statusMode);
@@ -86,7 +88,7 @@ TEST_F(RendererTest, PanelColoursByStatusAndByEventMode)
         state->live.stationCycleOn[1] = r.cycleOn;
         const QImage img = panel(1, 4);
         EXPECT_EQ(at(img, 446, 600), r.expected) << static_cast<int>(r.status); // right of the boxes
-        EXPECT_EQ(at(img, 0, 0), QColor(0, 0, 0)); // the black outline
+        EXPECT_EQ(at(img, 0, 0), QColor(0, 0, 0));                              // the black outline
     }
 }
 
@@ -359,7 +361,7 @@ TEST_F(RendererTest, LongestEventLinesStayInsideThePanel)
     for (int i = 1; i <= 21; ++i) {
         EventEntry& e = state->countersOf(3).events[i];
         e.kind = kinds[i % 4];
-        e.value = 0; // "zmiana statusu: Postój planowany"
+        e.value = 0;                // "zmiana statusu: Postój planowany"
         e.word1 = e.word2 = 0xFFFF; // the longest stop
         e.time = ctx.now - i / 1440.0;
     }
@@ -433,7 +435,7 @@ TEST_F(RendererTest, EmptyWallSaysNoStationIsActiveAndWhereToConfigureOne)
     const QRect all = inkBox(wall, box.adjusted(4, 4, -4, -4), [](const QColor& c) { return c.lightness() > 150; });
     const QRect headline = inkBox(wall, box.adjusted(4, 4, -4, -4), [](const QColor& c) { return c == Qt::white; });
     ASSERT_FALSE(headline.isNull());
-    EXPECT_GE(headline.height(), 40);    // capitals of large type
+    EXPECT_GE(headline.height(), 40); // capitals of large type
     EXPECT_GE(headline.width(), 500);
     EXPECT_NEAR(headline.center().x(), box.center().x(), 3);
     EXPECT_GT(all.bottom(), headline.bottom() + 30); // the hint under it
@@ -517,7 +519,8 @@ TEST_F(RendererTest, RandomRecordsDrawLessButNeverCrash)
         ctx.showTables = rng() % 2;
         static const int layouts[3] = {4, 8, 12};
         state->live.panelCount = layouts[rng() % 3];
-        const QImage img = round % 4 == 0 ? renderer.drawDetailPage(*state, s, ctx) : renderer.drawPanel(*state, s, ctx);
+        const QImage img =
+            round % 4 == 0 ? renderer.drawDetailPage(*state, s, ctx) : renderer.drawPanel(*state, s, ctx);
         ASSERT_FALSE(img.isNull());
     }
 }

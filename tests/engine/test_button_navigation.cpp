@@ -78,7 +78,8 @@ TEST(ButtonNavigation, EachEventLeavesTheStateOfItsRow)
         EXPECT_EQ(live.returnSecondsLeft, row.secondsLeft) << row.what;
         EXPECT_EQ(accepted, row.accepted) << row.what;
         // A window follows the requested page only while the buttons navigate.
-        EXPECT_EQ(ButtonNavigation::pageToShow(live), row.on ? std::optional<Page>(row.page) : std::nullopt) << row.what;
+        EXPECT_EQ(ButtonNavigation::pageToShow(live), row.on ? std::optional<Page>(row.page) : std::nullopt)
+            << row.what;
     }
 }
 

@@ -34,8 +34,7 @@ TEST_P(Debounce, StationAndRawInputNeedFiveConsecutivePasses)
 
 INSTANTIATE_TEST_SUITE_P(Passes, Debounce,
                          ::testing::Values(DebounceCase{"1111", false}, DebounceCase{"11111", true},
-                                           DebounceCase{"111101111011110", false},
-                                           DebounceCase{"0011111", true}));
+                                           DebounceCase{"111101111011110", false}, DebounceCase{"0011111", true}));
 
 TEST_F(EngineTest, DebouncedInputFallsAtOnce)
 {
@@ -112,8 +111,7 @@ TEST_P(Blocking, FiveSecondBlockIgnoresTheInputThenRestartsTheOnDelay)
     EXPECT_EQ(state.countersOf(1).sets[0].cycles, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(OnDelaySeconds, Blocking,
-                         ::testing::Values(BlockCase{0, 4.0, 5.0}, BlockCase{2, 6.0, 7.0}));
+INSTANTIATE_TEST_SUITE_P(OnDelaySeconds, Blocking, ::testing::Values(BlockCase{0, 4.0, 5.0}, BlockCase{2, 6.0, 7.0}));
 
 TEST_F(EngineTest, OffDelayBridgesGapsAndHoldsTheInput)
 {
@@ -158,6 +156,7 @@ TEST_P(Mapping, MainInputNumberAndInversion)
     EXPECT_EQ(engine.cycleInputOn()[1], GetParam().stationOn);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Inputs, Mapping,
     ::testing::Values(MappingCase{0, true, false, true},   // no input, inverted: always on
@@ -166,6 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MappingCase{64, true, true, false},
                       MappingCase{65, false, true, false}, // damaged file: no input
                       MappingCase{500, true, true, true}));
+// clang-format on
 
 // ---- raw image by port mode ---------------------------------------------------------------
 
@@ -293,10 +293,10 @@ INSTANTIATE_TEST_SUITE_P(Status, Scrap,
 
 TEST_F(EngineTest, PageButtonPressesStepThroughTheStationsPages)
 {
-    station(1, 1).pageButtonInput = 20;          // machine station
+    station(1, 1).pageButtonInput = 20; // machine station
     station(2, 2).pageButtonInput = 21;
     state.station(2).mode = StationMode::EventsOnly;
-    station(3, 3).pageButtonInput = 22;          // 3 and 4 share one input
+    station(3, 3).pageButtonInput = 22; // 3 and 4 share one input
     station(4, 4).pageButtonInput = 22;
     state.config.returnSeconds = 45;
 
@@ -308,11 +308,11 @@ TEST_F(EngineTest, PageButtonPressesStepThroughTheStationsPages)
         int pageButtonStep, returnSeconds;
     };
     const std::vector<Step> steps{
-        {20, true, 1, Page::Detail, 1, 45}, {20, true, 1, Page::Events, 2, 45}, {20, true, 1, Page::Wall, 0, 0},
-        {21, true, 2, Page::Events, 2, 45}, {21, true, 2, Page::Wall, 0, 0},
-        {21, true, 2, Page::Events, 2, 45}, {20, true, 1, Page::Detail, 1, 45}, // another station starts afresh
-        {22, true, 4, Page::Detail, 1, 45},                                     // the last sharing station wins
-        {20, false, 4, Page::Detail, 1, 45},                                    // mouse mode: no effect
+        {20, true, 1, Page::Detail, 1, 45},  {20, true, 1, Page::Events, 2, 45}, {20, true, 1, Page::Wall, 0, 0},
+        {21, true, 2, Page::Events, 2, 45},  {21, true, 2, Page::Wall, 0, 0},    {21, true, 2, Page::Events, 2, 45},
+        {20, true, 1, Page::Detail, 1, 45},  // another station starts afresh
+        {22, true, 4, Page::Detail, 1, 45},  // the last sharing station wins
+        {20, false, 4, Page::Detail, 1, 45}, // mouse mode: no effect
     };
     for (size_t k = 0; k < steps.size(); ++k) {
         const Step& step = steps[k];

@@ -346,7 +346,8 @@ TEST_P(HourlyBar, LayoutShiftAndHourSetReset)
     state.countersOf(2).sets[3].parts = 5.0f;
     closeHourBar(2);
     const BarCase& p = GetParam();
-    const uint8_t expected[10] = {14, 0, 0, p.plannedStopPercent, p.failurePercent, p.setupPercent, 0, p.workPercent, 0, 0};
+    const uint8_t expected[10] = {14, 0, 0, p.plannedStopPercent, p.failurePercent, p.setupPercent, 0, p.workPercent,
+                                  0,  0};
     EXPECT_EQ(std::memcmp(&state.countersOf(2).hourBars[23], expected, 10), 0);
     EXPECT_EQ(state.countersOf(2).hourBars[0].hour, 1); // the oldest dropped
     EXPECT_EQ(state.countersOf(2).hourBars[22].hour, 23);
@@ -361,7 +362,7 @@ TEST_P(HourlyBar, LayoutShiftAndHourSetReset)
 
 INSTANTIATE_TEST_SUITE_P(Shares, HourlyBar,
                          ::testing::Values(BarCase{{30, 0, 0, 90, 0, 0}, 25, 0, 0, 75},
-                                           BarCase{{1, 0, 0, 7, 0, 0}, 12, 0, 0, 88},  // halves to even
+                                           BarCase{{1, 0, 0, 7, 0, 0}, 12, 0, 0, 88}, // halves to even
                                            BarCase{{600, 1200, 600, 600, 300, 300}, 17, 33, 17, 17},
                                            BarCase{{0, 0, 0, 0, 0, 0}, 0, 0, 0, 0}));
 

@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
     Shifts, ShiftSummary,
     ::testing::Values(SummaryCase{true, 9, 2, 150.0f, 3, 25953, "PZ2  P:150  B:3  Ep:07:12:33"},
                       SummaryCase{false, 0, 1, 150.0f, 3, 3600, "PZ1  Ep:01:00:00"},
-                      SummaryCase{true, 0, 3, 2.5f, 0, 0, "PZ3  P:2  Ep:00:00:00"},   // halves to even
+                      SummaryCase{true, 0, 3, 2.5f, 0, 0, "PZ3  P:2  Ep:00:00:00"},               // halves to even
                       SummaryCase{false, 9, 3, 0.0f, 70000, 70000, "PZ3  B:4464  Ep:01:14:24"})); // low 16 bits
 
 TEST_F(EventLogTest, ShiftChangeSummarisesBeforeTheReset)

@@ -40,25 +40,25 @@ void configure(BoardState& st, std::minstd_rand& rng)
         const StationCounters& y = b.countersOf(s);
         if (std::memcmp(x.sets, y.sets, sizeof x.sets) != 0)
             return ::testing::AssertionFailure() << "counter sets of station " << s;
-        if (x.lastCycleTime != y.lastCycleTime || x.workEndTime != y.workEndTime || x.statusSince != y.statusSince
-            || x.andonSince != y.andonSince || x.lastResetTime != y.lastResetTime
-            || x.averageCycleSeconds != y.averageCycleSeconds)
+        if (x.lastCycleTime != y.lastCycleTime || x.workEndTime != y.workEndTime || x.statusSince != y.statusSince ||
+            x.andonSince != y.andonSince || x.lastResetTime != y.lastResetTime ||
+            x.averageCycleSeconds != y.averageCycleSeconds)
             return ::testing::AssertionFailure() << "stamps or cycle time of station " << s;
         if (std::memcmp(&x.events[1], &y.events[1], sizeof(EventEntry)) != 0)
             return ::testing::AssertionFailure() << "newest event of station " << s;
         const StationLive& p = a.liveOf(s);
         const StationLive& q = b.liveOf(s);
-        if (p.status != q.status || p.andon != q.andon || p.redLamp != q.redLamp || p.yellowLamp != q.yellowLamp
-            || p.greenLamp != q.greenLamp)
+        if (p.status != q.status || p.andon != q.andon || p.redLamp != q.redLamp || p.yellowLamp != q.yellowLamp ||
+            p.greenLamp != q.greenLamp)
             return ::testing::AssertionFailure() << "status, andon or lamps of station " << s;
     }
     const LiveState& l = a.live;
     const LiveState& m = b.live;
-    if (l.stationDebounced != m.stationDebounced || l.stationCycleOn != m.stationCycleOn
-        || l.inputDebounced != m.inputDebounced)
+    if (l.stationDebounced != m.stationDebounced || l.stationCycleOn != m.stationCycleOn ||
+        l.inputDebounced != m.inputDebounced)
         return ::testing::AssertionFailure() << "conditioned signals";
-    if (l.selectedStation != m.selectedStation || l.requestedPage != m.requestedPage
-        || l.pageButtonStep != m.pageButtonStep || l.returnSecondsLeft != m.returnSecondsLeft)
+    if (l.selectedStation != m.selectedStation || l.requestedPage != m.requestedPage ||
+        l.pageButtonStep != m.pageButtonStep || l.returnSecondsLeft != m.returnSecondsLeft)
         return ::testing::AssertionFailure() << "button navigation";
     if (everything && std::memcmp(&a.counters, &b.counters, sizeof a.counters) != 0)
         return ::testing::AssertionFailure() << "the whole counters record";

@@ -24,9 +24,12 @@ protected:
 TEST_F(ShiftCalendarTest, ShiftsOfSchemeZero)
 {
     sh.setScheme(0);
-    struct Case { int h, m, s; uint8_t shift, prev; };
-    const Case cases[] = {{5, 59, 59, 3, 2}, {6, 0, 0, 1, 3}, {13, 59, 59, 1, 3},
-                          {14, 0, 0, 2, 1},  {21, 59, 59, 2, 1}, {22, 0, 0, 3, 2}, {0, 0, 0, 3, 2}};
+    struct Case {
+        int h, m, s;
+        uint8_t shift, prev;
+    };
+    const Case cases[] = {{5, 59, 59, 3, 2},  {6, 0, 0, 1, 3},  {13, 59, 59, 1, 3}, {14, 0, 0, 2, 1},
+                          {21, 59, 59, 2, 1}, {22, 0, 0, 3, 2}, {0, 0, 0, 3, 2}};
     for (const Case& c : cases) {
         sh.checkTime(at(c.h, c.m, c.s));
         EXPECT_EQ(sh.currentShift(), c.shift) << c.h << ":" << c.m;
@@ -46,6 +49,7 @@ TEST_F(ShiftCalendarTest, WindowRunsFromTheShiftsFirstHourToTheEndOfItsLast)
     const double day = encodeDate(2024, 3, 4);
     const double hour = 1.0 / 24.0;
     const Case cases[] = {
+        // clang-format off
         {0, at(10, 0, 0), day + 6 * hour, day + 14 * hour},
         {0, at(6, 0, 0), day + 6 * hour, day + 14 * hour},
         {0, at(13, 59, 59), day + 6 * hour, day + 14 * hour},
@@ -54,6 +58,7 @@ TEST_F(ShiftCalendarTest, WindowRunsFromTheShiftsFirstHourToTheEndOfItsLast)
         {1, at(6, 59, 59), day - 1 * hour, day + 7 * hour},
         {2, at(18, 0, 0), day + 18 * hour, day + 30 * hour},
         {2, at(17, 0, 0), day + 6 * hour, day + 18 * hour},
+        // clang-format on
     };
     for (const Case& c : cases) {
         sh.setScheme(c.scheme);
@@ -112,11 +117,13 @@ TEST_F(ShiftCalendarTest, FirstCheckWithoutFileSignalsBothChangesAndWritesTheFil
 
 TEST_F(ShiftCalendarTest, RestartComparesWithTheStoredShift)
 {
+    // clang-format off
     struct Case { const char* file; int hour; bool change; };
+    // clang-format on
     const Case cases[] = {
-        {"[ZR]\r\noldzm=2\r\noldmc=3\r\n", 15, false},  // same shift, even days later
-        {"[ZR]\r\noldzm=1\r\noldmc=3\r\n", 15, true},   // another shift
-        {"[zr]\r\noldzm=2\r\noldmc=2\r\n", 15, false},  // month changed only
+        {"[ZR]\r\noldzm=2\r\noldmc=3\r\n", 15, false}, // same shift, even days later
+        {"[ZR]\r\noldzm=1\r\noldmc=3\r\n", 15, true},  // another shift
+        {"[zr]\r\noldzm=2\r\noldmc=2\r\n", 15, false}, // month changed only
     };
     for (const Case& c : cases) {
         writeShiftFile(c.file);

@@ -132,6 +132,7 @@ constexpr int kNoCall = static_cast<int>(AndonCall::None);
 std::vector<Case> cases()
 {
     return {
+        // clang-format off
     // Counted 13800 s of 14400 (the board was off for 600 s).
     // Planned busy 13800 − 1800 = 12000; run 9000 + 600 = 9600.
     // A = 9600 / 12000 = 0.8; P = 2.0 × 4000 / 9600 = 0.833333; products 4000 × 2 = 8000,
@@ -280,6 +281,7 @@ std::vector<Case> cases()
                 {at(8, 5), EventKind::Andon, kNoCall}},
      // A = 6000 / 8400 = 0.714286.
      .want = {.availability = 0.714286, .forecast = 0, .episodes = 1, .mttr = 2400, .mtbf = 6000, .help = {2, 1500, 1200, {}}}},
+        // clang-format on
     };
 }
 

@@ -75,8 +75,7 @@ TEST_P(PartsAbove2Pow24, CountExactlyAndStoreTheNearestFloat)
 INSTANTIATE_TEST_SUITE_P(Counts, PartsAbove2Pow24,
                          ::testing::Values(PartsCase{16777216.0, 1, 1, 16777217.0},
                                            PartsCase{16777216.0, 1, 5, 16777221.0},
-                                           PartsCase{16777215.0, 3, 2, 16777221.0},
-                                           PartsCase{0.0, 2, 3, 6.0}));
+                                           PartsCase{16777215.0, 3, 2, 16777221.0}, PartsCase{0.0, 2, 3, 6.0}));
 
 TEST_F(StartAndClock, ExactPartsSurviveARestartAndForeignFilesReadByTheirFloat)
 {

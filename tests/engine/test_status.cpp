@@ -22,7 +22,8 @@ protected:
         c.andonMode = andonMode;
         c.andonInputA = 13;
         c.andonInputB = 14;
-        state.liveOf(1).status = statusMode == StatusMode::AlwaysWork ? StationStatus::Work : StationStatus::PlannedStop;
+        state.liveOf(1).status =
+            statusMode == StatusMode::AlwaysWork ? StationStatus::Work : StationStatus::PlannedStop;
         return c;
     }
     // 500 ms of passes followed by one confirmation tick.
@@ -69,6 +70,7 @@ TEST_P(StatusModes, ConfirmedOnTheSecondTickWithOneEvent)
     EXPECT_EQ(events(1), changes ? 1 : 0); // steady inputs: no second event
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Inputs, StatusModes,
     ::testing::Values(ModeCase{StatusMode::WorkInput, false, false, kPlannedStop},
@@ -81,6 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{StatusMode::TwoInputs, true, false, kWork},
                       ModeCase{StatusMode::TwoInputs, false, true, kFailure},
                       ModeCase{StatusMode::TwoInputs, true, true, kSetup}));
+// clang-format on
 
 struct AndonCase {
     AndonMode mode;
@@ -127,11 +130,11 @@ TEST_F(StatusTest, FlickerShorterThanTheConfirmationChangesNothing)
 {
     statusStation(StatusMode::TwoInputs, AndonMode::None);
     in(11, true);
-    passes(20, 10.0);   // A on for 300 ms, across one tick
+    passes(20, 10.0); // A on for 300 ms, across one tick
     confirm();
     passes(10, 10.0);
     in(11, false);
-    tick();             // second tick: the inputs differ, the proposal is dropped
+    tick(); // second tick: the inputs differ, the proposal is dropped
     EXPECT_EQ(status(), kPlannedStop);
     EXPECT_FALSE(engine.pendingStatus()[1].pending);
     tick();

@@ -39,7 +39,8 @@ TEST_F(EngineThreads, RunAlongsideTheWindowThread)
         c.resumeSeconds = 5;
         c.shiftSummary = true;
         c.showCounters = true;
-        state.liveOf(s).status = c.statusMode == StatusMode::AlwaysWork ? StationStatus::Work : StationStatus::PlannedStop;
+        state.liveOf(s).status =
+            c.statusMode == StatusMode::AlwaysWork ? StationStatus::Work : StationStatus::PlannedStop;
     }
     state.live.buttonNavigation = true;
 
@@ -81,7 +82,8 @@ TEST_F(EngineThreads, RunAlongsideTheWindowThread)
             liveSnapshot = state.live;
         }
         for (int s = 1; s <= kStations; ++s)
-            computeStatusShares(g_snapshot.stations[static_cast<size_t>(s)], liveSnapshot.stations[static_cast<size_t>(s)]);
+            computeStatusShares(g_snapshot.stations[static_cast<size_t>(s)],
+                                liveSnapshot.stations[static_cast<size_t>(s)]);
         if (iteration % 10 == 0) {
             RecordsLock lk(mutex);
             log.tickSecond(lk);

@@ -41,8 +41,8 @@ protected:
         ini.write(QStringLiteral("[mqtt]\nhost=127.0.0.1\nport=%1\nprefix=%2\nclient_id=tablica-b\n")
                       .arg(broker.port())
                       .arg(QString::fromStdString(prefix_))
-                      .toUtf8()
-                  + moreIni);
+                      .toUtf8() +
+                  moreIni);
         ini.close();
         emulator.start(emulatorExe_, {QStringLiteral("--link"), link, QStringLiteral("--stdin")});
         ASSERT_TRUE(emulator.waitForStarted(kDeadlineMs));

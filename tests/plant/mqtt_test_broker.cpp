@@ -74,8 +74,7 @@ bool TestBroker::start()
                            "user %5\n"
                            "%3")
                 .arg(port_)
-                .arg(dir_.path(), extra_, login ? QString() : QStringLiteral("allow_anonymous true\n"),
-                     userName())
+                .arg(dir_.path(), extra_, login ? QString() : QStringLiteral("allow_anonymous true\n"), userName())
                 .toUtf8());
     f.close();
     // Started without Qt: a child started through QProcess leaves the race
@@ -87,7 +86,8 @@ bool TestBroker::start()
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, logPath.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    char* argv[] = {const_cast<char*>(exe.constData()), const_cast<char*>("-c"), const_cast<char*>(confPath.constData()), nullptr};
+    char* argv[] = {const_cast<char*>(exe.constData()), const_cast<char*>("-c"),
+                    const_cast<char*>(confPath.constData()), nullptr};
     pid_t pid = -1;
     const int rc = ::posix_spawn(&pid, exe.constData(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -173,8 +173,8 @@ bool TestRelay::start(int port)
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(static_cast<uint16_t>(port));
     socklen_t len = sizeof a;
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listenFd_, 8) != 0
-        || ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listenFd_, 8) != 0 ||
+        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
         return false;
     port_ = ntohs(a.sin_port);
     thread_ = std::thread([this] { run(); });
@@ -259,8 +259,8 @@ void TestRelay::run()
             const short fromBroker = fds[3 + 2 * i].revents;
             // A broker gone while held takes what was held with it.
             const bool brokerGone = holding && (fromBroker & (POLLERR | POLLHUP));
-            if ((fromClient && !pass(p.client, p.broker)) || brokerGone
-                || (fromBroker && !holding && !pass(p.broker, p.client)))
+            if ((fromClient && !pass(p.client, p.broker)) || brokerGone ||
+                (fromBroker && !holding && !pass(p.broker, p.client)))
                 closePair(p);
         }
         std::erase_if(pairs, [](const Pair& p) { return p.client < 0; });
@@ -374,7 +374,8 @@ std::vector<Message> TestSubscriber::on(const std::string& topic) const
     return out;
 }
 
-bool TestSubscriber::waitFor(const std::function<bool(const std::vector<Message>&)>& done, std::chrono::milliseconds limit) const
+bool TestSubscriber::waitFor(const std::function<bool(const std::vector<Message>&)>& done,
+                             std::chrono::milliseconds limit) const
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
@@ -392,14 +393,16 @@ bool TestSubscriber::waitFor(const std::function<bool(const std::vector<Message>
 bool TestSubscriber::sync(std::chrono::milliseconds limit)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
-    const auto left = [&] { return std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()); };
+    const auto left = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    };
     if (!waitConnected(limit))
         return false;
     const int marker = ++markersSent_;
     const QByteArray payload = QByteArray::number(marker);
     // QoS 1 like the messages it follows: it joins the same queue.
-    if (mosquitto_publish(mosq_, nullptr, markerTopic_.c_str(), static_cast<int>(payload.size()), payload.constData(), 1, false)
-        != MOSQ_ERR_SUCCESS)
+    if (mosquitto_publish(mosq_, nullptr, markerTopic_.c_str(), static_cast<int>(payload.size()), payload.constData(),
+                          1, false) != MOSQ_ERR_SUCCESS)
         return false;
     return waitFor([&](const std::vector<Message>&) { return newestMarker_ >= marker; }, left());
 }

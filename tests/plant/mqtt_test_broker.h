@@ -25,8 +25,8 @@ public:
     ~TestBroker();
     // The broker program; empty when it is not installed.
     static QString program();
-    bool start();              // on the port chosen at construction (the same after a restart)
-    void stop();               // SIGTERM: the broker saves its persistence file
+    bool start(); // on the port chosen at construction (the same after a restart)
+    void stop();  // SIGTERM: the broker saves its persistence file
     bool running() const;
     int port() const { return port_; }
     QString log() const;
@@ -118,7 +118,7 @@ private:
     mutable std::mutex m_;
     bool connected_ = false;
     std::vector<Message> messages_;
-    int markersSent_ = 0;     // the test's thread only
+    int markersSent_ = 0; // the test's thread only
     int newestMarker_ = 0;
 };
 

@@ -32,8 +32,8 @@ struct Ack {
     int mid;
     bool ours = true;
 };
-struct Cut {};       // the connection is lost
-struct Restart {};   // a new ledger from the stamps on the disk
+struct Cut {};     // the connection is lost
+struct Restart {}; // a new ledger from the stamps on the disk
 struct SwitchedOff {
     int station;
 };
@@ -59,7 +59,8 @@ public:
             SCOPED_TRACE("step " + std::to_string(n + 1));
             std::visit([this](const auto& a) { apply(a); }, c.steps[n].action);
             for (int s = 1; s <= 3; ++s)
-                EXPECT_EQ(entryOf(s, ledger_.delivered()[static_cast<size_t>(s)]), c.steps[n].delivered[static_cast<size_t>(s - 1)])
+                EXPECT_EQ(entryOf(s, ledger_.delivered()[static_cast<size_t>(s)]),
+                          c.steps[n].delivered[static_cast<size_t>(s - 1)])
                     << "station " << s;
         }
         EXPECT_EQ(ledger_.eventsPublished(), c.published);
@@ -129,14 +130,16 @@ TEST(DeliveryLedger, OnlyAcknowledgedEntriesCountAndEverythingElseGoesOutAgain)
           {Ack{2}, {2, 0, 0}},
           {Ack{3}, {3, 0, 0}},
           {Publish{1, {}}, {3, 0, 0}}},
-         3, 3},
+         3,
+         3},
         {"acknowledged out of order: the stamp moves only over an unbroken run",
          {{Log{1, {1, 2, 3}}, {0, 0, 0}},
           {Publish{1, {1, 2, 3}}, {0, 0, 0}},
           {Ack{3}, {0, 0, 0}},
           {Ack{1}, {1, 0, 0}},
           {Ack{2}, {3, 0, 0}}},
-         3, 3},
+         3,
+         3},
         {"three entries in one millisecond keep their places",
          {{Log{1, {5, 5, 5}}, {0, 0, 0}},
           {Publish{1, {1, 2, 3}}, {0, 0, 0}},
@@ -145,7 +148,8 @@ TEST(DeliveryLedger, OnlyAcknowledgedEntriesCountAndEverythingElseGoesOutAgain)
           {Cut{}, {2, 0, 0}},
           {Publish{1, {3}}, {2, 0, 0}},
           {Ack{1}, {3, 0, 0}}},
-         4, 3},
+         4,
+         3},
         {"a lost connection sends again from the first unacknowledged entry",
          {{Log{1, {1, 2, 3, 4}}, {0, 0, 0}},
           {Publish{1, {1, 2, 3, 4}}, {0, 0, 0}},
@@ -156,7 +160,8 @@ TEST(DeliveryLedger, OnlyAcknowledgedEntriesCountAndEverythingElseGoesOutAgain)
           {Ack{1}, {2, 0, 0}},
           {Ack{2}, {3, 0, 0}},
           {Ack{3}, {4, 0, 0}}},
-         7, 4},
+         7,
+         4},
         {"a connection lost twice before anything is acknowledged",
          {{Log{2, {1, 2}}, {0, 0, 0}},
           {Publish{2, {1, 2}}, {0, 0, 0}},
@@ -166,7 +171,8 @@ TEST(DeliveryLedger, OnlyAcknowledgedEntriesCountAndEverythingElseGoesOutAgain)
           {Publish{2, {1, 2}}, {0, 0, 0}},
           {Ack{2}, {0, 0, 0}},
           {Ack{1}, {0, 2, 0}}},
-         6, 2},
+         6,
+         2},
         {"a restart resumes after what was acknowledged, not after what was sent",
          {{Log{1, {1, 2, 3}}, {0, 0, 0}},
           {Publish{1, {1, 2, 3}}, {0, 0, 0}},
@@ -177,7 +183,8 @@ TEST(DeliveryLedger, OnlyAcknowledgedEntriesCountAndEverythingElseGoesOutAgain)
           {Ack{1}, {2, 0, 0}},
           {Ack{2}, {3, 0, 0}},
           {Ack{3}, {4, 0, 0}}},
-         3, 3}, // counted since the restart
+         3,
+         3}, // counted since the restart
         {"stations are independent, and an acknowledgement moves only its own",
          {{Log{1, {1, 2}}, {0, 0, 0}},
           {Log{3, {1, 2}}, {0, 0, 0}},
@@ -189,7 +196,8 @@ TEST(DeliveryLedger, OnlyAcknowledgedEntriesCountAndEverythingElseGoesOutAgain)
           {Cut{}, {1, 0, 2}},
           {Publish{1, {2}}, {1, 0, 2}},
           {Publish{3, {}}, {1, 0, 2}}},
-         5, 3},
+         5,
+         3},
         {"entries logged while others are in flight follow them",
          {{Log{1, {1, 2}}, {0, 0, 0}},
           {Publish{1, {1, 2}}, {0, 0, 0}},
@@ -198,20 +206,23 @@ TEST(DeliveryLedger, OnlyAcknowledgedEntriesCountAndEverythingElseGoesOutAgain)
           {Ack{3}, {0, 0, 0}},
           {Ack{1}, {1, 0, 0}},
           {Ack{2}, {3, 0, 0}}},
-         3, 3},
+         3,
+         3},
         {"a connection giving way mid-burst keeps the rest for the next pass",
          {{Log{2, {1, 2, 3}}, {0, 0, 0}},
           {Publish{2, {1}, 1}, {0, 0, 0}},
           {Publish{2, {2, 3}}, {0, 0, 0}},
           {Ack{1}, {0, 1, 0}}},
-         3, 1},
+         3,
+         1},
         {"a state's, the link's or the status' acknowledgement moves nothing",
          {{Log{1, {1}}, {0, 0, 0}},
           {Publish{1, {1}}, {0, 0, 0}},
           {Ack{7, false}, {0, 0, 0}},
           {Ack{1}, {1, 0, 0}},
           {Ack{1, false}, {1, 0, 0}}},
-         1, 1},
+         1,
+         1},
         {"a switched-off station's log is passed over once nothing of it is in flight",
          {{Log{2, {1, 2}}, {0, 0, 0}},
           {Publish{2, {1, 2}}, {0, 0, 0}},
@@ -224,7 +235,8 @@ TEST(DeliveryLedger, OnlyAcknowledgedEntriesCountAndEverythingElseGoesOutAgain)
           {Publish{2, {4}}, {0, 3, 0}},
           {Restart{}, {0, 3, 0}},
           {Publish{2, {4}}, {0, 3, 0}}},
-         1, 0},
+         1,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -296,7 +308,9 @@ TEST(RetainedTopic, ChangesGoOutAtOnceFiguresAtTheRefreshAndAllAfterAReconnect)
                 topic.forget();
             bool made = false;
             const std::optional<QByteArray> out = topic.next(
+                // clang-format off
                 o.key, [&] { made = true; return QByteArray(o.payload); }, o.atMs, kRefreshMs, o.final);
+            // clang-format on
             EXPECT_EQ(out.value_or(QByteArray()), QByteArray(o.expected));
             EXPECT_EQ(made, o.textMade);
             if (out)

@@ -47,7 +47,8 @@ std::map<int, std::vector<std::string>> eventsIn(const std::vector<Message>& mes
             continue;
         const QJsonObject o = QJsonDocument::fromJson(m.payload).object();
         const int s = o.value(QStringLiteral("station")).toInt();
-        out[s].push_back(eventKey(s, o.value(QStringLiteral("time")).toString(), o.value(QStringLiteral("kind")).toString()));
+        out[s].push_back(
+            eventKey(s, o.value(QStringLiteral("time")).toString(), o.value(QStringLiteral("kind")).toString()));
     }
     return out;
 }
@@ -66,7 +67,8 @@ std::size_t made(const std::map<int, std::vector<std::string>>& m)
 {
     std::size_t n = 0;
     for (const auto& [s, v] : m)
-        n += static_cast<std::size_t>(std::count_if(v.begin(), v.end(), [](const std::string& k) { return !k.ends_with(" shift_summary"); }));
+        n += static_cast<std::size_t>(
+            std::count_if(v.begin(), v.end(), [](const std::string& k) { return !k.ends_with(" shift_summary"); }));
     return n;
 }
 
@@ -113,7 +115,8 @@ protected:
         for (int s = 1; s <= kStations; ++s)
             for (const PendingEvent& p : eventsAfter(counters->stations[static_cast<size_t>(s)].events, {}))
                 if (p.entry.time >= since)
-                    out[s].push_back(eventKey(s, isoTime(p.entry.time), QString::fromLatin1(eventKindName(p.entry.kind))));
+                    out[s].push_back(
+                        eventKey(s, isoTime(p.entry.time), QString::fromLatin1(eventKindName(p.entry.kind))));
         return out;
     }
 
@@ -145,10 +148,12 @@ protected:
     // The subscriber has exactly what the log holds.
     bool caughtUp(const TestSubscriber& sub, double since, int ms = kDeadlineMs)
     {
-        return waitUntil([&] {
-            const auto want = logged(since);
-            return total(want) > 0 && eventsIn(sub.messages()) == want;
-        }, ms);
+        return waitUntil(
+            [&] {
+                const auto want = logged(since);
+                return total(want) > 0 && eventsIn(sub.messages()) == want;
+            },
+            ms);
     }
 
     // The board's publisher has the broker's acknowledgement of every
@@ -159,10 +164,12 @@ protected:
             auto counters = std::make_unique<BoardCounters>();
             std::memset(counters.get(), 0, sizeof(BoardCounters));
             DeliveredStamps delivered{};
-            if (!readCountersFile(path("database.dat"), *counters) || !loadDeliveredStamps(path("mqtt_delivered.dat"), delivered))
+            if (!readCountersFile(path("database.dat"), *counters) ||
+                !loadDeliveredStamps(path("mqtt_delivered.dat"), delivered))
                 return false;
             for (int s = 1; s <= kStations; ++s)
-                if (!(delivered[static_cast<size_t>(s)] == newestStamp(counters->stations[static_cast<size_t>(s)].events)))
+                if (!(delivered[static_cast<size_t>(s)] ==
+                      newestStamp(counters->stations[static_cast<size_t>(s)].events)))
                     return false;
             return true;
         });
@@ -209,8 +216,10 @@ TEST_F(MqttBoard, ScriptedInputsArriveInOrderAndAKilledBoardShowsOffline)
         k.erase(std::remove(k.begin(), k.end(), kind), k.end());
         return k;
     };
-    EXPECT_EQ(without(kinds(got.at(1)), "shift_summary"), (std::vector<std::string>{"restart", "status", "andon", "andon", "status"}));
-    EXPECT_EQ(without(kinds(got.at(7)), "shift_summary"), (std::vector<std::string>{"restart", "switch_on", "switch_off"}));
+    EXPECT_EQ(without(kinds(got.at(1)), "shift_summary"),
+              (std::vector<std::string>{"restart", "status", "andon", "andon", "status"}));
+    EXPECT_EQ(without(kinds(got.at(7)), "shift_summary"),
+              (std::vector<std::string>{"restart", "switch_on", "switch_off"}));
 
     // The retained state follows: station 1 back on planned stop, no call.
     const std::vector<Message> states = sub.on(kPrefix + "/station/1/state");
@@ -221,13 +230,16 @@ TEST_F(MqttBoard, ScriptedInputsArriveInOrderAndAKilledBoardShowsOffline)
     EXPECT_EQ(sub.on(kPrefix + "/status").back().payload, "online");
     const std::vector<Message> links = sub.on(kPrefix + "/link");
     ASSERT_FALSE(links.empty());
-    EXPECT_EQ(QJsonDocument::fromJson(links.back().payload).object().value(QStringLiteral("mode")).toString(), QStringLiteral("64in"));
+    EXPECT_EQ(QJsonDocument::fromJson(links.back().payload).object().value(QStringLiteral("mode")).toString(),
+              QStringLiteral("64in"));
 
     // An unclean death: the broker speaks the will.
     killBoard();
-    ASSERT_TRUE(sub.waitFor([&](const std::vector<Message>& all) {
-        return !all.empty() && all.back().topic == kPrefix + "/status" && all.back().payload == "offline";
-    }, std::chrono::milliseconds(kDeadlineMs)));
+    ASSERT_TRUE(sub.waitFor(
+        [&](const std::vector<Message>& all) {
+            return !all.empty() && all.back().topic == kPrefix + "/status" && all.back().payload == "offline";
+        },
+        std::chrono::milliseconds(kDeadlineMs)));
 }
 
 TEST_F(MqttBoard, ABrokerAwayAndABoardKilledMeanwhileLoseAndRepeatNoEvent)
@@ -241,7 +253,9 @@ TEST_F(MqttBoard, ABrokerAwayAndABoardKilledMeanwhileLoseAndRepeatNoEvent)
     // Before each stop, both sides have the broker's acknowledgements: the
     // board (else it sends again what it published, as it must) and the
     // subscriber (else the broker does after its restart).
-    const auto acknowledgedAround = [&] { return allAcknowledged() && sub.sync(std::chrono::milliseconds(kDeadlineMs)); };
+    const auto acknowledgedAround = [&] {
+        return allAcknowledged() && sub.sync(std::chrono::milliseconds(kDeadlineMs));
+    };
     ASSERT_TRUE(acknowledgedAround());
 
     // The broker away while calls and switches come, one after the other.
@@ -280,10 +294,12 @@ TEST_F(MqttBoard, BadSettingsAreReportedAndTheBoardRunsOn)
         const char* says;
     };
     const Case cases[] = {
-        {"[mqtt]\nhost=127.0.0.1\nport=0\n", "andon.ini [mqtt]: niewłaściwy port=0 (dozwolone 1..65535), MQTT wyłączone"},
+        {"[mqtt]\nhost=127.0.0.1\nport=0\n",
+         "andon.ini [mqtt]: niewłaściwy port=0 (dozwolone 1..65535), MQTT wyłączone"},
         {"[mqtt]\nhost=127.0.0.1\nusername=b\npassword_file=nie-ma.txt\n", "nie można odczytać pliku hasła nie-ma.txt"},
         {"[mqtt]\nhost=127.0.0.1\ntls_ca_file=nie-ma-ca.pem\n", "nie można odczytać pliku CA nie-ma-ca.pem"},
-        {"[mqtt]\nhost=no-such-host.invalid\n", "MQTT: brak połączenia z no-such-host.invalid:1883 (nieznany host), ponawiam"},
+        {"[mqtt]\nhost=no-such-host.invalid\n",
+         "MQTT: brak połączenia z no-such-host.invalid:1883 (nieznany host), ponawiam"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ini);

@@ -53,7 +53,10 @@ const std::string kPrefix = "plant/line1";
 
 QJsonObject json(const QByteArray& b) { return QJsonDocument::fromJson(b).object(); }
 
-std::string topicOf(int station, const char* what) { return kPrefix + "/station/" + std::to_string(station) + "/" + what; }
+std::string topicOf(int station, const char* what)
+{
+    return kPrefix + "/station/" + std::to_string(station) + "/" + what;
+}
 
 // An event as "station time kind".
 using EventKey = std::string;
@@ -214,9 +217,10 @@ TEST_F(MqttPublisherTest, RetainedStateShowsActiveStationsOnlyAndFollowsChanges)
 
     // A subscriber that comes once the broker has passed on the status, the
     // link and the three states gets them as retained messages.
-    const std::set<std::string> expectedRetained = {kPrefix + "/status", kPrefix + "/board", kPrefix + "/link",
+    const std::set<std::string> expectedRetained = {kPrefix + "/status", kPrefix + "/board",  kPrefix + "/link",
                                                     topicOf(1, "state"), topicOf(2, "state"), topicOf(3, "state")};
     TestSubscriber first(broker.port(), "first", kPrefix + "/#");
+    // clang-format off
     ASSERT_TRUE(first.waitFor([&](const std::vector<Message>& all) {
         std::set<std::string> topics;
         for (const Message& m : all)
@@ -224,6 +228,7 @@ TEST_F(MqttPublisherTest, RetainedStateShowsActiveStationsOnlyAndFollowsChanges)
                 topics.insert(m.topic);
         return topics == expectedRetained;
     }, kWait));
+    // clang-format on
     auto retainedOf = [&](const std::vector<Message>& all) {
         std::map<std::string, QByteArray> r;
         for (const Message& m : all)
@@ -266,12 +271,14 @@ TEST_F(MqttPublisherTest, RetainedStateShowsActiveStationsOnlyAndFollowsChanges)
         live.greenLamp = false;
         live.redLamp = true;
     }
+    // clang-format off
     ASSERT_TRUE(late.waitFor([](const std::vector<Message>& all) {
         for (const Message& m : all)
             if (m.topic == topicOf(1, "state") && json(m.payload).value(QStringLiteral("status")).toString() == QStringLiteral("failure"))
                 return true;
         return false;
     }, kWait));
+    // clang-format on
     const QJsonObject failed = json(late.on(topicOf(1, "state")).back().payload);
     EXPECT_EQ(failed.value(QStringLiteral("andon")).toString(), QStringLiteral("technical_help"));
     EXPECT_TRUE(failed.value(QStringLiteral("lamps")).toObject().value(QStringLiteral("red")).toBool());
@@ -281,12 +288,14 @@ TEST_F(MqttPublisherTest, RetainedStateShowsActiveStationsOnlyAndFollowsChanges)
         const RecordsLock lk = board->lock();
         board->state(lk).station(2).active = false;
     }
+    // clang-format off
     ASSERT_TRUE(late.waitFor([](const std::vector<Message>& all) {
         for (const Message& m : all)
             if (m.topic == topicOf(2, "state") && m.payload.isEmpty())
                 return true;
         return false;
     }, kWait));
+    // clang-format on
     TestSubscriber later(broker.port(), "later", kPrefix + "/station/+/state");
     ASSERT_TRUE(later.sync(kWait));
     std::set<std::string> topics;
@@ -312,7 +321,7 @@ TEST_F(MqttPublisherTest, EventsArriveCompleteInOrderAndOnlyOnce)
 
     // Bursts on three stations; within a burst several share a millisecond.
     const std::tuple<EventKind, int> script[] = {
-        {EventKind::StatusChange, 3}, {EventKind::Andon, 1}, {EventKind::Andon, 0},
+        {EventKind::StatusChange, 3}, {EventKind::Andon, 1},    {EventKind::Andon, 0},
         {EventKind::StatusChange, 1}, {EventKind::Resume, 700}, {EventKind::CounterReset, 0},
     };
     for (int round = 0; round < 5; ++round) {
@@ -329,12 +338,15 @@ TEST_F(MqttPublisherTest, EventsArriveCompleteInOrderAndOnlyOnce)
         expected.insert(expected.end(), l.begin() + (s == 1 ? 1 : 0), l.end()); // without the history
     }
     ASSERT_EQ(expected.size(), 3u * (5u * 5u + 1u));
-    ASSERT_TRUE(sub.waitFor([&](const std::vector<Message>& m) { return eventsIn(m).size() >= expected.size(); }, kWait));
-    ASSERT_TRUE(waitUntil([&] { return publisher->counts().eventsAcknowledged == static_cast<int64_t>(expected.size()); }));
+    ASSERT_TRUE(
+        sub.waitFor([&](const std::vector<Message>& m) { return eventsIn(m).size() >= expected.size(); }, kWait));
+    ASSERT_TRUE(
+        waitUntil([&] { return publisher->counts().eventsAcknowledged == static_cast<int64_t>(expected.size()); }));
     ASSERT_TRUE(sub.sync(kWait)); // a copy too many would be in by now
     // Per station in the log's order.
     std::vector<EventKey> got = eventsIn(sub.messages());
-    std::stable_sort(got.begin(), got.end(), [](const EventKey& a, const EventKey& b) { return std::stoi(a) < std::stoi(b); });
+    std::stable_sort(got.begin(), got.end(),
+                     [](const EventKey& a, const EventKey& b) { return std::stoi(a) < std::stoi(b); });
     EXPECT_EQ(got, expected);
 
     // The payload of one event in full.
@@ -399,7 +411,8 @@ TEST_F(MqttPublisherTest, ABrokerAwayOrABoardRestartedLosesAndRepeatsNothing)
     ASSERT_TRUE(waitUntil([&] { return publisher->counts().eventsAcknowledged == 4; }));
     ASSERT_TRUE(sub.sync(kWait));
     std::vector<EventKey> got = eventsIn(sub.messages());
-    std::stable_sort(got.begin(), got.end(), [](const EventKey& a, const EventKey& b) { return std::stoi(a) < std::stoi(b); });
+    std::stable_sort(got.begin(), got.end(),
+                     [](const EventKey& a, const EventKey& b) { return std::stoi(a) < std::stoi(b); });
     EXPECT_EQ(got, expected);
 }
 
@@ -496,7 +509,8 @@ TEST_F(MqttPublisherTest, OnlyWhatTheBrokerAcknowledgedCountsAsDelivered)
     expected.insert(expected.end(), two.begin(), two.end());
     expected.insert(expected.end(), two.begin(), two.end());
     std::vector<EventKey> got = eventsIn(sub.messages());
-    std::stable_sort(got.begin(), got.end(), [](const EventKey& a, const EventKey& b) { return std::stoi(a) < std::stoi(b); });
+    std::stable_sort(got.begin(), got.end(),
+                     [](const EventKey& a, const EventKey& b) { return std::stoi(a) < std::stoi(b); });
     EXPECT_EQ(got, expected);
     ASSERT_TRUE(waitUntil([&] { return onDisk()[1] == newest(1) && onDisk()[2] == newest(2); }));
 
@@ -536,7 +550,8 @@ TEST_F(MqttPublisherTest, AConnectionCutInABurstLosesNothingAndRepeatsAreIdentic
     int added = 0;
     auto burst = [&](int n) {
         for (int i = 0; i < n; ++i, ++added)
-            addEvent(1 + added % kStationsInBurst, added % 5 == 0 ? EventKind::StatusChange : EventKind::Andon, added % 3);
+            addEvent(1 + added % kStationsInBurst, added % 5 == 0 ? EventKind::StatusChange : EventKind::Andon,
+                     added % 3);
     };
     auto received = [&](std::size_t n) {
         return sub.waitFor([n](const std::vector<Message>& m) { return eventsIn(m).size() >= n; }, kWait);
@@ -564,15 +579,15 @@ TEST_F(MqttPublisherTest, AConnectionCutInABurstLosesNothingAndRepeatsAreIdentic
     ASSERT_TRUE(sub.waitFor(
         [&](const std::vector<Message>& all) {
             const std::map<int, int> top = highest(all);
-            return top.size() == kStationsInBurst
-                && std::all_of(top.begin(), top.end(), [](const auto& t) { return t.second == kPerStation; });
+            return top.size() == kStationsInBurst &&
+                   std::all_of(top.begin(), top.end(), [](const auto& t) { return t.second == kPerStation; });
         },
         kWait))
         << eventsIn(sub.messages()).size();
     ASSERT_TRUE(waitUntil([&] { return publisher->counts().eventsAcknowledged >= added; }));
     ASSERT_TRUE(sub.sync(kWait));
 
-    std::map<int, int> next;                          // station: the number due
+    std::map<int, int> next;                         // station: the number due
     std::map<std::pair<int, int>, QByteArray> first; // (station, seq): as first received
     int repeats = 0;
     for (const Message& m : sub.messages()) {
@@ -600,7 +615,8 @@ TEST_F(MqttPublisherTest, AConnectionCutInABurstLosesNothingAndRepeatsAreIdentic
     // What the board logged is what was published: the log's own objects.
     const auto snap = board->snapshot();
     for (int s = 1; s <= kStationsInBurst; ++s)
-        EXPECT_EQ(first[std::make_pair(s, kPerStation)], compactJson(eventObject(*snap, s, 1, QString::fromStdString(kPrefix))));
+        EXPECT_EQ(first[std::make_pair(s, kPerStation)],
+                  compactJson(eventObject(*snap, s, 1, QString::fromStdString(kPrefix))));
 }
 
 // Settings that cannot work: the publisher says why, and the board around
@@ -621,7 +637,9 @@ TEST_F(MqttPublisherTest, AnUnreachableBrokerIsReportedAndTheBoardRunsOn)
     const Case cases[] = {
         {"unknown host", [](MqttSettings& m) { m.host = QStringLiteral("no-such-host.invalid"); }, "nieznany host"},
         {"nothing listens", [](MqttSettings& m) { m.port = 1; }, "brak połączenia z 127.0.0.1:1"},
+        // clang-format off
         {"a CA that is no certificate", [&](MqttSettings& m) { m.tls = true; m.caFile = ca; }, "TLS"},
+        // clang-format on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -677,8 +695,10 @@ TEST_F(MqttPublisherTest, AConnectionThrownOffAgainAndAgainSaysTheClientIdIsInUs
     o.random = [] { return 0.0; }; // the shortest pauses: 0.75, 1.5, 3 s
     publisher = std::make_unique<MqttPublisher>(*board, settings(), o);
     publisher->start();
-    ASSERT_TRUE(waitUntil([&] { return publisher->statusText().contains(inUse); }, 30s)) << publisher->statusText().toStdString();
-    EXPECT_TRUE(publisher->statusText().startsWith(QStringLiteral("MQTT: brak połączenia"))) << publisher->statusText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return publisher->statusText().contains(inUse); }, 30s))
+        << publisher->statusText().toStdString();
+    EXPECT_TRUE(publisher->statusText().startsWith(QStringLiteral("MQTT: brak połączenia")))
+        << publisher->statusText().toStdString();
     EXPECT_GE(publisher->counts().connects, 3);
 
     // The other client goes: the next connection holds, and the board says so.
@@ -737,8 +757,10 @@ openssl x509 -req -in client.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out c
         const QString ini = dir.filePath(QStringLiteral("andon.ini"));
         QFile f(ini);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write((QStringLiteral("[mqtt]\nhost=127.0.0.1\nport=%1\nprefix=%2\n").arg(tlsPort).arg(QString::fromStdString(kPrefix))
-                 + lines)
+        f.write((QStringLiteral("[mqtt]\nhost=127.0.0.1\nport=%1\nprefix=%2\n")
+                     .arg(tlsPort)
+                     .arg(QString::fromStdString(kPrefix)) +
+                 lines)
                     .toUtf8());
         f.close();
         return loadMqttSettings(ini);
@@ -761,9 +783,13 @@ TEST_F(MqttTlsTest, AClientCertificateGetsInAndAFailureSaysTheLibrarysReason)
         {"the test CA and a client certificate", QStringLiteral("tls_ca_file=pki/ca.pem\n") + client, {}, nullptr},
         {"tls=on: the system's CAs, which here are the test CA", QStringLiteral("tls=on\n") + client,
          QFile::encodeName(pki + QStringLiteral("/ca.pem")), nullptr},
-        {"a CA that signed nothing here", QStringLiteral("tls_ca_file=pki/other-ca.pem\n") + client, {},
+        {"a CA that signed nothing here",
+         QStringLiteral("tls_ca_file=pki/other-ca.pem\n") + client,
+         {},
          "certificate verify failed"},
-        {"tls=on: the machine's CAs do not know the test CA", QStringLiteral("tls=on\n") + client, {},
+        {"tls=on: the machine's CAs do not know the test CA",
+         QStringLiteral("tls=on\n") + client,
+         {},
          "certificate verify failed"},
         {"no client certificate", QStringLiteral("tls_ca_file=pki/ca.pem\n"), {}, "brak połączenia"},
     };
@@ -780,9 +806,8 @@ TEST_F(MqttTlsTest, AClientCertificateGetsInAndAFailureSaysTheLibrarysReason)
         if (!c.says) {
             EXPECT_TRUE(waitUntil([&] { return publisher->connected(); })) << publisher->statusText().toStdString();
             TestSubscriber sub(broker.port(), "tls-check", kPrefix + "/status");
-            EXPECT_TRUE(sub.waitFor([](const std::vector<Message>& all) {
-                return !all.empty() && all.back().payload == "online";
-            }, kWait));
+            EXPECT_TRUE(sub.waitFor(
+                [](const std::vector<Message>& all) { return !all.empty() && all.back().payload == "online"; }, kWait));
         } else {
             EXPECT_TRUE(waitUntil([&] { return publisher->statusText().contains(QString::fromUtf8(c.says)); }))
                 << publisher->statusText().toStdString();

@@ -32,8 +32,10 @@ using namespace andon;
 
 class PlantSettings : public BoardFolder {
 protected:
+    // clang-format off
     MqttSettings mqtt(const char* ini) { write("andon.ini", ini); return loadMqttSettings(); }
     HttpSettings http(const char* ini) { write("andon.ini", ini); return loadHttpSettings(); }
+    // clang-format on
 };
 
 TEST_F(PlantSettings, MqttIsOffWithoutAHostAndTakesItsDefaultsFromTheMachine)
@@ -46,7 +48,8 @@ TEST_F(PlantSettings, MqttIsOffWithoutAHostAndTakesItsDefaultsFromTheMachine)
     ASSERT_TRUE(m.enabled) << m.error.toStdString();
     EXPECT_EQ(m.port, 1883);
     EXPECT_EQ(m.prefix, QStringLiteral("andon/") + topicSafeHostName());
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^andon-[0-9a-f]{12}$")).match(m.clientId).hasMatch()) << m.clientId.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^andon-[0-9a-f]{12}$")).match(m.clientId).hasMatch())
+        << m.clientId.toStdString();
     // The board's id in its events is its prefix, for MQTT and the web alike,
     // whether MQTT is on or not.
     EXPECT_EQ(loadHttpSettings().board, m.prefix);
@@ -118,10 +121,10 @@ TEST_F(PlantSettings, APasswordComesFromItsFileAndACaFileMustBeReadable)
 TEST_F(PlantSettings, TlsAndPasswordSettingsAndTheirWarnings)
 {
     struct Case {
-        const char* ini;          // after "[mqtt]\nhost=b\nusername=u\n"
+        const char* ini; // after "[mqtt]\nhost=b\nusername=u\n"
         QFile::Permissions secretMode;
         bool tls;
-        const char* ca;           // the file names as taken, "" for none
+        const char* ca; // the file names as taken, "" for none
         const char* cert;
         const char* key;
         const char* password;
@@ -136,9 +139,11 @@ TEST_F(PlantSettings, TlsAndPasswordSettingsAndTheirWarnings)
         {"password_file=secret.txt\ntls=on\n", privateMode, true, "", "", "", "tajne", {}},
         {"password_file=bom.txt\ntls=on\n", privateMode, true, "", "", "", "zażółć", {}},
         {"password_file=crlf.txt\ntls_ca_file=ca.pem\n", privateMode, true, "ca.pem", "", "", "tajne", {}},
+        // clang-format off
         {"tls=ON\ntls_cert_file=client.pem\ntls_key_file=client.key\n", privateMode, true, "", "client.pem", "client.key", "", {}},
         {"tls_ca_file=ca.pem\ntls_cert_file=client.pem\ntls_key_file=client.key\n", privateMode, true, "ca.pem", "client.pem",
          "client.key", "", {}},
+        // clang-format on
         {"tls=off\n", privateMode, false, "", "", "", "", {}},
     };
     write("secret.txt", "tajne\n");
@@ -160,7 +165,8 @@ TEST_F(PlantSettings, TlsAndPasswordSettingsAndTheirWarnings)
         EXPECT_EQ(m.certFile, taken(c.cert));
         EXPECT_EQ(m.keyFile, taken(c.key));
         EXPECT_EQ(m.password, QString::fromUtf8(c.password));
-        ASSERT_EQ(m.warnings.size(), static_cast<qsizetype>(c.warnings.size())) << m.warnings.join(QStringLiteral(" | ")).toStdString();
+        ASSERT_EQ(m.warnings.size(), static_cast<qsizetype>(c.warnings.size()))
+            << m.warnings.join(QStringLiteral(" | ")).toStdString();
         for (std::size_t i = 0; i < c.warnings.size(); ++i)
             EXPECT_TRUE(m.warnings[static_cast<qsizetype>(i)].contains(QString::fromUtf8(c.warnings[i])))
                 << m.warnings[static_cast<qsizetype>(i)].toStdString();
@@ -190,8 +196,10 @@ TEST_F(PlantSettings, BadMqttValuesTurnItOffWithOneClearMessage)
         {"[mqtt]\nhost=b\ntls=off\ntls_ca_file=ca.pem\n", "tls=off"},
         {"[mqtt]\nhost=b\ntls_cert_file=client.pem\n", "tls_cert_file i tls_key_file"},
         {"[mqtt]\nhost=b\ntls_key_file=client.pem\n", "tls_cert_file i tls_key_file"},
-        {"[mqtt]\nhost=b\ntls_cert_file=client.pem\ntls_key_file=missing.key\n", "nie można odczytać klucza klienta missing.key"},
-        {"[mqtt]\nhost=b\ntls_cert_file=missing.pem\ntls_key_file=client.pem\n", "nie można odczytać certyfikatu klienta missing.pem"},
+        {"[mqtt]\nhost=b\ntls_cert_file=client.pem\ntls_key_file=missing.key\n",
+         "nie można odczytać klucza klienta missing.key"},
+        {"[mqtt]\nhost=b\ntls_cert_file=missing.pem\ntls_key_file=client.pem\n",
+         "nie można odczytać certyfikatu klienta missing.pem"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ini);
@@ -221,8 +229,9 @@ TEST_F(PlantSettings, HttpListensOnLocalhostByDefaultAndRefusesWhatIsNoAddress)
     h = http("[http]\nlisten=[::1]:8081\n");
     EXPECT_TRUE(h.enabled);
     EXPECT_EQ(h.address, QStringLiteral("::1"));
-    for (const char* bad : {"[http]\nlisten=8080\n", "[http]\nlisten=plant-server:8080\n", "[http]\nlisten=127.0.0.1:0\n",
-                            "[http]\nlisten=127.0.0.1:http\n", "[http]\nlisten=300.1.1.1:80\n"}) {
+    for (const char* bad :
+         {"[http]\nlisten=8080\n", "[http]\nlisten=plant-server:8080\n", "[http]\nlisten=127.0.0.1:0\n",
+          "[http]\nlisten=127.0.0.1:http\n", "[http]\nlisten=300.1.1.1:80\n"}) {
         SCOPED_TRACE(bad);
         h = http(bad);
         EXPECT_FALSE(h.enabled);
@@ -262,7 +271,10 @@ TEST(PlantSubnets, AListOfNetworksIsReadEntryByEntry)
         {"10.0.0.0/8", nullptr, {"10.255.0.1", "10.0.0.0"}, {"11.0.0.1", "192.168.0.1", "::1"}},
         {"10.1.2.3/8", nullptr, {"10.200.0.1"}, {"11.0.0.1"}}, // host bits set: the network all the same
         {"192.168.1.7", nullptr, {"192.168.1.7"}, {"192.168.1.8"}},
-        {"192.168.1.0/24,fd00::/8  ::1", nullptr, {"192.168.1.200", "fd12::5", "::1"}, {"192.168.2.1", "fe80::1", "::2"}},
+        {"192.168.1.0/24,fd00::/8  ::1",
+         nullptr,
+         {"192.168.1.200", "fd12::5", "::1"},
+         {"192.168.2.1", "fe80::1", "::2"}},
         {"0.0.0.0/0", nullptr, {"1.2.3.4", "255.255.255.255"}, {"::1"}},
         {"::/0", nullptr, {"::1", "2001:db8::1"}, {"1.2.3.4"}},
         {"10.0.0.0/8, 10.0.0.0/33", "10.0.0.0/33", {}, {}},
@@ -303,7 +315,8 @@ TEST(PlantPayloads, TimesAreIsoWithTheLocalOffset)
 {
     const double t = encodeDateTime(2026, 12, 13, 6, 5, 4, 250);
     const QString iso = isoTime(t);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^2026-12-13T06:05:04\\.250[+-]\\d\\d:\\d\\d$")).match(iso).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^2026-12-13T06:05:04\\.250[+-]\\d\\d:\\d\\d$")).match(iso).hasMatch())
         << iso.toStdString();
     // The offset is right: read back, it is the same instant as local 06:05:04.250.
     const QDateTime back = QDateTime::fromString(iso, Qt::ISODateWithMs);
@@ -341,15 +354,16 @@ TEST(PlantPayloads, StationStateCarriesTheContractsKeys)
 
     const QJsonObject o = stationState(*state, 2);
     EXPECT_EQ(QJsonDocument(o).toJson(QJsonDocument::Compact),
-              QByteArray("{\"andon\":\"technical_help\",\"calls\":null,\"cycle_time_s\":12.5,\"lamps\":{\"green\":false,\"red\":true,"
+              QByteArray("{\"andon\":\"technical_help\",\"calls\":null,\"cycle_time_s\":12.5,\"lamps\":{\"green\":"
+                         "false,\"red\":true,"
                          "\"yellow\":false},\"mtbf_s\":null,\"mttr_s\":null,\"name\":\"Wtryskarka 2\",\"oee\":null,"
                          "\"previous_shift\":null,\"rate_per_h\":288,\"shift\":{\"cycles\":7,"
                          "\"date\":\"2026-12-12\",\"number\":3,"
-                         "\"parts\":28,\"rejects\":2,\"work_s\":3600},\"short\":\"WT2\",\"since_status\":\"")
-                  + isoTime(c.statusSince).toUtf8() + "\",\"station\":2,\"status\":\"setup\","
+                         "\"parts\":28,\"rejects\":2,\"work_s\":3600},\"short\":\"WT2\",\"since_status\":\"") +
+                  isoTime(c.statusSince).toUtf8() +
+                  "\",\"station\":2,\"status\":\"setup\","
                   "\"target\":null,\"time\":\"2026-12-13T01:00:05.250+02:00\"}");
 }
-
 
 TEST(PlantPayloads, EventsNameTheirKindAndValue)
 {
@@ -363,6 +377,7 @@ TEST(PlantPayloads, EventsNameTheirKindAndValue)
         const char* json; // "kind","value"
     };
     const Case cases[] = {
+        // clang-format off
         {EventKind::StatusChange, 1, 0, 0, 0, "\"board\":\"hala/b\",\"kind\":\"status\",\"seq\":41,\"station\":7,\"text\":\"T\",\"time\":\"T\",\"value\":\"failure\""},
         {EventKind::StatusChange, 9, 0, 0, 0, "\"board\":\"hala/b\",\"kind\":\"status\",\"seq\":41,\"station\":7,\"text\":\"T\",\"time\":\"T\",\"value\":9"},
         {EventKind::Andon, 2, 0, 0, 0, "\"board\":\"hala/b\",\"kind\":\"andon\",\"seq\":41,\"station\":7,\"text\":\"T\",\"time\":\"T\",\"value\":\"technical_help\""},
@@ -373,6 +388,7 @@ TEST(PlantPayloads, EventsNameTheirKindAndValue)
         {EventKind::SwitchOff, 0, 0, 0, 0, "\"board\":\"hala/b\",\"kind\":\"switch_off\",\"seq\":41,\"station\":7,\"text\":\"T\",\"time\":\"T\",\"value\":null"},
         {EventKind::Restart, 0, 0, 0, 0, "\"board\":\"hala/b\",\"kind\":\"restart\",\"seq\":41,\"station\":7,\"text\":\"T\",\"time\":\"T\",\"value\":null"},
         {EventKind::ShiftSummary, 2, 120, 3, 25200, "\"board\":\"hala/b\",\"kind\":\"shift_summary\",\"seq\":41,\"station\":7,\"text\":\"T\",\"time\":\"T\",\"value\":{\"oee\":null,\"parts\":120,\"rejects\":3,\"shift\":2,\"work_s\":25200}"},
+        // clang-format on
     };
     for (const Case& c : cases) {
         EventEntry e{};
@@ -398,9 +414,11 @@ TEST(PlantPayloads, EventsNameTheirKindAndValue)
     e.kind = EventKind::ShiftSummary;
     e.setShiftSummary(1, 120, 3, 25200);
     SummaryOee oee{41, 0.8, std::nullopt, 0.95, std::nullopt, false};
-    EXPECT_EQ(compactJson(eventObject(e, st, 7, {QStringLiteral("hala/b"), 41, std::nullopt, oee})[QStringLiteral("value")].toObject()),
-              QByteArray("{\"oee\":{\"availability\":0.8,\"oee\":null,\"performance\":null,\"performance_capped\":false,"
-                         "\"quality\":0.95},\"parts\":120,\"rejects\":3,\"shift\":1,\"work_s\":25200}"));
+    EXPECT_EQ(
+        compactJson(eventObject(e, st, 7, {QStringLiteral("hala/b"), 41, std::nullopt, oee})[QStringLiteral("value")]
+                        .toObject()),
+        QByteArray("{\"oee\":{\"availability\":0.8,\"oee\":null,\"performance\":null,\"performance_capped\":false,"
+                   "\"quality\":0.95},\"parts\":120,\"rejects\":3,\"shift\":1,\"work_s\":25200}"));
 }
 
 // ---- the shift's figures in the state ------------------------------------------------
@@ -413,7 +431,10 @@ protected:
         state->clear();
         fillShiftExample(*state, 1);
     }
-    QByteArray key(const char* name) const { return compactJson(QJsonObject{{QLatin1String(name), stationState(*state, 1)[QLatin1String(name)]}}); }
+    QByteArray key(const char* name) const
+    {
+        return compactJson(QJsonObject{{QLatin1String(name), stationState(*state, 1)[QLatin1String(name)]}});
+    }
 
     std::unique_ptr<BoardState> state = std::make_unique<BoardState>();
 };
@@ -429,8 +450,9 @@ TEST_F(StationFigures, TheStateCarriesTheShiftsOeeTargetsCallsAndRepairTimes)
                                         "\"shift\":27000,\"so_far\":12000}}"));
     // Help 9:00-9:05 (300 s), 9:32-9:40 (480 s) and the open one since 9:55
     // (300 s); technical help 9:30-9:32 (120 s).
-    EXPECT_EQ(key("calls"), QByteArray("{\"calls\":{\"help\":{\"count\":3,\"longest_s\":480,\"open_s\":300,\"total_s\":1080},"
-                                       "\"technical_help\":{\"count\":1,\"longest_s\":120,\"open_s\":null,\"total_s\":120}}}"));
+    EXPECT_EQ(key("calls"),
+              QByteArray("{\"calls\":{\"help\":{\"count\":3,\"longest_s\":480,\"open_s\":300,\"total_s\":1080},"
+                         "\"technical_help\":{\"count\":1,\"longest_s\":120,\"open_s\":null,\"total_s\":120}}}"));
     // Failures 7:00-7:10 and 8:00-8:10: MTTR 1200 / 2, MTBF 9600 / 2.
     EXPECT_EQ(key("mttr_s"), QByteArray("{\"mttr_s\":600}"));
     EXPECT_EQ(key("mtbf_s"), QByteArray("{\"mtbf_s\":4800}"));
@@ -457,6 +479,7 @@ TEST_F(StationFigures, ThePreviousShiftKeepsItsFiguresInTheSameShape)
     ended.figures.calls[1].totalSeconds = 90;
     ended.figures.calls[1].longestSeconds = 60;
     state->live.previousShift[1] = ended;
+    // clang-format off
     EXPECT_EQ(key("previous_shift"),
               QByteArray("{\"previous_shift\":{\"calls\":{\"help\":{\"count\":0,\"longest_s\":0,\"open_s\":null,\"total_s\":0},"
                          "\"technical_help\":{\"count\":2,\"longest_s\":60,\"open_s\":null,\"total_s\":90}},"
@@ -464,6 +487,7 @@ TEST_F(StationFigures, ThePreviousShiftKeepsItsFiguresInTheSameShape)
                          "\"oee\":{\"availability\":0.5,\"oee\":null,\"performance\":null,\"performance_capped\":false,"
                          "\"quality\":1},\"target\":{\"forecast\":null,\"pace_needed_per_h\":null,\"shift\":null,"
                          "\"so_far\":null}}}"));
+    // clang-format on
 }
 
 // The plant's view of one station's log, as the board numbers it.
@@ -499,12 +523,10 @@ TEST_F(NumberedEvents, LiveEventsCarryTheOffsetInForceWhenLogged)
         const char* time;
     };
     const Step steps[] = {
-        {1, 59, 7200, "2026-10-25T01:59:00.000+02:00"},
-        {2, 30, 7200, "2026-10-25T02:30:00.000+02:00"},
+        {1, 59, 7200, "2026-10-25T01:59:00.000+02:00"}, {2, 30, 7200, "2026-10-25T02:30:00.000+02:00"},
         {2, 10, 3600, "2026-10-25T02:10:00.000+01:00"}, // the clock went back
         {2, 30, 3600, "2026-10-25T02:30:00.000+01:00"}, // the same stamp as the second, an hour later
-        {3, 10, 3600, "2026-10-25T03:10:00.000+01:00"},
-        {9, 0, -12600, "2026-10-25T09:00:00.000-03:30"},
+        {3, 10, 3600, "2026-10-25T03:10:00.000+01:00"}, {9, 0, -12600, "2026-10-25T09:00:00.000-03:30"},
     };
     for (const Step& s : steps)
         log(encodeDateTime(2026, 10, 25, s.hour, s.minute, 0), s.offset);
@@ -546,12 +568,16 @@ TEST_F(NumberedEvents, EventsOfAnEarlierRunTakeTheZonesRules)
         RecordsLock lk(mutex);
         events.add(lk, 1, EventKind::Andon, 0);
     }
-    EXPECT_EQ(newest(2).value(QStringLiteral("time")).toString(), QStringLiteral("2026-07-01T12:00:00.000") + zone->summer);
-    EXPECT_EQ(newest(1).value(QStringLiteral("time")).toString(), QStringLiteral("2026-12-01T12:00:00.000") + zone->winter);
+    EXPECT_EQ(newest(2).value(QStringLiteral("time")).toString(),
+              QStringLiteral("2026-07-01T12:00:00.000") + zone->summer);
+    EXPECT_EQ(newest(1).value(QStringLiteral("time")).toString(),
+              QStringLiteral("2026-12-01T12:00:00.000") + zone->winter);
     // ... and the same entries read back after a restart, their offsets not kept.
     state->live = LiveState{};
-    EXPECT_EQ(newest(2).value(QStringLiteral("time")).toString(), QStringLiteral("2026-07-01T12:00:00.000") + zone->summer);
-    EXPECT_EQ(newest(1).value(QStringLiteral("time")).toString(), QStringLiteral("2026-12-01T12:00:00.000") + zone->winter);
+    EXPECT_EQ(newest(2).value(QStringLiteral("time")).toString(),
+              QStringLiteral("2026-07-01T12:00:00.000") + zone->summer);
+    EXPECT_EQ(newest(1).value(QStringLiteral("time")).toString(),
+              QStringLiteral("2026-12-01T12:00:00.000") + zone->winter);
 }
 
 // A summary sent again after a restart (its acknowledgement lost with the
@@ -591,10 +617,12 @@ TEST(PlantPayloads, TheLinkSaysItsModeAndWhetherFramesArrive)
     link.frameReceived(true);
     link.frameReceived(false);
     PortSettings port;
-    EXPECT_EQ(compactJson(linkObject(port, link)), "{\"bad_frames\":1,\"good_frames\":2,\"mode\":\"simulator\",\"ok\":true}");
+    EXPECT_EQ(compactJson(linkObject(port, link)),
+              "{\"bad_frames\":1,\"good_frames\":2,\"mode\":\"simulator\",\"ok\":true}");
     port.modules = 4;
     link.setLost(true);
-    EXPECT_EQ(compactJson(linkObject(port, link)), "{\"bad_frames\":1,\"good_frames\":2,\"mode\":\"64in\",\"ok\":false}");
+    EXPECT_EQ(compactJson(linkObject(port, link)),
+              "{\"bad_frames\":1,\"good_frames\":2,\"mode\":\"64in\",\"ok\":false}");
 }
 
 // ---- delivered stamps -----------------------------------------------------------------

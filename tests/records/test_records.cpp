@@ -151,16 +151,14 @@ TEST_F(Records, LoadingTellsWhatTheFileHeld)
     const Case cases[] = {
         {"none", [] {}, ConfigFileState::Missing, 0, false},
         {"whole", [&] { write("vacfg.dat", record); }, ConfigFileState::Stored, whole, true},
-        {"short", [&] { write("vacfg.dat", record.left(1772 * 2 + 100)); }, ConfigFileState::WrongSize,
-         1772 * 2 + 100, true},
-        {"long", [&] { write("vacfg.dat", record + QByteArray(10, '\x55')); }, ConfigFileState::WrongSize,
-         whole + 10, true},
+        {"short", [&] { write("vacfg.dat", record.left(1772 * 2 + 100)); }, ConfigFileState::WrongSize, 1772 * 2 + 100,
+         true},
+        {"long", [&] { write("vacfg.dat", record + QByteArray(10, '\x55')); }, ConfigFileState::WrongSize, whole + 10,
+         true},
         {"empty", [&] { write("vacfg.dat", QByteArray()); }, ConfigFileState::WrongSize, 0, false},
-        {"a folder", [&] { ASSERT_TRUE(QDir(dir.path()).mkdir("vacfg.dat")); }, ConfigFileState::Unreadable, -1,
-         false},
-        {"a link to nowhere",
-         [&] { ASSERT_TRUE(QFile::link(path("nowhere.dat"), path("vacfg.dat"))); }, ConfigFileState::Unreadable, -1,
-         false},
+        {"a folder", [&] { ASSERT_TRUE(QDir(dir.path()).mkdir("vacfg.dat")); }, ConfigFileState::Unreadable, -1, false},
+        {"a link to nowhere", [&] { ASSERT_TRUE(QFile::link(path("nowhere.dat"), path("vacfg.dat"))); },
+         ConfigFileState::Unreadable, -1, false},
     };
     for (const Case& k : cases) {
         QFile::remove(path("vacfg.dat"));
@@ -225,7 +223,10 @@ TEST_F(Records, DamagedConfigurationIsKeptAside)
 
 TEST_F(Records, PanelCountFollowsTheHighestActiveGroup)
 {
-    struct Case { std::initializer_list<int> active; int count; };
+    struct Case {
+        std::initializer_list<int> active;
+        int count;
+    };
     const Case cases[] = {{{}, 4}, {{1, 2, 3, 4}, 4}, {{6}, 8}, {{10}, 12}, {{1, 5, 12}, 12}};
     for (const Case& c : cases) {
         auto config = zeroed<BoardConfig>();
@@ -237,7 +238,9 @@ TEST_F(Records, PanelCountFollowsTheHighestActiveGroup)
 
 TEST_F(Records, PortSettingsFromRsConfig)
 {
+    // clang-format off
     struct Case { const char* ini; int modules; int port; const char* name; const char* device; };
+    // clang-format on
     const Case cases[] = {
         {"[rs]\r\nportmode=4\r\ncom=3\r\n", 4, 3, "64In", ""},
         {"[RS]\r\nPORTMODE=1\r\n", 1, 1, "16In", ""},
@@ -272,9 +275,11 @@ TEST_F(Records, SummaryListsTheStationsInputs)
     EXPECT_EQ(inputSummary(c), QStringLiteral("G:5  AA:9"));
 
     StationConfig& f = cfg->stations[3];
+    // clang-format off
     f.cycleInput = 1; f.pageButtonInput = 2; f.resetInput = 3; f.rejectInput = 4;
     f.statusMode = StatusMode::TwoInputs; f.statusInputA = 5; f.statusInputB = 6;
     f.andonMode = AndonMode::TwoInputs; f.andonInputA = 7; f.andonInputB = 8;
+    // clang-format on
     EXPECT_EQ(inputSummary(f), QStringLiteral("G:1  D:2  R:3  B:4  SA:5  SB:6  AA:7  AB:8"));
 }
 
@@ -464,6 +469,7 @@ TEST_F(CounterFiles, SkippedEventNumbersLeaveTheLoggedEntriesTheirOwn)
         {"killed with numbers up to 70 handed out", 5, 40, {{S::Start, 70}, {S::Log, 2}}, {{2, 72}, {5, 39}}, 73},
         {"skipped, nothing logged since", 5, 40, {{S::Start, 70}}, {{5, 39}}, 71},
         {"skipped into an empty log", 0, 12, {{S::Start, 20}, {S::Log, 2}}, {{2, 22}}, 23},
+        // clang-format off
         {"the entry before the skip is the oldest left", kEvents, 5000, {{S::Start, 5100}, {S::Log, kEvents - 1}},
          {{kEvents - 1, 6099}, {1, 4999}}, 6100},
         {"the skip rolled out of the log", kEvents, 5000, {{S::Start, 5100}, {S::Log, kEvents}}, {{kEvents, 6100}}, 6101},
@@ -473,6 +479,7 @@ TEST_F(CounterFiles, SkippedEventNumbersLeaveTheLoggedEntriesTheirOwn)
          {{S::Start, 70}, {S::Log, 3}, {S::Start, 100}, {S::Log, 1}}, {{1, 101}, {3, 73}, {5, 0}}, 102},
         {"entries in front by a writer that does not number events", 5, 40,
          {{S::Start, 70}, {S::Log, 2}, {S::LogUnnumbered, 2}}, {{4, 74}, {5, 39}}, 75},
+        // clang-format on
         {"not the log that was numbered", 5, 40, {{S::Start, 70}, {S::Log, 2}, {S::Rewrite, 0}}, {{7, 79}}, 80},
     };
     for (const Case& c : cases) {
@@ -668,7 +675,7 @@ TEST_F(Records, IdealCycleTimeTheEditorCannotGiveReadsAsNotSet)
         {9999.9f, 9999.9f},
         {std::numeric_limits<float>::quiet_NaN(), 0.0f},
         {-3.0f, 0.0f},
-        {1e-30f, 0.0f},  // below the editor's step of 0.1
+        {1e-30f, 0.0f},   // below the editor's step of 0.1
         {10000.0f, 0.0f}, // above its range
         {std::numeric_limits<float>::infinity(), 0.0f},
     };

@@ -28,11 +28,12 @@ QByteArray readFile(const QString& path)
 TEST(IniFile, SectionsAndKeysIgnoreCase)
 {
     QTemporaryDir dir;
-    const QString p = writeFile(dir, "a.ini", "; comment\r\n[RS]\r\nPortMode = 4\r\ncom=3\r\nbad=12x\r\n[other]\r\nportmode=1\r\n");
+    const QString p =
+        writeFile(dir, "a.ini", "; comment\r\n[RS]\r\nPortMode = 4\r\ncom=3\r\nbad=12x\r\n[other]\r\nportmode=1\r\n");
     IniFile ini(p);
     EXPECT_EQ(ini.readInteger("rs", "portmode", 0), 4);
     EXPECT_EQ(ini.readInteger("Rs", "COM", 1), 3);
-    EXPECT_EQ(ini.readInteger("rs", "bad", 9), 9);       // not a number: default
+    EXPECT_EQ(ini.readInteger("rs", "bad", 9), 9); // not a number: default
     EXPECT_EQ(ini.readInteger("rs", "missing", 7), 7);
     EXPECT_EQ(ini.readInteger("nosuch", "portmode", 5), 5);
     EXPECT_EQ(ini.readString("OTHER", "PORTMODE", QString()), QStringLiteral("1"));
@@ -61,7 +62,7 @@ TEST(IniFile, MissingFileReadsEmptyAndWritingKeepsOtherLines)
 
     const QString p = writeFile(dir, "b.ini", "; keep me\r\n[zr]\r\noldzm=2\r\nextra=x\r\n\r\n[tail]\r\nk=v\r\n");
     IniFile ini(p);
-    ini.writeInteger("ZR", "OldZm", 3);   // replaced where it stands
+    ini.writeInteger("ZR", "OldZm", 3);           // replaced where it stands
     ini.writeString("ZR", "chz", "202001010600"); // added to the section
     ini.writeString("new", "a", "b");
     ASSERT_TRUE(ini.save());

@@ -117,12 +117,21 @@ TEST(SecondTicker, DisablingFreezesAndEnablingContinues)
     Recorder r(t);
     PeriodicTask save(10, r.logs("save"));
     t.addTask(save);
-    for (int i = 0; i < 6; ++i) { clock.advanceSeconds(1); t.poll(); }
+    for (int i = 0; i < 6; ++i) {
+        clock.advanceSeconds(1);
+        t.poll();
+    }
     save.setEnabled(false);
-    for (int i = 0; i < 20; ++i) { clock.advanceSeconds(1); t.poll(); }
+    for (int i = 0; i < 20; ++i) {
+        clock.advanceSeconds(1);
+        t.poll();
+    }
     EXPECT_EQ(save.secondsCounted(), 6);
     save.setEnabled(true);
-    for (int i = 0; i < 5; ++i) { clock.advanceSeconds(1); t.poll(); }
+    for (int i = 0; i < 5; ++i) {
+        clock.advanceSeconds(1);
+        t.poll();
+    }
     EXPECT_EQ(r.count("save"), 1); // fired on the 11th counted second
     EXPECT_EQ(save.secondsCounted(), 0);
 }

@@ -46,26 +46,25 @@ TEST_P(Picture, FollowsThePictureRules)
 INSTANTIATE_TEST_SUITE_P(
     Masks, Picture,
     ::testing::Values(
-        PictureCase{"# ### ##0", 1234567, '.', "1 234 567", "1 234 567"},
-        PictureCase{"# ### ##0", 5, '.', "  5", "5"},
-        PictureCase{"# ### ##0", 0, '.', "  0", "0"},
-        PictureCase{"# ### ##0", 1234, '.', " 1 234", "1 234"},
+        PictureCase{"# ### ##0", 1234567, '.', "1 234 567", "1 234 567"}, PictureCase{"# ### ##0", 5, '.', "  5", "5"},
+        PictureCase{"# ### ##0", 0, '.', "  0", "0"}, PictureCase{"# ### ##0", 1234, '.', " 1 234", "1 234"},
         PictureCase{"# ### ##0", 123456789, '.', "123 456 789", "123 456 789"},
         PictureCase{"# ### ##0", 1234.5, '.', " 1 235", "1 235"},
-        PictureCase{"# ### ##0", -1234, '.', " -1 234", "-1 234"},
-        PictureCase{"# ##0/h", 120, '.', " 120/h", "120/h"},
+        PictureCase{"# ### ##0", -1234, '.', " -1 234", "-1 234"}, PictureCase{"# ##0/h", 120, '.', " 120/h", "120/h"},
         PictureCase{"# ##0/h", 2400, '.', "2 400/h", "2 400/h"},
         PictureCase{"0.00 sec.", 12.345, ',', "12,35 sec", "12,35 sec"},
         PictureCase{"0.00 sec.", 12.345, '.', "12.35 sec", "12.35 sec"},
         PictureCase{"0.00 sec.", 0.005, '.', "0.01 sec", "0.01 sec"},
         PictureCase{"0.00 sec.", 0, '.', "0.00 sec", "0.00 sec"},
         PictureCase{"0.00 sec.", 15.333333, ',', "15,33 sec", "15,33 sec"},
+        // clang-format off
         PictureCase{"0.0%", 25, '.', "25.0%", "25.0%"},
         PictureCase{"0.0%", 25, ',', "25,0%", "25,0%"},
         PictureCase{"0.0%", 0, ',', "0,0%", "0,0%"},
         PictureCase{"0.0%", 33.333332f, '.', "33.3%", "33.3%"},
         PictureCase{"0.0%", 99.96, '.', "100.0%", "100.0%"},
         PictureCase{"0.0%", 100, '.', "100.0%", "100.0%"}));
+// clang-format on
 
 struct DurationCase {
     int seconds;
@@ -268,9 +267,9 @@ TEST(AtomicFile, FlushesTheDataBeforeTheRenameAndTheFolderAfterIt)
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     };
     const auto isSame = [](const struct stat& st, const QString& p) {
-        struct stat other{};
-        return ::stat(QFile::encodeName(p).constData(), &other) == 0 && other.st_dev == st.st_dev
-               && other.st_ino == st.st_ino;
+        struct stat other {};
+        return ::stat(QFile::encodeName(p).constData(), &other) == 0 && other.st_dev == st.st_dev &&
+               other.st_ino == st.st_ino;
     };
     ASSERT_TRUE(writeFileAtomically(path, "old", 3));
 
@@ -283,7 +282,7 @@ TEST(AtomicFile, FlushesTheDataBeforeTheRenameAndTheFolderAfterIt)
     std::vector<Flush> flushes;
     bool fail = false;
     const FileSync sync = [&](int fd) {
-        struct stat st{};
+        struct stat st {};
         EXPECT_EQ(::fstat(fd, &st), 0);
         flushes.push_back({isSame(st, tmp), isSame(st, QDir(dir.path()).absolutePath()),
                            S_ISREG(st.st_mode) ? static_cast<qint64>(st.st_size) : -1, contentOf(path)});

@@ -90,16 +90,14 @@ protected:
         }
         return -1;
     }
-
 };
 
 TEST_F(DemoRun, TheBoardCountsTheEmulatorsSignalsOnSeveralStations)
 {
     const QString link = path("concentrator");
     setUpFolder({QStringLiteral("--device"), link});
-    emulator.start(QStringLiteral(ANDON_EMU_PATH),
-                   {QStringLiteral("--link"), link, QStringLiteral("--script"), path("demo.script"),
-                    QStringLiteral("--stdin")});
+    emulator.start(QStringLiteral(ANDON_EMU_PATH), {QStringLiteral("--link"), link, QStringLiteral("--script"),
+                                                    path("demo.script"), QStringLiteral("--stdin")});
     const std::string first = emulatorLine();
     if (first.empty() && emulator.state() == QProcess::NotRunning)
         GTEST_SKIP() << "no pseudo-terminal here";

@@ -42,7 +42,8 @@ protected:
     static bool signShown(const ConfigOverview& o) { return !o.storageSign()->isHidden(); }
     static bool saveAgainOffered(const ConfigOverview& o) { return !o.saveAgainButton()->isHidden(); }
 
-    std::unique_ptr<Board> board = std::make_unique<Board>(BoardOptions{.periodicSave = false, .confirmationTimer = false});
+    std::unique_ptr<Board> board =
+        std::make_unique<Board>(BoardOptions{.periodicSave = false, .confirmationTimer = false});
     QStringList errors;
 };
 

@@ -109,8 +109,8 @@ struct SecondsFieldCase {
     int defaultValue;
 };
 const SecondsFieldCase kSecondsFields[] = {
-    {"onDelaySeconds", &StationConfig::onDelaySeconds, 0},   {"offDelaySeconds", &StationConfig::offDelaySeconds, 0},
-    {"blockSeconds", &StationConfig::blockSeconds, 0},       {"taktSeconds", &StationConfig::taktSeconds, 10},
+    {"onDelaySeconds", &StationConfig::onDelaySeconds, 0},      {"offDelaySeconds", &StationConfig::offDelaySeconds, 0},
+    {"blockSeconds", &StationConfig::blockSeconds, 0},          {"taktSeconds", &StationConfig::taktSeconds, 10},
     {"microStopSeconds", &StationConfig::microStopSeconds, 10}, {"partsPerCycle", &StationConfig::partsPerCycle, 1},
     {"resumeSeconds", &StationConfig::resumeSeconds, 600},
 };
@@ -377,9 +377,9 @@ TEST(StationEditor, TypedNumbersSettleInTheirRange)
         int stored;
     };
     const Case cases[] = {
-        {"cycleInput", "80", 64},      {"andonInputB", "64", 64},      {"resetInput", "", 0},
-        {"statusInputA", "007", 7},    {"onDelaySeconds", "1500", 999}, {"partsPerCycle", "0", 0},
-        {"resumeSeconds", "abc", 0},   // letters cannot be typed: the emptied field counts as 0
+        {"cycleInput", "80", 64},    {"andonInputB", "64", 64},       {"resetInput", "", 0},
+        {"statusInputA", "007", 7},  {"onDelaySeconds", "1500", 999}, {"partsPerCycle", "0", 0},
+        {"resumeSeconds", "abc", 0}, // letters cannot be typed: the emptied field counts as 0
         {"taktSeconds", "1x2", 12},
     };
     for (const Case& k : cases) {
@@ -510,8 +510,8 @@ TEST(StationEditor, IdealCycleTimeTakesTenthsWithinItsRangeAndIsDisabledForEvent
         const char* typed; // in the Polish notation; a second decimal cannot be typed
         float stored;
     };
-    const Case cases[] = {{"0", 0.0f}, {"0,1", 0.1f}, {"42,35", 42.3f}, {"9999,9", 9999.9f}, {"15000", 9999.9f},
-                          {"", 0.0f}, {"7x5", 75.0f}};
+    const Case cases[] = {{"0", 0.0f},        {"0,1", 0.1f}, {"42,35", 42.3f}, {"9999,9", 9999.9f},
+                          {"15000", 9999.9f}, {"", 0.0f},    {"7x5", 75.0f}};
     for (const Case& k : cases) {
         StationEditor ed(2, cfg->stations[2]);
         auto* field = control<DecimalField>(ed, "idealCycleSeconds");
@@ -588,7 +588,8 @@ TEST(StationEditor, CopyFromAnotherStationTakesAllButThisStationsNamesAndActiveB
     }
     EXPECT_EQ(items.size(), kStations - 1);
     EXPECT_FALSE(items.join(QLatin1Char('|')).contains(QStringLiteral("5: ")));
-    EXPECT_TRUE(items.contains(QStringLiteral("3: Wtryskarka Łódź (WŁ2)"))) << items.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(items.contains(QStringLiteral("3: Wtryskarka Łódź (WŁ2)")))
+        << items.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(items.contains(QStringLiteral("7: Piec && suszarnia – nie aktywny")));
     EXPECT_TRUE(items.contains(QStringLiteral("8: bez nazwy – nie aktywny")));
     ASSERT_NE(fromThree, nullptr);
@@ -634,36 +635,46 @@ TEST(StationEditor, FieldsTheChosenModesIgnoreAreDisabledInPlace)
     };
     const Case cases[] = {
         {"every field used", [](StationConfig&) {}, {"panelColourMode"}},
-        {"status always work", [](StationConfig& c) { c.statusMode = StatusMode::AlwaysWork; },
+        {"status always work",
+         [](StationConfig& c) { c.statusMode = StatusMode::AlwaysWork; },
          {"panelColourMode", "statusInputA", "statusInputAPick", "statusInputB", "statusInputBPick"}},
-        {"status by input A", [](StationConfig& c) { c.statusMode = StatusMode::WorkInput; },
+        {"status by input A",
+         [](StationConfig& c) { c.statusMode = StatusMode::WorkInput; },
          {"panelColourMode", "statusInputB", "statusInputBPick"}},
-        {"failure by input A", [](StationConfig& c) { c.statusMode = StatusMode::FailureInput; },
+        {"failure by input A",
+         [](StationConfig& c) { c.statusMode = StatusMode::FailureInput; },
          {"panelColourMode", "statusInputB", "statusInputBPick"}},
-        {"no help calls", [](StationConfig& c) { c.andonMode = AndonMode::None; },
+        {"no help calls",
+         [](StationConfig& c) { c.andonMode = AndonMode::None; },
          {"panelColourMode", "andonInputA", "andonInputAPick", "andonInputB", "andonInputBPick"}},
-        {"help by input A", [](StationConfig& c) { c.andonMode = AndonMode::OneInput; },
+        {"help by input A",
+         [](StationConfig& c) { c.andonMode = AndonMode::OneInput; },
          {"panelColourMode", "andonInputB", "andonInputBPick"}},
-        {"time while input on", [](StationConfig& c) { c.timeMode = TimeMode::WhileInputOn; },
+        {"time while input on",
+         [](StationConfig& c) { c.timeMode = TimeMode::WhileInputOn; },
          {"panelColourMode", "taktSeconds"}},
         {"no resume message", [](StationConfig& c) { c.resumeMessage = false; }, {"panelColourMode", "resumeSeconds"}},
-        {"no switch-on message", [](StationConfig& c) { c.switchOnMessage = false; },
+        {"no switch-on message",
+         [](StationConfig& c) { c.switchOnMessage = false; },
          {"panelColourMode", "switchOnText"}},
-        {"no switch-off message", [](StationConfig& c) { c.switchOffMessage = false; },
+        {"no switch-off message",
+         [](StationConfig& c) { c.switchOffMessage = false; },
          {"panelColourMode", "switchOffText"}},
+        // clang-format off
         {"events only", [](StationConfig& c) { c.mode = StationMode::EventsOnly; },
          {"timeMode", "taktSeconds", "microStopSeconds", "showCounters", "partsPerCycle", "unit", "rateBase",
           "resetInput", "resetInputPick", "resetInputInverted", "rejectInput", "rejectInputPick", "statusMode",
           "statusInputA", "statusInputAPick", "statusInputB", "statusInputBPick", "andonMode", "andonInputA",
           "andonInputAPick", "andonInputB", "andonInputBPick", "resumeMessage", "resumeSeconds", "shiftSummary",
           "idealCycleSeconds"}},
+        // clang-format on
     };
     // Every named control is shown; exactly the listed ones are disabled.
     auto check = [](StationEditor& ed, const Case& k, const char* how) {
         for (QWidget* w : ed.findChildren<QWidget*>()) {
             const QString n = w->objectName();
-            if (n.isEmpty() || n.startsWith(QLatin1String("qt_")) || n.endsWith(QLatin1String("Hint"))
-                || n == QLatin1String("copyFromMenu"))
+            if (n.isEmpty() || n.startsWith(QLatin1String("qt_")) || n.endsWith(QLatin1String("Hint")) ||
+                n == QLatin1String("copyFromMenu"))
                 continue;
             const bool off = std::any_of(k.disabled.begin(), k.disabled.end(),
                                          [&n](const char* d) { return n == QLatin1String(d); });
@@ -715,13 +726,16 @@ TEST(StationEditor, HintsBesideTheInputsSayWhatLooksWrongWithoutStoppingOk)
              c.statusMode = StatusMode::WorkInput;
              c.statusInputB = 12;
          },
-         "cycleInput", {}},
+         "cycleInput",
+         {}},
         {"used by another active station", [](StationConfig& c, StationEditorOptions&) { c.andonInputA = 30; },
          "andonInputA", QStringLiteral("używa też stanowisko 3 (PK3)")},
+        // clang-format off
         {"used by an inactive station", [](StationConfig& c, StationEditorOptions&) { c.andonInputA = 31; },
          "andonInputA", {}},
         {"in a field another station's mode ignores", [](StationConfig& c, StationEditorOptions&) { c.rejectInput = 32; },
          "rejectInput", {}},
+        // clang-format on
         {"beyond 32 inputs",
          [](StationConfig& c, StationEditorOptions& o) {
              c.rejectInput = 33;
@@ -733,7 +747,8 @@ TEST(StationEditor, HintsBesideTheInputsSayWhatLooksWrongWithoutStoppingOk)
              c.rejectInput = 32;
              o.inputCount = 32;
          },
-         "rejectInput", {}},
+         "rejectInput",
+         {}},
         {"beyond 16 inputs", [](StationConfig&, StationEditorOptions& o) { o.inputCount = 16; }, "andonInputB",
          QStringLiteral("koncentrator ma tylko 16 wejść")},
         {"status B missing", [](StationConfig& c, StationEditorOptions&) { c.statusInputB = 0; }, "statusInputB",
@@ -751,7 +766,8 @@ TEST(StationEditor, HintsBesideTheInputsSayWhatLooksWrongWithoutStoppingOk)
              c.statusMode = StatusMode::AlwaysWork;
              c.statusInputA = 0;
          },
-         "statusInputA", {}},
+         "statusInputA",
+         {}},
         {"no reject counting", [](StationConfig& c, StationEditorOptions&) { c.rejectInput = 0; }, "rejectInput", {}},
         {"all at once",
          [](StationConfig& c, StationEditorOptions& o) {
@@ -844,10 +860,10 @@ TEST(ConfigDialogs, EscAndTheCloseBoxAskBeforeEditsAreLostAnulujAndEnterDoNot)
         const char* what;
         bool edit;
         Way way;
-        bool answer;  // what the question answers
-        int asked;    // times the question is asked
-        bool open;    // the dialogue still open afterwards
-        int result;   // when closed
+        bool answer; // what the question answers
+        int asked;   // times the question is asked
+        bool open;   // the dialogue still open afterwards
+        int result;  // when closed
     };
     const Case cases[] = {
         {"Esc without edits", false, Way::Esc, false, 0, false, QDialog::Rejected},
@@ -941,7 +957,8 @@ TEST(StationEditor, PickerShowsTheFieldsInputAndTheInputsInUse)
         for (const Probe& k : probes) {
             QPushButton* b = p.inputButton(k.input);
             EXPECT_EQ(b->palette().color(QPalette::Button), k.colour.isValid() ? k.colour : usual) << k.input;
-            EXPECT_TRUE(b->toolTip().contains(QString::fromUtf8(k.tip))) << k.input << ": " << b->toolTip().toStdString();
+            EXPECT_TRUE(b->toolTip().contains(QString::fromUtf8(k.tip)))
+                << k.input << ": " << b->toolTip().toStdString();
             EXPECT_EQ(b->isEnabled(), k.enabled) << k.input;
         }
         // Focus starts on the current input, not on input 1.
@@ -1132,8 +1149,8 @@ protected:
     }
     static bool isInactiveTile(ConfigOverview& o, int s)
     {
-        return o.tile(s)->palette().color(QPalette::Window) == QColor(128, 128, 128)
-               && o.tileLabel(s)->text() == QStringLiteral("nie aktywny");
+        return o.tile(s)->palette().color(QPalette::Window) == QColor(128, 128, 128) &&
+               o.tileLabel(s)->text() == QStringLiteral("nie aktywny");
     }
 
     std::unique_ptr<Board> board;
@@ -1416,8 +1433,7 @@ TEST_F(ConfigWindows, ShiftSchemeIsStoredAndRulesTheCalendarAfterARestart)
     };
     const Case cases[] = {
         {1, 6, 59, 3}, {1, 7, 0, 1},   {1, 14, 59, 1}, {1, 15, 0, 2}, {1, 22, 59, 2}, {1, 23, 0, 3},
-        {0, 6, 0, 1},  {0, 13, 59, 1}, {0, 14, 0, 2},  {0, 22, 0, 3},
-        {7, 6, 0, 1}, // a value no window writes counts as the first scheme
+        {0, 6, 0, 1},  {0, 13, 59, 1}, {0, 14, 0, 2},  {0, 22, 0, 3}, {7, 6, 0, 1}, // a value no window writes counts as the first scheme
     };
     for (const Case& k : cases) {
         QByteArray bytes = read("vacfg.dat");
@@ -1469,15 +1485,17 @@ TEST(RestartReminder, NamesOnlyWhatDiffersFromWhatTheBoardStartedWith)
              s.liveOf(4).status = StationStatus::Failure;
          },
          {QStringLiteral("status „Praca” stanowisk bez wejść statusu (nr 3, 4): teraz inny, po restarcie „Praca”")}},
-        {"status inputs dropped while the station works",
-         [](BoardState& s) { s.station(3).active = true; }, {}},
+        {"status inputs dropped while the station works", [](BoardState& s) { s.station(3).active = true; }, {}},
         {"status inputs dropped on an inactive station",
-         [](BoardState& s) { s.liveOf(3).status = StationStatus::PlannedStop; }, {}},
-        {"status inputs added", [](BoardState& s) {
+         [](BoardState& s) { s.liveOf(3).status = StationStatus::PlannedStop; },
+         {}},
+        {"status inputs added",
+         [](BoardState& s) {
              s.station(3).active = true;
              s.station(3).statusMode = StatusMode::WorkInput;
              s.liveOf(3).status = StationStatus::PlannedStop;
-         }, {}},
+         },
+         {}},
         {"everything",
          [](BoardState& s) {
              s.station(9).active = true;
@@ -1645,9 +1663,9 @@ TEST_F(ConfigWindows, OneChangedControlChangesOnlyItsOwnFieldInTheFile)
         const std::size_t to = from + k.field.second;
         EXPECT_FALSE(changed.empty()) << k.control << " changed nothing";
         for (std::size_t b : changed)
-            EXPECT_TRUE(b >= from && b < to) << k.control << " changed bytes " << describe(changed, base).toStdString()
-                                             << " of the station, its field is " << k.field.first << "+"
-                                             << k.field.second;
+            EXPECT_TRUE(b >= from && b < to)
+                << k.control << " changed bytes " << describe(changed, base).toStdString()
+                << " of the station, its field is " << k.field.first << "+" << k.field.second;
     }
 }
 

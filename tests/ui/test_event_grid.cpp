@@ -134,6 +134,7 @@ TEST_P(EventGridLayouts, NewestFirstInTheirColumnsInTheColoursOfTheirKinds)
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Layouts, EventGridLayouts,
     ::testing::Values(LayoutCase{"TwoColumns", [](EventGrid&) {}, 60, true},
@@ -152,6 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  },
                                  60, true}),
     [](const ::testing::TestParamInfo<LayoutCase>& i) { return std::string(i.param.name); });
+// clang-format on
 
 TEST_F(EventGridTest, EmptySlotsStayBlankAndANewStationReplacesTheOld)
 {

@@ -59,8 +59,9 @@ TEST_F(MainWindowTest, PortThatCannotOpenShowsTheBoxOnceAndRunsOn)
     w->show();
     // The box comes once the board runs: the board never waits for a person.
     bool engineRanBeforeTheBox = false;
-    QObject::connect(board.get(), &Board::portFailed, w.get(), [&] { engineRanBeforeTheBox = board->isStarted(); },
-                     Qt::QueuedConnection);
+    QObject::connect(
+        board.get(), &Board::portFailed, w.get(), [&] { engineRanBeforeTheBox = board->isStarted(); },
+        Qt::QueuedConnection);
     ASSERT_TRUE(board->start());
     EXPECT_TRUE(board->start()); // a second start runs nothing
     QCoreApplication::processEvents();
@@ -143,16 +144,21 @@ TEST_F(MainWindowTest, PagesShowTheirLeftColumnsAndControls)
     }
     const QByteArray shots = qgetenv("ANDON_SHOT_DIR");
 
+    // clang-format off
     struct Probe { int x, y; QColor colour; };
     struct PageCase { Page page; std::vector<Probe> probes; };
+    // clang-format on
     const QColor grey(111, 111, 111);
     const PageCase cases[] = {
         {Page::Wall,
          {{10, 5, QColor(34, 34, 34)}, {30, 20, Qt::black}, {500, 20, Qt::black}, {475, 200, QColor(34, 34, 34)}}},
         // The detail page drawn right of the strip: the station's colour (no
         // status inputs: light grey) and the light panel of its first column.
-        {Page::Detail, {{3, 600, grey}, {262, 600, grey}, {265 + 1090, 265, QColor(216, 216, 216)},
-                        {265 + 400, 265, QColor(233, 233, 233)}}},
+        {Page::Detail,
+         {{3, 600, grey},
+          {262, 600, grey},
+          {265 + 1090, 265, QColor(216, 216, 216)},
+          {265 + 400, 265, QColor(233, 233, 233)}}},
         {Page::Events, {{3, 600, grey}, {262, 300, grey}}},
     };
     for (const PageCase& c : cases) {
@@ -203,8 +209,8 @@ TEST_F(MainWindowTest, WallSaysWhatIsMissingUntilItIsThere)
     expected.silentPort = QStringLiteral("/nonexistent/ttyNONE");
     expected.noStations = true;
     EXPECT_EQ(notice->geometry(), Renderer::wallNoticeRect(expected));
-    EXPECT_EQ(notice->pixmap().toImage(), Renderer::drawWallNotice(expected).convertToFormat(
-                                              notice->pixmap().toImage().format()));
+    EXPECT_EQ(notice->pixmap().toImage(),
+              Renderer::drawWallNotice(expected).convertToFormat(notice->pixmap().toImage().format()));
     const QImage wall = w->baseArea()->grab().toImage();
     EXPECT_EQ(wall.pixelColor(notice->geometry().left() + 10, notice->geometry().center().y()), QColor(44, 44, 44));
 
@@ -344,8 +350,8 @@ TEST_F(MainWindowTest, LeftColumnButtonsAreReadable)
         board->state(lk).station(1).resetInput = 30; // the "OEE" button shows
         board->state(lk).live.selectedStation = 1;
     }
-    for (QPushButton* b : {w->backButton(), w->nextButton(), w->chartsTableButton(), w->oeeButton(),
-                           w->layoutButton(), w->eventsBackButton()}) {
+    for (QPushButton* b : {w->backButton(), w->nextButton(), w->chartsTableButton(), w->oeeButton(), w->layoutButton(),
+                           w->eventsBackButton()}) {
         w->showPage(b == w->layoutButton() || b == w->eventsBackButton() ? Page::Events : Page::Detail);
         const QImage img = b->grab().toImage();
         // The face beside the text, and the text's own colour: the pixel of

@@ -40,7 +40,8 @@ protected:
         cfg->startWithButtonNavigation = startWithNavigation;
         ASSERT_TRUE(saveConfig(*cfg));
 
-        board = std::make_unique<Board>(BoardOptions{.periodicSave = false, .confirmationTimer = false, .tickTimer = false});
+        board = std::make_unique<Board>(
+            BoardOptions{.periodicSave = false, .confirmationTimer = false, .tickTimer = false});
         MainWindowOptions o;
         o.errorBox = [this](const QString& m) { errors << m; };
         o.openConfiguration = [this] { ++configurationOpened; };
@@ -131,7 +132,8 @@ TEST_F(StatusBarTest, ThePlantSideSpeaksInTheLastPanelAndStartsBeforeTheRestart)
     EXPECT_EQ(window->statusBar()->text(StatusBar::Footer), QStringLiteral("andon board"));
     plant = QStringLiteral("MQTT: połączono z broker:1883");
     tick();
-    EXPECT_EQ(window->statusBar()->text(StatusBar::Footer), QStringLiteral("andon board   MQTT: połączono z broker:1883"));
+    EXPECT_EQ(window->statusBar()->text(StatusBar::Footer),
+              QStringLiteral("andon board   MQTT: połączono z broker:1883"));
 }
 
 TEST_F(StatusBarTest, PanelsInConcentratorMode)

@@ -143,10 +143,7 @@ TEST_F(Simulator, ClosingOnlyHides)
 
 // ---- input picker --------------------------------------------------------------
 
-QPushButton* buttonAt(QWidget& w, QPoint p)
-{
-    return qobject_cast<QPushButton*>(w.childAt(p + QPoint(8, 12)));
-}
+QPushButton* buttonAt(QWidget& w, QPoint p) { return qobject_cast<QPushButton*>(w.childAt(p + QPoint(8, 12))); }
 
 // Runs the picker modally; `act` runs once it shows. A picker that `act`
 // leaves open ends with -1, so a dead button fails instead of hanging.
@@ -165,7 +162,7 @@ TEST(InputPicker, ButtonsStandAtTheModuleTerminalsAndReturnTheirNumber)
     struct {
         int n;
         QPoint at;
-    } const cases[] = {{1, {168, 12}}, {9, {168, 236}}, {16, {280, 236}}, {17, {304, 12}},
+    } const cases[] = {{1, {168, 12}},        {9, {168, 236}},        {16, {280, 236}},      {17, {304, 12}},
                        {40, {440 + 112, 12}}, {48, {440 + 112, 236}}, {64, {576 + 112, 236}}};
     for (auto c : cases) {
         InputPicker picker;

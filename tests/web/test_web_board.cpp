@@ -74,7 +74,8 @@ protected:
         for (const QJsonValue& v : list) {
             const QJsonObject o = v.toObject();
             out[o.value(QStringLiteral("seq")).toInteger()] =
-                (o.value(QStringLiteral("time")).toString() + QLatin1Char(' ') + o.value(QStringLiteral("kind")).toString())
+                (o.value(QStringLiteral("time")).toString() + QLatin1Char(' ') +
+                 o.value(QStringLiteral("kind")).toString())
                     .toStdString();
         }
         return out;
@@ -122,7 +123,8 @@ TEST_F(KilledBoardProgram, NeverGivesAHandedOutNumberToAnotherEvent)
 {
     port_ = freePort();
     const QString link = path("concentrator");
-    ASSERT_EQ(QProcess::execute(QStringLiteral(ANDON_DEMO_SETUP_EXE), {dir.path(), QStringLiteral("--device"), link}), 0);
+    ASSERT_EQ(QProcess::execute(QStringLiteral(ANDON_DEMO_SETUP_EXE), {dir.path(), QStringLiteral("--device"), link}),
+              0);
     QFile ini(path("andon.ini"));
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     ini.write("[http]\nlisten=127.0.0.1:" + QByteArray::number(port_) + "\n");

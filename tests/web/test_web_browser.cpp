@@ -56,7 +56,8 @@ QPoint plainPointOf(const QImage& wall, int station, const QColor& colour)
 
 bool near(const QColor& a, const QColor& b)
 {
-    return std::abs(a.red() - b.red()) <= 6 && std::abs(a.green() - b.green()) <= 6 && std::abs(a.blue() - b.blue()) <= 6;
+    return std::abs(a.red() - b.red()) <= 6 && std::abs(a.green() - b.green()) <= 6 &&
+           std::abs(a.blue() - b.blue()) <= 6;
 }
 
 // With no new frame, the event stream stays silent and the page falls back
@@ -69,8 +70,8 @@ TEST_F(WebWall, ChromiumShowsTheWallAndPollsItWhileNoEventComes)
     const auto state = publishSample();
     HeadlessBrowser browser;
     QString error;
-    ASSERT_TRUE(browser.open(QStringLiteral("http://127.0.0.1:%1/").arg(port), QSize(kWindowWidth, kWindowHeight),
-                             &error))
+    ASSERT_TRUE(
+        browser.open(QStringLiteral("http://127.0.0.1:%1/").arg(port), QSize(kWindowWidth, kWindowHeight), &error))
         << error.toStdString();
     const auto requests = [&](const char* endpoint) {
         MetricsPage m;

@@ -114,8 +114,8 @@ TEST_F(WebWall, ThePagesPolicyNamesItsScriptAndStyleByTheirHashes)
         const qsizetype begin = r.body.indexOf("<" + tag + ">") + tag.size() + 2;
         const qsizetype end = r.body.indexOf("</" + tag + ">", begin);
         EXPECT_GT(end, begin) << tag.constData();
-        return "'sha256-" + QCryptographicHash::hash(r.body.mid(begin, end - begin), QCryptographicHash::Sha256).toBase64()
-            + "'";
+        return "'sha256-" +
+               QCryptographicHash::hash(r.body.mid(begin, end - begin), QCryptographicHash::Sha256).toBase64() + "'";
     };
     const QList<QByteArray> directives = policy.split(';');
     const auto directive = [&](const QByteArray& name) {
@@ -177,8 +177,9 @@ TEST_F(WebWall, PageAndPictureSayWhatTheWallSaysOverItsPanels)
         std::shared_ptr<BoardState> state;
         QStringList lines;
     } rows[] = {
-        {empty, {QStringLiteral("Brak aktywnych stanowisk"),
-                 QStringLiteral("CONFIG na pasku stanu (lub F6): konfiguracja stanowisk")}},
+        {empty,
+         {QStringLiteral("Brak aktywnych stanowisk"),
+          QStringLiteral("CONFIG na pasku stanu (lub F6): konfiguracja stanowisk")}},
         {silent, {QStringLiteral("Brak odpowiedzi koncentratora na /dev/ttyUSB0")}},
         {sample, {}},
     };
@@ -280,8 +281,9 @@ TEST_F(WebWall, EventsAreTheNewestOfTheLogOrThoseAfterANumber)
             }
         }
     }
-    EXPECT_EQ(jsonOf(fetch(port, "/api/stations/2/events?limit=1")).array()[0].toObject().value(QStringLiteral("board")),
-              kBoardId);
+    EXPECT_EQ(
+        jsonOf(fetch(port, "/api/stations/2/events?limit=1")).array()[0].toObject().value(QStringLiteral("board")),
+        kBoardId);
 }
 
 TEST_F(WebWall, WrongRequestsGetTheirErrorsAndTheConnectionStaysUsable)
@@ -480,7 +482,8 @@ TEST_F(WebWall, MetricsReadStrictlyAndTellTheBoard)
         EXPECT_TRUE(m.help.count(family));
         EXPECT_EQ(type, family.size() > 6 && family.compare(family.size() - 6, 6, "_total") == 0 ? "counter" : "gauge");
     }
-    EXPECT_EQ(m.value("andon_station_info", {{"station", "1"}, {"name", "Prasa krawędziowa 1"}, {"mode", "machine"}}), 1);
+    EXPECT_EQ(m.value("andon_station_info", {{"station", "1"}, {"name", "Prasa krawędziowa 1"}, {"mode", "machine"}}),
+              1);
     EXPECT_EQ(m.value("andon_station_info", {{"station", "12"}, {"name", "Linia \"A\\2\"\nzmiana"}}), 1);
     EXPECT_EQ(m.value("andon_station_info", {{"station", "7"}, {"mode", "events_only"}}), 1);
     EXPECT_EQ(m.value("andon_station_status", {{"station", "2"}, {"status", "failure"}}), 1);
@@ -505,7 +508,8 @@ TEST_F(WebWall, MetricsReadStrictlyAndTellTheBoard)
               total.secondsIn[index(TimeCategory::MicroStop)]);
     EXPECT_EQ(m.value("andon_station_shift_status_seconds", {{"station", "4"}, {"category", "failure"}}),
               shift.secondsIn[index(TimeCategory::Failure)]);
-    for (const char* family : {"andon_station_cycles_total", "andon_station_shift_cycles", "andon_station_status_seconds_total"})
+    for (const char* family :
+         {"andon_station_cycles_total", "andon_station_shift_cycles", "andon_station_status_seconds_total"})
         for (const MetricSample& sample : m.samples)
             EXPECT_TRUE(sample.name != family || !sample.labels.count("set")) << family;
     EXPECT_FLOAT_EQ(m.value("andon_station_cycle_time_seconds", {{"station", "4"}}), c4.averageCycleSeconds);
@@ -578,8 +582,8 @@ TEST_F(WebWall, MetricsCarryTheShiftsOeeTargetsAndCallsAndLeaveOutWhatIsUnknown)
     EXPECT_FALSE(present("andon_station_oee", {{"station", "7"}, {"factor", "oee"}}));
     EXPECT_FALSE(present("andon_station_target_parts", {{"station", "7"}, {"kind", "so_far"}}));
     EXPECT_TRUE(present("andon_station_oee", {{"station", "7"}, {"factor", "availability"}}));
-    for (const char* family : {"andon_station_oee", "andon_station_target_parts", "andon_station_calls",
-                               "andon_station_call_open_seconds"})
+    for (const char* family :
+         {"andon_station_oee", "andon_station_target_parts", "andon_station_calls", "andon_station_call_open_seconds"})
         EXPECT_EQ(m.types.count(family) ? m.types.at(family) : "", "gauge") << family;
 }
 
@@ -615,6 +619,7 @@ TEST_F(WebWall, AShiftChangeKeepsTheEndedShiftsFiguresAndItsSummaryReportsThem)
     // The example's counters taken at 14:00, the end of the shift: no time
     // left, so the forecast is what was made and no pace is needed. The help
     // call open since 9:55 counts up to the change: 4 h 5 min.
+    // clang-format off
     EXPECT_EQ(compactJson(s1.value(QStringLiteral("previous_shift")).toObject()),
               QByteArray("{\"calls\":{\"help\":{\"count\":3,\"longest_s\":14700,\"open_s\":14700,\"total_s\":15480},"
                          "\"technical_help\":{\"count\":1,\"longest_s\":120,\"open_s\":null,\"total_s\":120}},"
@@ -622,6 +627,7 @@ TEST_F(WebWall, AShiftChangeKeepsTheEndedShiftsFiguresAndItsSummaryReportsThem)
                          "\"oee\":{\"availability\":0.8,\"oee\":0.6333,\"performance\":0.8333,"
                          "\"performance_capped\":false,\"quality\":0.95},"
                          "\"target\":{\"forecast\":8000,\"pace_needed_per_h\":null,\"shift\":27000,\"so_far\":12000}}"));
+    // clang-format on
     // The new shift has counted nothing yet: every factor unknown.
     EXPECT_EQ(compactJson(s1.value(QStringLiteral("oee")).toObject()),
               QByteArray("{\"availability\":null,\"oee\":null,\"performance\":null,\"performance_capped\":false,"
@@ -638,7 +644,8 @@ TEST_F(WebWall, AShiftChangeKeepsTheEndedShiftsFiguresAndItsSummaryReportsThem)
     // Kept until the next change, the summary's figures with its number.
     clock.set(shiftExampleAt(15, 0, 0));
     board->advanceShift();
-    EXPECT_EQ(stations()[0].toObject().value(QStringLiteral("previous_shift")), s1.value(QStringLiteral("previous_shift")));
+    EXPECT_EQ(stations()[0].toObject().value(QStringLiteral("previous_shift")),
+              s1.value(QStringLiteral("previous_shift")));
     EXPECT_EQ(jsonOf(fetch(port, "/api/stations/1/events?limit=1")).array()[0].toObject(), summary);
 }
 
@@ -698,7 +705,8 @@ TEST_F(WebWall, MqttDeliveryShowsInMetricsAndHealthWithoutFailingIt)
                 backlog[sample.labels.at("station")] = sample.value;
         if (c.health.lastAckTime > 0) {
             const QDateTime ackedAt(QDate(2024, 3, 4), QTime(9, 58, 30), Qt::LocalTime);
-            EXPECT_EQ(m.value("andon_mqtt_last_ack_timestamp_seconds"), static_cast<double>(ackedAt.toSecsSinceEpoch()));
+            EXPECT_EQ(m.value("andon_mqtt_last_ack_timestamp_seconds"),
+                      static_cast<double>(ackedAt.toSecsSinceEpoch()));
             EXPECT_EQ(backlog, (std::map<std::string, double>{{"1", 9}, {"2", 0}}));
         } else {
             EXPECT_EQ(m.types.count("andon_mqtt_last_ack_timestamp_seconds"), 0u) << "no acknowledgement yet";
@@ -761,7 +769,8 @@ TEST_F(WebWall, SettingsDecideWhetherAndWhereItListens)
     } cases[] = {
         {"", false, QString()},
         {"nonsense", false, QStringLiteral("andon.ini [http]: niewłaściwe listen=nonsense")},
-        {"127.0.0.1:" + QByteArray::number(port), false, QStringLiteral("nie można nasłuchiwać na 127.0.0.1:%1 (adres zajęty").arg(port)},
+        {"127.0.0.1:" + QByteArray::number(port), false,
+         QStringLiteral("nie można nasłuchiwać na 127.0.0.1:%1 (adres zajęty").arg(port)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.listen.toStdString());

@@ -100,8 +100,9 @@ TEST_F(EventStreamTest, EachNewPictureWithWhatChangedAtOnceAndTheClocksOnceASeco
     auto off = copy(*next);
     off->station(7).active = false;
     publishAt(off, 1.2, true); // picture 5
-    EXPECT_EQ(stream.next(), QJsonObject({{"picture", 5},
-                                          {"changed", QJsonArray{QJsonObject{{"station", 7}, {"what", QJsonArray{"status"}}}}}}));
+    EXPECT_EQ(stream.next(),
+              QJsonObject({{"picture", 5},
+                           {"changed", QJsonArray{QJsonObject{{"station", 7}, {"what", QJsonArray{"status"}}}}}}));
 
     const MetricsPage m = metrics();
     EXPECT_EQ(m.value("andon_web_event_streams"), 1);

@@ -3,7 +3,4 @@
 // in the test. The race checker's rule for a forked process that starts
 // threads (it dies) is meant for a child that goes on running this program;
 // this one never does. Read by the race checker only.
-extern "C" const char* __tsan_default_options()
-{
-    return "die_after_fork=0";
-}
+extern "C" const char* __tsan_default_options() { return "die_after_fork=0"; }

@@ -34,7 +34,7 @@ using namespace andon;
 constexpr int kWaitMs = 20000;
 
 struct HttpReply {
-    int status = 0; // 0: no reply came
+    int status = 0;                            // 0: no reply came
     std::map<std::string, QByteArray> headers; // names in lower case
     QByteArray body;
 
