@@ -7,6 +7,10 @@
 // server routes, and cases made wrong on purpose show the schemas refuse
 // what they must.
 #include "plant/board_with_broker.h"
+#include "common/shift_example.h"
+#include "engine/event_log.h"
+#include "plant/payloads.h"
+#include "support/date_time.h"
 #include "web/web_content.h"
 #include "web/prometheus_text.h"
 #include "web/web_fixture.h"
@@ -17,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <functional>
@@ -176,6 +181,43 @@ struct Mutation {
     bool valid;
 };
 
+using Change = std::function<void(QJsonObject&)>;
+
+Change setKey(const char* key, const QJsonValue& v)
+{
+    return [key, v](QJsonObject& o) { o.insert(QLatin1String(key), v); };
+}
+Change dropKey(const char* key)
+{
+    return [key](QJsonObject& o) { o.remove(QLatin1String(key)); };
+}
+// `change` applied to the object at `path` ("calls/help") inside the message.
+Change within(const char* path, Change change)
+{
+    return [keys = QString::fromLatin1(path).split(QLatin1Char('/')), change](QJsonObject& o) {
+        const std::function<void(QJsonObject&, qsizetype)> at = [&](QJsonObject& node, qsizetype i) {
+            if (i == keys.size())
+                return change(node);
+            QJsonObject inner = node.value(keys[i]).toObject();
+            at(inner, i + 1);
+            node.insert(keys[i], inner);
+        };
+        at(o, 0);
+    };
+}
+// The state's own figures as its previous shift, in the shape the board
+// writes it, then `change`.
+Change withPreviousShift(Change change = [](QJsonObject&) {})
+{
+    return [change](QJsonObject& o) {
+        QJsonObject previous{{QStringLiteral("number"), 3}, {QStringLiteral("date"), QStringLiteral("2026-12-12")}};
+        for (const char* key : {"oee", "target", "calls", "mttr_s", "mtbf_s"})
+            previous.insert(QLatin1String(key), o.value(QLatin1String(key)));
+        change(previous);
+        o.insert(QStringLiteral("previous_shift"), previous);
+    };
+}
+
 TEST_F(RunningBoardContract, ItsMessagesAndAnswersMatchTheContract)
 {
     REQUIRE_PYTHON();
@@ -202,9 +244,11 @@ TEST_F(RunningBoardContract, ItsMessagesAndAnswersMatchTheContract)
         bool on;
         int station;
         const char* kind;
-        // clang-format off
-    } script[] = {{13, true, 1, "status"}, {37, true, 1, "andon"}, {37, false, 1, "andon"}, {7, true, 7, "switch_on"}, {7, false, 7, "switch_off"}};
-    // clang-format on
+    } script[] = {{13, true, 1, "status"},
+                  {37, true, 1, "andon"},
+                  {37, false, 1, "andon"},
+                  {7, true, 7, "switch_on"},
+                  {7, false, 7, "switch_off"}};
     for (const auto& step : script) {
         const auto count = [&](const std::vector<Message>& all) {
             return std::count_if(all.begin(), all.end(), [&](const Message& m) {
@@ -256,19 +300,45 @@ TEST_F(RunningBoardContract, ItsMessagesAndAnswersMatchTheContract)
                                                   "station-event.json"}));
     ASSERT_FALSE(aState.isEmpty());
     ASSERT_FALSE(anEvent.isEmpty());
+    // The faults in the figures below need them there: the board has placed
+    // its counters in a shift by now.
+    ASSERT_TRUE(aState.value(QStringLiteral("oee")).isObject()) << QJsonDocument(aState).toJson().toStdString();
 
-    const auto set = [](const char* key, QJsonValue v) {
-        return [key, v](QJsonObject& o) { o.insert(QLatin1String(key), v); };
-    };
-    const auto drop = [](const char* key) { return [key](QJsonObject& o) { o.remove(QLatin1String(key)); }; };
+    const auto set = setKey;
+    const auto drop = dropKey;
+    const QJsonValue null;
     const Mutation mutations[] = {
-        {"a state with a key of a later version", "station-state.json",
-         set("oee", QJsonObject{{QStringLiteral("availability"), 0.5}}), true},
+        {"a state with a key of a later version", "station-state.json", set("energy_kwh", 12.5), true},
         {"a state with an unknown status", "station-state.json", set("status", QStringLiteral("running")), false},
         {"a state without its time", "station-state.json", drop("time"), false},
         {"a state with a fractional rate", "station-state.json", set("rate_per_h", 1.5), false},
         {"a state with a time without its offset", "station-state.json",
          set("time", QStringLiteral("2026-12-13T06:10:10.690")), false},
+        {"a state with an OEE factor above 1", "station-state.json", within("oee", set("availability", 1.5)), false},
+        {"a state with a negative OEE", "station-state.json", within("oee", set("oee", -0.1)), false},
+        {"a state whose performance_capped is no boolean", "station-state.json",
+         within("oee", set("performance_capped", 1)), false},
+        {"a state whose OEE lacks its quality", "station-state.json", within("oee", drop("quality")), false},
+        {"a state without its target", "station-state.json", drop("target"), false},
+        {"a state with a target in text", "station-state.json", within("target", set("shift", QStringLiteral("27000"))),
+         false},
+        {"a state whose calls lack technical help", "station-state.json", within("calls", drop("technical_help")),
+         false},
+        {"a state with a fractional call count", "station-state.json", within("calls/help", set("count", 1.5)), false},
+        {"a state with a negative open call", "station-state.json", within("calls/help", set("open_s", -1)), false},
+        {"a state whose call lacks its longest", "station-state.json",
+         within("calls/technical_help", drop("longest_s")), false},
+        {"a state with a negative MTTR", "station-state.json", set("mttr_s", -1), false},
+        {"a state without its MTBF", "station-state.json", drop("mtbf_s"), false},
+        {"a state with its OEE null but its target there", "station-state.json", set("oee", null), false},
+        {"a state with its calls null but its OEE there", "station-state.json", set("calls", null), false},
+        {"a state without previous_shift", "station-state.json", drop("previous_shift"), false},
+        {"a state with a previous shift", "station-state.json", withPreviousShift(), true},
+        {"a previous shift without its date", "station-state.json", withPreviousShift(drop("date")), false},
+        {"a previous shift of shift 0", "station-state.json", withPreviousShift(set("number", 0)), false},
+        {"a previous shift with its OEE null", "station-state.json", withPreviousShift(set("oee", null)), false},
+        {"a previous shift with a quality above 1", "station-state.json",
+         withPreviousShift(within("oee", set("quality", 1.0001))), false},
         {"an event with a key of a later version", "station-event.json", set("shift", 2), true},
         {"an event without its seq", "station-event.json", drop("seq"), false},
         {"an event with a fractional seq", "station-event.json", set("seq", 1.5), false},
@@ -337,6 +407,73 @@ TEST_F(RunningBoardContract, ItsMessagesAndAnswersMatchTheContract)
 
     board.terminate();
     EXPECT_TRUE(board.waitForFinished(kWaitMs));
+}
+
+// The shift's figures in every shape the board writes them, from the
+// payload functions over the worked example of the figures: known, unknown,
+// capped, null before the shift is placed, the previous shift's; a shift
+// summary with and without its OEE. The running board above has no shift
+// change to show them.
+TEST(ShiftFiguresContract, EveryShapeTheBoardWritesMatchesAndFaultsAreRefused)
+{
+    REQUIRE_PYTHON();
+    auto state = std::make_unique<BoardState>();
+    fillShiftExample(*state, 1);
+    Cases cases;
+    const auto addState = [&](const std::string& what, const Change& change = {}, bool valid = true) {
+        QJsonObject o = stationState(*state, 1);
+        if (change)
+            change(o);
+        cases.mqtt("state, " + what, "station-state.json", o, valid);
+    };
+    addState("every figure known");
+    const QJsonValue knownOee = stationState(*state, 1).value(QStringLiteral("oee"));
+    EndedShift ended;
+    ended.number = 3;
+    ended.date = encodeDate(2024, 3, 3);
+    ended.window = {encodeDateTime(2024, 3, 3, 22, 0, 0), shiftExampleAt(6)};
+    ended.figures = *currentShiftFigures(*state, 1);
+    state->live.previousShift[1] = ended;
+    addState("with the previous shift");
+    addState("a previous shift with its calls null", within("previous_shift", setKey("calls", QJsonValue())), false);
+    addState("a previous shift with an open call in text",
+             within("previous_shift/calls/help", setKey("open_s", QStringLiteral("300"))), false);
+    state->station(1).idealCycleSeconds = 10.0f; // performance above 1
+    addState("performance capped");
+    state->station(1).idealCycleSeconds = 0.0f;
+    addState("no ideal cycle time: performance, OEE and targets null");
+    state->live.shiftWindow = {};
+    addState("before the shift is placed: the figures null");
+    addState("before the shift is placed, with an OEE", setKey("oee", knownOee), false);
+
+    EventEntry e{};
+    e.time = shiftExampleAt(14);
+    e.kind = EventKind::ShiftSummary;
+    e.setShiftSummary(1, 8000, 400, 9000);
+    const StationConfig& station = state->station(1);
+    const EventIdentity withOee{QStringLiteral("hala/b"), 41, std::nullopt,
+                                summaryOeeOf(summaryOeeRecord(41, ended.figures))};
+    const EventIdentity withoutOee{QStringLiteral("hala/b"), 42, std::nullopt};
+    cases.mqtt("a shift summary with its OEE", "station-event.json", eventObject(e, station, 1, withOee));
+    cases.mqtt("a shift summary logged before the start", "station-event.json", eventObject(e, station, 1, withoutOee));
+    const struct {
+        const char* what;
+        Change change;
+    } summaryFaults[] = {
+        {"a shift summary without its OEE", within("value", dropKey("oee"))},
+        {"a shift summary with a quality above 1", within("value/oee", setKey("quality", 1.5))},
+        {"a shift summary whose OEE lacks performance_capped", within("value/oee", dropKey("performance_capped"))},
+    };
+    for (const auto& fault : summaryFaults) {
+        QJsonObject o = eventObject(e, station, 1, withOee);
+        fault.change(o);
+        cases.mqtt(fault.what, "station-event.json", o, false);
+    }
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const CheckerRun checked = cases.check(dir.path());
+    EXPECT_EQ(checked.exitCode, 0) << checked.output.toStdString();
 }
 
 // The answers of a board that has not ticked yet: 503 with Retry-After, and
