@@ -154,11 +154,19 @@ TEST_F(WebWall, AClientThatDoesNotReadGetsNoFurtherAnswer)
     publishSample();
     HttpConnection reading(port);
     HttpConnection notReading(port, 4096);
-    notReading.request("GET", "/wall.png"); // 250 kB, most of it left waiting
-    // A round trip on another connection: by its end the server has answered.
-    reading.request("GET", "/healthz");
-    EXPECT_NE(reading.read().status, 0);
-    notReading.request("GET", "/api/stations");
+    // 250 kB each, most of it left waiting; a slow server may see the
+    // system's buffers take a whole picture, so it keeps asking until the
+    // server holds an answer it could not send.
+    bool cutOff = false;
+    for (int i = 0; i < 4 && !cutOff; ++i) {
+        notReading.request("GET", "/wall.png");
+        // A round trip on another connection: by its end the server has
+        // answered (or turned the request away).
+        reading.request("GET", "/healthz");
+        EXPECT_NE(reading.read().status, 0);
+        cutOff = refusals(reading, "not_reading") == 1;
+    }
+    EXPECT_TRUE(cutOff);
     EXPECT_TRUE(notReading.closedByServer());
     // The reader that takes each answer goes on being answered.
     for (const char* target : {"/wall.png", "/api/stations", "/wall.png"}) {
