@@ -231,6 +231,8 @@ int main(int argc, char** argv)
     HttpSettings settings;
     settings.enabled = true;
     settings.port = 0;
+    // Every client comes from 127.0.0.1 here; in a hall each is a screen of its own.
+    settings.maxPerAddress = clients + 16;
     WebServer::Options webOptions;
     webOptions.limits.maxConnections = clients + 16;
     WebServer web(board, settings, webOptions);
