@@ -55,6 +55,22 @@ fuzzers=(fuzz_frame_assembler fuzz_config_file fuzz_counters_file fuzz_shift_fil
 # fuzz/corpus/<harness>/, so the repository's corpus stays as it is. Fails on
 # any crash, sanitizer report, broken check, leak or hang (10 s per input);
 # the input that did it is left in <build>/findings/<harness>/.
+fuzz_one() { # dir, harness, seconds: fuzzes one harness; its log and exit status stay in dir
+    local dir="$1" name="$2" seconds="$3"
+    local corpus="$dir/corpus/$name" found="$dir/findings/$name" log="$dir/$name.log"
+    rm -rf "$corpus"
+    mkdir -p "$corpus" "$found"
+    cp fuzz/corpus/"${name#fuzz_}"/* "$corpus/"
+    local status=0
+    env QT_QPA_PLATFORM=offscreen \
+        ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
+        LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0" \
+        UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+        "$dir/fuzz/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -print_final_stats=1 -artifact_prefix="$found/" "$corpus" >"$log" 2>&1 || status=$?
+    echo "$status" >"$dir/$name.status"
+}
+
 fuzz_pass() { # seconds, harnesses (default: all)...
     local seconds="$1"; shift
     local names=("$@")
@@ -63,18 +79,17 @@ fuzz_pass() { # seconds, harnesses (default: all)...
     configure "$dir" -DCMAKE_CXX_COMPILER=clang++ -DANDON_FUZZ=ON -DANDON_BUILD_TESTS=OFF -DANDON_BUILD_BENCH=OFF \
               -DANDON_WERROR=ON
     cmake --build "$dir" --target "${names[@]}" -j "$jobs"
-    local failed=() name
+    # One harness per core at a time: each runs its full time, the pass takes less.
+    local name
     for name in "${names[@]}"; do
-        local corpus="$dir/corpus/$name" found="$dir/findings/$name" log="$dir/$name.log"
-        rm -rf "$corpus"
-        mkdir -p "$corpus" "$found"
-        cp fuzz/corpus/"${name#fuzz_}"/* "$corpus/"
-        if env QT_QPA_PLATFORM=offscreen \
-               ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
-               LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0" \
-               UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-               "$dir/fuzz/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-               -print_final_stats=1 -artifact_prefix="$found/" "$corpus" >"$log" 2>&1; then
+        while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+        fuzz_one "$dir" "$name" "$seconds" &
+    done
+    wait
+    local failed=()
+    for name in "${names[@]}"; do
+        local log="$dir/$name.log" found="$dir/findings/$name"
+        if [ "$(cat "$dir/$name.status" 2>/dev/null)" = 0 ]; then
             local runs rate cov
             runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
             rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
@@ -168,7 +183,7 @@ test)
     echo "== ThreadSanitizer (threaded tests)"
     configure build-tsan -DANDON_SANITIZE=thread -DANDON_BUILD_TESTS=ON -DANDON_BUILD_BENCH=OFF -DANDON_WERROR=ON
     cmake --build build-tsan --target threaded_tests -j "$jobs"
-    ctest --test-dir build-tsan --output-on-failure -L threaded --no-tests=error
+    ctest --test-dir build-tsan --output-on-failure -L threaded --no-tests=error -j "$jobs"
 
     echo "== Fuzzing (libFuzzer, ASan+UBSan), 30 s per harness"
     fuzz_pass 30
