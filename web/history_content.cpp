@@ -277,7 +277,8 @@ QString oeeChart(const std::vector<HistoryShiftCard>& cards)
     };
     for (size_t i = 0; i < cards.size(); ++i) {
         const HistoryShiftCard& c = cards[i];
-        if (i % 5 == 0 || i + 1 == cards.size())
+        // Every fifth shift and the newest named, none too near the newest.
+        if (i + 1 == cards.size() || (i % 5 == 0 && i + 3 < cards.size()))
             svg += axisLabel(xOf(i), QStringLiteral("%1/%2").arg(dayText(c.shiftDate)).arg(c.shiftNumber));
         if (!c.oee) {
             endLine();

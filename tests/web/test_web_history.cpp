@@ -2,137 +2,26 @@
 // cards and the paged events as JSON with their refused queries, the history
 // page's charts, the shift reports and their folder's wall against names
 // that would lead out of it, and a history that cannot be read.
-#include "web_fixture.h"
+#include "web_history_fixture.h"
 
-#include "common/memory_history.h"
+#include "tools/headless_browser.h"
 #include "web/history_content.h"
 
 #include <QDir>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <cstdlib>
 #include <set>
 #include <tuple>
 #include <vector>
 
 namespace webtest {
 namespace {
-
-using andon::test::MemoryHistory;
-
-QJsonObject objectOf(const HttpReply& r) { return QJsonDocument::fromJson(r.body).object(); }
-
-// Shifts of 8 hours from 06:00, stamped as a zone one hour east of UTC.
-HistoryShiftCard card(int station, QDate day, int shift, std::optional<double> oee, double failureSeconds = 0.0)
-{
-    HistoryShiftCard c;
-    c.station = station;
-    c.stationName = QStringLiteral("Prasa %1").arg(station);
-    c.shortName = QStringLiteral("P%1").arg(station);
-    c.shiftDate = day;
-    c.shiftNumber = shift;
-    c.start = encodeDate(day.year(), day.month(), day.day()) + (6.0 + 8.0 * (shift - 1)) / 24.0;
-    c.end = c.start + 8.0 / 24.0;
-    c.startUtcMs = static_cast<int64_t>(std::llround((c.start - 25569.0) * 86400000.0)) - 3600000;
-    c.endUtcMs = c.startUtcMs + 8 * 3600000;
-    c.cycles = 1000;
-    c.products = 2000;
-    c.rejects = 12;
-    c.secondsIn[static_cast<size_t>(TimeCategory::Failure)] = failureSeconds;
-    c.secondsIn[static_cast<size_t>(TimeCategory::Work)] = 28800 - failureSeconds;
-    c.oee = oee;
-    if (oee) {
-        c.availability = 0.9;
-        c.performance = 1.0;
-        c.quality = *oee / 0.9;
-    }
-    c.shiftTarget = 2400;
-    c.callCount = {2, 1};
-    c.callSeconds = {300, 125.5};
-    return c;
-}
-
-const QDate kToday(2024, 3, 4); // the fixture's clock
-
-class WebHistory : public WebWall {
-protected:
-    void SetUp() override
-    {
-        WebWall::SetUp();
-        // Station 1: 40 days of three shifts, an OEE missing now and then;
-        // station 2: one shift a day for a week; station 3: no shifts.
-        for (int d = 39; d >= 0; --d)
-            for (int s = 1; s <= 3; ++s) {
-                const std::optional<double> oee =
-                    (d * 3 + s) % 7 == 0 ? std::nullopt : std::optional<double>(0.5 + 0.01 * ((d + s) % 40));
-                history.cards.push_back(card(1, kToday.addDays(-d), s, oee, d % 4 == 0 ? 0.0 : 600.0 * s));
-            }
-        for (int d = 6; d >= 0; --d)
-            history.cards.push_back(card(2, kToday.addDays(-d), 1, 0.75, 3600));
-        history.cards.back().closedLate = true;
-        // Events: three stations, each a few a day over ten days, two
-        // stations now and then at the same instant.
-        for (int st = 1; st <= 3; ++st)
-            for (uint32_t seq = 1; seq <= 40; ++seq) {
-                HistoryEvent e;
-                e.station = st;
-                e.seq = seq;
-                e.time = encodeDate(2024, 2, 24) + (seq / 4) + (seq % 4) * 0.2 + (st == 3 ? 0.01 : 0.0);
-                e.utcMs = static_cast<int64_t>(std::llround((e.time - 25569.0) * 86400000.0)) - 3600000;
-                const EventKind kinds[] = {EventKind::StatusChange, EventKind::Andon, EventKind::Resume,
-                                           EventKind::ShiftSummary};
-                e.kind = kinds[seq % 4];
-                e.value = static_cast<int>(seq % 3);
-                e.stopSeconds = e.kind == EventKind::Resume ? 95 : 0;
-                e.text = QStringLiteral("Zdarzenie %1/%2").arg(st).arg(seq);
-                history.eventList.push_back(e);
-            }
-        reports = dir.path() + QStringLiteral("/raporty");
-        ASSERT_TRUE(QDir().mkpath(reports));
-        WebServer::Options o;
-        o.history = &history;
-        o.reportsFolder = QStringLiteral("raporty"); // in the board's folder
-        startServer(o);
-    }
-
-    // A file of `content` at `path`.
-    static void write(const QString& path, const QByteArray& content)
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_EQ(f.write(content), content.size());
-    }
-
-    // Every page of an events query, following next_cursor; the pages' sizes.
-    std::vector<QJsonObject> allEvents(const QByteArray& query, int limit, std::vector<int>* sizes)
-    {
-        std::vector<QJsonObject> out;
-        QByteArray after;
-        for (int page = 0; page < 1000; ++page) {
-            const QByteArray target = "/api/history/events?" + query + "&limit=" + QByteArray::number(limit) +
-                                      (after.isEmpty() ? QByteArray() : "&after=" + after);
-            const HttpReply r = fetch(port, target);
-            EXPECT_EQ(r.status, 200) << target.toStdString() << " " << r.body.toStdString();
-            const QJsonObject o = objectOf(r);
-            const QJsonArray items = o.value(QStringLiteral("items")).toArray();
-            sizes->push_back(static_cast<int>(items.size()));
-            for (const QJsonValue& v : items)
-                out.push_back(v.toObject());
-            const QJsonValue next = o.value(QStringLiteral("next_cursor"));
-            if (r.status != 200 || next.isNull())
-                return out;
-            after = QUrl::toPercentEncoding(next.toString());
-        }
-        ADD_FAILURE() << "the pages never end";
-        return out;
-    }
-
-    MemoryHistory history;
-    QString reports;
-};
 
 TEST_F(WebHistory, ShiftCardsOfTheAskedStationAndDays)
 {
@@ -423,11 +312,7 @@ TEST_F(WebHistory, AHistoryThatCannotBeReadAnswers503AndDegradesTheHealth)
     EXPECT_EQ(health().value(QStringLiteral("history")).toString(), QStringLiteral("ok"));
 
     MemoryHistory broken;
-    broken.healthNow = {false, QStringLiteral("dysk pełny")};
-    WebServer::Options o;
-    o.history = &broken;
-    startServer(o);
-    publishSample();
+    startServerWithUnusable(broken, QStringLiteral("dysk pełny"));
     for (const char* target : {"/api/history/shifts?station=1&from=2024-03-01&to=2024-03-04",
                                "/api/history/events?from=2024-03-01&to=2024-03-04", "/history"}) {
         SCOPED_TRACE(target);
@@ -448,11 +333,49 @@ TEST_F(WebHistory, AHistoryThatCannotBeReadAnswers503AndDegradesTheHealth)
     EXPECT_EQ(fetch(port, "/reports").status, 200);
 
     // A board that keeps no history.
-    startServer({});
-    publishSample();
+    startServerWith(nullptr);
     EXPECT_EQ(fetch(port, "/api/history/shifts?station=1&from=2024-03-01&to=2024-03-04").status, 503);
     EXPECT_EQ(health().value(QStringLiteral("history")).toString(), QStringLiteral("off"));
     EXPECT_EQ(health().value(QStringLiteral("status")).toString(), QStringLiteral("ok"));
+}
+
+// Both pages in a real browser under the server's policy: the style holds
+// (the bars take its colour), the charts are there, nothing is refused.
+// ANDON_WEB_HISTORY_SCREENSHOTS=DIR keeps the screenshots.
+TEST_F(WebHistory, ChromiumShowsTheHistoryAndTheReportsUnderThePolicy)
+{
+    if (HeadlessBrowser::executable().isEmpty())
+        GTEST_SKIP() << "Chromium is not installed (Debian: apt-get install chromium); the browser check is skipped";
+    write(reports + QStringLiteral("/2026-12-13-shift-1.pdf"), "%PDF-1.4\n");
+    write(reports + QStringLiteral("/2026-12-13-shift-1.csv"), "a;b\n");
+    write(reports + QStringLiteral("/2026-12-12-shift-3.pdf"), "%PDF-1.4\n");
+    publishSample();
+    const struct {
+        const char* path;
+        const char* check; // an expression the page must make true
+    } pages[] = {
+        {"history", "document.querySelectorAll('svg').length === 4 && "
+                    "getComputedStyle(document.querySelector('rect.failure')).fill === 'rgb(229, 57, 53)' && "
+                    "getComputedStyle(document.querySelector('polyline.oee')).stroke === 'rgb(76, 175, 80)'"},
+        {"reports", "document.querySelectorAll('#reports a').length === 3 && "
+                    "getComputedStyle(document.body).backgroundColor === 'rgb(34, 34, 34)'"},
+    };
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.path);
+        HeadlessBrowser browser;
+        QString error;
+        ASSERT_TRUE(browser.open(QStringLiteral("http://127.0.0.1:%1/%2").arg(port).arg(QLatin1String(p.path)),
+                                 QSize(1280, 1000), &error))
+            << error.toStdString();
+        EXPECT_TRUE(eventually([&] { return browser.evaluate(QString::fromLatin1(p.check)).toBool(); }));
+        QStringList errors = browser.errors();
+        errors.removeIf([](const QString& e) { return e.contains(QStringLiteral("/favicon.ico")); }); // none is served
+        EXPECT_EQ(errors.join(QLatin1Char('\n')).toStdString(), "");
+        const QImage screen = browser.screenshot();
+        ASSERT_FALSE(screen.isNull());
+        if (const char* keep = std::getenv("ANDON_WEB_HISTORY_SCREENSHOTS"))
+            screen.save(QString::fromLocal8Bit(keep) + QStringLiteral("/%1.png").arg(QLatin1String(p.path)));
+    }
 }
 
 } // namespace
