@@ -207,7 +207,7 @@ TEST_F(WebHistory, HistoryPageDrawsTheLastShiftsOfEachStationAsSvg)
     EXPECT_EQ(one.count(QStringLiteral("<circle ")), withOee);
     EXPECT_TRUE(one.contains(QStringLiteral("04.03.2024, zmiana 3: OEE ")));
     EXPECT_FALSE(one.contains(QStringLiteral("23.02.2024, zmiana")));
-    // A day's failure bar: 600 + 1200 + 1800 s on days not divisible by four back.
+    // A failure bar on each day but those a multiple of four days back.
     EXPECT_TRUE(one.contains(QStringLiteral("03.03.2024: awarie ")));
     EXPECT_FALSE(one.contains(QStringLiteral("04.03.2024: awarie "))) << "no failure today: no bar";
     const QRegularExpression bar(QStringLiteral("<rect class=\"failure\""));

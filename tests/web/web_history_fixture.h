@@ -67,7 +67,8 @@ protected:
             for (int s = 1; s <= 3; ++s) {
                 const std::optional<double> oee =
                     (d * 3 + s) % 7 == 0 ? std::nullopt : std::optional<double>(0.5 + 0.01 * ((d + s) % 40));
-                history.cards.push_back(card(1, kToday.addDays(-d), s, oee, d % 4 == 0 ? 0.0 : 600.0 * s));
+                history.cards.push_back(
+                    card(1, kToday.addDays(-d), s, oee, d % 4 == 0 ? 0.0 : 300.0 * s * (1 + d % 3)));
             }
         for (int d = 6; d >= 0; --d)
             history.cards.push_back(card(2, kToday.addDays(-d), 1, 0.75, 3600));
