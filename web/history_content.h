@@ -25,8 +25,10 @@ public:
     // The history page: each station's last shifts, looked for this far back.
     static constexpr int kChartShifts = 30;
     static constexpr int kChartDays = 62;
-    // A report bigger than this is not the board's: not served.
-    static constexpr qint64 kMaxReportBytes = 64 * 1024 * 1024;
+    // A report bigger than this is not the board's (its reports take a few
+    // hundred KiB): not served, as it would take much of the server's
+    // budget of unsent answers.
+    static constexpr qint64 kMaxReportBytes = 16 * 1024 * 1024;
 
     // `history`: none when the board keeps no history. `reportsFolder`: the
     // folder the shift reports are written to. `pageTemplate`: the pages'

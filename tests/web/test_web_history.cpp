@@ -360,22 +360,26 @@ TEST_F(WebHistory, ChromiumShowsTheHistoryAndTheReportsUnderThePolicy)
         {"reports", "document.querySelectorAll('#reports a').length === 3 && "
                     "getComputedStyle(document.body).backgroundColor === 'rgb(34, 34, 34)'"},
     };
+    // One browser for both pages (starting one takes seconds): the second
+    // is reached as a person would, by the page's own link.
+    HeadlessBrowser browser;
+    QString error;
+    ASSERT_TRUE(browser.open(QStringLiteral("http://127.0.0.1:%1/history").arg(port), QSize(1280, 1000), &error))
+        << error.toStdString();
     for (const auto& p : pages) {
         SCOPED_TRACE(p.path);
-        HeadlessBrowser browser;
-        QString error;
-        ASSERT_TRUE(browser.open(QStringLiteral("http://127.0.0.1:%1/%2").arg(port).arg(QLatin1String(p.path)),
-                                 QSize(1280, 1000), &error))
-            << error.toStdString();
+        if (std::string(p.path) != "history")
+            browser.evaluate(
+                QStringLiteral("document.querySelector('nav a[href=\"/%1\"]').click()").arg(QLatin1String(p.path)));
         EXPECT_TRUE(eventually([&] { return browser.evaluate(QString::fromLatin1(p.check)).toBool(); }));
-        QStringList errors = browser.errors();
-        errors.removeIf([](const QString& e) { return e.contains(QStringLiteral("/favicon.ico")); }); // none is served
-        EXPECT_EQ(errors.join(QLatin1Char('\n')).toStdString(), "");
         const QImage screen = browser.screenshot();
         ASSERT_FALSE(screen.isNull());
         if (const char* keep = std::getenv("ANDON_WEB_HISTORY_SCREENSHOTS"))
             screen.save(QString::fromLocal8Bit(keep) + QStringLiteral("/%1.png").arg(QLatin1String(p.path)));
     }
+    QStringList errors = browser.errors();
+    errors.removeIf([](const QString& e) { return e.contains(QStringLiteral("/favicon.ico")); }); // none is served
+    EXPECT_EQ(errors.join(QLatin1Char('\n')).toStdString(), "");
 }
 
 } // namespace
