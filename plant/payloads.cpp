@@ -95,16 +95,6 @@ QJsonValue fraction(const std::optional<double>& v)
 
 QJsonValue number(const std::optional<double>& v) { return v ? number(*v) : QJsonValue(); }
 
-QJsonObject oeeObject(const std::optional<double>& availability, const std::optional<double>& performance,
-                      const std::optional<double>& quality, const std::optional<double>& oee, bool capped)
-{
-    return QJsonObject{{QStringLiteral("availability"), fraction(availability)},
-                       {QStringLiteral("performance"), fraction(performance)},
-                       {QStringLiteral("quality"), fraction(quality)},
-                       {QStringLiteral("oee"), fraction(oee)},
-                       {QStringLiteral("performance_capped"), capped}};
-}
-
 QJsonObject callObject(const CallFigures& c)
 {
     return QJsonObject{{QStringLiteral("count"), c.count},
@@ -144,6 +134,18 @@ QJsonValue previousShiftObject(const std::optional<EndedShift>& ended)
     return o;
 }
 } // namespace
+
+QJsonValue figureJson(const std::optional<double>& v) { return number(v); }
+
+QJsonObject oeeObject(const std::optional<double>& availability, const std::optional<double>& performance,
+                      const std::optional<double>& quality, const std::optional<double>& oee, bool capped)
+{
+    return QJsonObject{{QStringLiteral("availability"), fraction(availability)},
+                       {QStringLiteral("performance"), fraction(performance)},
+                       {QStringLiteral("quality"), fraction(quality)},
+                       {QStringLiteral("oee"), fraction(oee)},
+                       {QStringLiteral("performance_capped"), capped}};
+}
 
 std::optional<ShiftFigures> currentShiftFigures(const BoardState& state, int s)
 {

@@ -28,6 +28,12 @@ const char* statusName(StationStatus s); // planned_stop, failure, setup, work
 const char* andonName(AndonCall a);      // none, help, technical_help
 const char* eventKindName(EventKind k);  // status, andon, reset, resume, ...
 
+// A figure (products, seconds) to three decimals; null when unknown or not finite.
+QJsonValue figureJson(const std::optional<double>& v);
+// The OEE and its factors as the contract's "oee" object (fractions to four places).
+QJsonObject oeeObject(const std::optional<double>& availability, const std::optional<double>& performance,
+                      const std::optional<double>& quality, const std::optional<double>& oee, bool capped);
+
 // Station N's figures for the current shift when `state` was taken; none
 // while the board has not yet told which shift its counters belong to.
 std::optional<ShiftFigures> currentShiftFigures(const BoardState& state, int station);

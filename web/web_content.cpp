@@ -31,39 +31,21 @@ namespace andon {
 
 namespace {
 
-const QByteArray kHtml = QByteArrayLiteral("text/html; charset=utf-8");
-const QByteArray kJson = QByteArrayLiteral("application/json");
 const QByteArray kPng = QByteArrayLiteral("image/png");
 const QByteArray kPrometheus = QByteArrayLiteral("text/plain; version=0.0.4; charset=utf-8");
 const QByteArray kEventStream = QByteArrayLiteral("text/event-stream; charset=utf-8");
 
-WebResponse reply(int status, const QByteArray& contentType, QByteArray body)
-{
-    WebResponse r;
-    r.status = status;
-    r.contentType = contentType;
-    r.body = std::move(body);
-    return r;
-}
-
-WebResponse json(int status, const QJsonDocument& doc)
-{
-    return reply(status, kJson, doc.toJson(QJsonDocument::Compact));
-}
-
-WebResponse error(int status, const QString& message)
-{
-    return json(status, QJsonDocument(QJsonObject{{QStringLiteral("error"), message}}));
-}
-
 WebResponse notYet()
 {
-    WebResponse r = error(503, QStringLiteral("Tablica jeszcze się uruchamia"));
+    WebResponse r = webError(503, QStringLiteral("Tablica jeszcze się uruchamia"));
     r.retryAfterSeconds = 1;
     return r;
 }
 
-WebResponse noStation(int station) { return error(404, QStringLiteral("Nie ma aktywnego stanowiska %1").arg(station)); }
+WebResponse noStation(int station)
+{
+    return webError(404, QStringLiteral("Nie ma aktywnego stanowiska %1").arg(station));
+}
 
 // The page (web/page/index.html): the live wall picture, swapped for the
 // next one once that has loaded (no flicker, no broken picture while the
@@ -71,10 +53,10 @@ WebResponse noStation(int station) { return error(404, QStringLiteral("Nie ma ak
 // second while it names none; beneath it the stations as a list with their
 // links. %1 is the title, %2 the wall's notice, %3 the list's items;
 // everything after %3 goes out as it stands.
-QByteArray pageTemplate()
+QByteArray pageTemplate(const QString& name)
 {
     registerWebPageResources();
-    QFile file(QStringLiteral(":/web/index.html"));
+    QFile file(QStringLiteral(":/web/") + name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
@@ -153,15 +135,24 @@ WebContent::WebContent(const WallFeed& feed, std::function<int64_t()> engineLast
       // beside the program are never read.
       artwork_(Artwork::symbolsOnly()), renderer_(artwork_)
 {
-    const QByteArray page = pageTemplate();
+    const QByteArray page = pageTemplate(QStringLiteral("index.html"));
+    // The history's pages (web/page/history.html) share the one policy.
+    historyTemplate_ = pageTemplate(QStringLiteral("history.html"));
+    history_ = std::make_unique<HistoryContent>(nullptr, QString(), historyTemplate_);
     const qsizetype items = page.indexOf("%3");
     pageHead_ = QString::fromUtf8(items < 0 ? page : page.left(items));
     if (items >= 0)
         pageTail_ = page.mid(items + 2);
     // The blocks hashed come out of the template unchanged: the title, the
     // notice and the list are filled in outside them.
-    securityPolicy_ = "default-src 'self'; script-src " + inlineHashes(page, "script") + "; style-src " +
-                      inlineHashes(page, "style") + "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+    const QByteArray pages = page + historyTemplate_;
+    securityPolicy_ = "default-src 'self'; script-src " + inlineHashes(pages, "script") + "; style-src " +
+                      inlineHashes(pages, "style") + "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+}
+
+void WebContent::setHistory(const HistoryReader* history, const QString& reportsFolder)
+{
+    history_ = std::make_unique<HistoryContent>(history, reportsFolder, historyTemplate_);
 }
 
 WebResponse WebContent::get(const QString& path, const QUrlQuery& query)
@@ -175,7 +166,7 @@ WebResponse WebContent::get(const QString& path, const QUrlQuery& query)
 WebResponse WebContent::methodNotAllowed()
 {
     ++answered_[Other];
-    WebResponse r = error(405, QStringLiteral("Tylko odczyt: dozwolone są GET i HEAD"));
+    WebResponse r = webError(405, QStringLiteral("Tylko odczyt: dozwolone są GET i HEAD"));
     r.allow = QByteArrayLiteral("GET, HEAD");
     return r;
 }
@@ -184,11 +175,11 @@ WebResponse WebContent::eventStream(bool room, const QByteArray& opening)
 {
     ++answered_[EventStream];
     if (!room) {
-        WebResponse r = error(503, QStringLiteral("Zbyt wiele otwartych strumieni zdarzeń, spróbuj za chwilę"));
+        WebResponse r = webError(503, QStringLiteral("Zbyt wiele otwartych strumieni zdarzeń, spróbuj za chwilę"));
         r.retryAfterSeconds = 5;
         return r;
     }
-    WebResponse r = reply(200, kEventStream, opening);
+    WebResponse r = webReply(200, kEventStream, opening);
     r.stream = true;
     return r;
 }
@@ -207,6 +198,11 @@ constexpr Route kRoutes[] = {
     {WebContent::Metrics, "/metrics"},
     {WebContent::Health, "/healthz"},
     {WebContent::EventStream, "/events"},
+    {WebContent::HistoryPage, "/history"},
+    {WebContent::HistoryShifts, "/api/history/shifts"},
+    {WebContent::HistoryEvents, "/api/history/events"},
+    {WebContent::Reports, "/reports"},
+    {WebContent::ReportFile, "/reports/{name}"},
 };
 } // namespace
 
@@ -224,11 +220,19 @@ bool WebContent::isEventStream(const QString& path)
     return endpointOf(path, station) == EventStream;
 }
 
-WebContent::Endpoint WebContent::endpointOf(const QString& path, int& station)
+WebContent::Endpoint WebContent::endpointOf(const QString& path, int& station, QString* report)
 {
     // One or two digits, no leading zero: anything else is no station's path.
     static const QRegularExpression number(QStringLiteral("^[1-9][0-9]?$"));
     station = 0;
+    // A report's name is one of the folder's names, nothing that could
+    // lead out of it.
+    static const QString reports = QStringLiteral("/reports/");
+    if (path.startsWith(reports) && HistoryContent::isReportName(path.mid(reports.size()))) {
+        if (report)
+            *report = path.mid(reports.size());
+        return ReportFile;
+    }
     for (const Route& r : kRoutes) {
         const QString pattern = QString::fromLatin1(r.path);
         const qsizetype at = pattern.indexOf(QLatin1String("{n}"));
@@ -254,7 +258,8 @@ WebResponse WebContent::route(const QString& path, const QUrlQuery& query, Endpo
 {
     const std::shared_ptr<const WallFrame> frame = feed_.latest();
     int station = 0;
-    endpoint = endpointOf(path, station);
+    QString report;
+    endpoint = endpointOf(path, station, &report);
     // Station N of the path: unknown before the first frame, and only an
     // active one has a page.
     const auto withStation = [&](auto answer) {
@@ -270,12 +275,17 @@ WebResponse WebContent::route(const QString& path, const QUrlQuery& query, Endpo
     case Events: return withStation([&] { return events(*frame, station, query); });
     case Metrics: return metrics(frame.get());
     case Health: return health();
+    case HistoryPage: return history_->historyPage();
+    case HistoryShifts: return history_->shifts(query);
+    case HistoryEvents: return history_->events(query);
+    case Reports: return history_->reportList();
+    case ReportFile: return history_->reportFile(report);
     case EventStream: // served by eventStream(); never routed here
     case Other:
     case kEndpoints: break;
     }
     endpoint = Other;
-    return error(404, QStringLiteral("Nie ma takiej strony: %1").arg(path));
+    return webError(404, QStringLiteral("Nie ma takiej strony: %1").arg(path));
 }
 
 WebResponse WebContent::page(const WallFrame* frame) const
@@ -298,7 +308,7 @@ WebResponse WebContent::page(const WallFrame* frame) const
     QByteArray body = pageHead_.arg(title.toHtmlEscaped(), notice).toUtf8();
     body += frame ? stationItems(*frame->state) : QByteArrayLiteral("<li>Tablica jeszcze się uruchamia.</li>\n");
     body += pageTail_;
-    return reply(200, kHtml, std::move(body));
+    return webReply(200, kHtmlType, std::move(body));
 }
 
 QByteArray WebContent::encoded(CachedPng& cache, uint64_t tick, int64_t everyMs, const std::function<QImage()>& draw)
@@ -315,15 +325,16 @@ QByteArray WebContent::encoded(CachedPng& cache, uint64_t tick, int64_t everyMs,
 
 WebResponse WebContent::wallPicture(const WallFrame& frame)
 {
-    return reply(200, kPng, encoded(wall_, frame.tick, 0, [&] { return renderer_.drawWall(*frame.state, frame.ctx); }));
+    return webReply(200, kPng,
+                    encoded(wall_, frame.tick, 0, [&] { return renderer_.drawWall(*frame.state, frame.ctx); }));
 }
 
 WebResponse WebContent::stationPicture(const WallFrame& frame, int station)
 {
     CachedPng& cache = details_[static_cast<size_t>(station)];
-    return reply(200, kPng, encoded(cache, frame.tick, kDetailEveryMs, [&] {
-                     return renderer_.drawDetailPage(*frame.state, station, frame.ctx);
-                 }));
+    return webReply(200, kPng, encoded(cache, frame.tick, kDetailEveryMs, [&] {
+                        return renderer_.drawDetailPage(*frame.state, station, frame.ctx);
+                    }));
 }
 
 WebResponse WebContent::stations(const WallFrame& frame) const
@@ -333,14 +344,14 @@ WebResponse WebContent::stations(const WallFrame& frame) const
         if (frame.state->station(s).active)
             list.append(stationState(*frame.state, s));
     }
-    return json(200, QJsonDocument(list));
+    return webJson(200, QJsonDocument(list));
 }
 
 WebResponse WebContent::events(const WallFrame& frame, int station, const QUrlQuery& query) const
 {
     const int limit = eventLimit(query);
     if (limit < 0)
-        return error(400, QStringLiteral("Niewłaściwy limit: liczba od 1 do %1").arg(kMaxEvents));
+        return webError(400, QStringLiteral("Niewłaściwy limit: liczba od 1 do %1").arg(kMaxEvents));
     const StationCounters& c = frame.state->countersOf(station);
     const int used = usedEvents(c.events);
     // Only numbers safe on the disk leave the board: an event above them is
@@ -351,23 +362,23 @@ WebResponse WebContent::events(const WallFrame& frame, int station, const QUrlQu
         for (int i = 1; i <= used && list.size() < limit; ++i)
             if (frame.state->handOutSeq(station, numbering, i) != 0)
                 list.append(eventObject(*frame.state, station, i, boardId_));
-        return json(200, QJsonDocument(list));
+        return webJson(200, QJsonDocument(list));
     }
     // A consumer that was away catches up: the events numbered above
     // `after`, oldest first; those rolled out of the log are a gap it sees.
     const std::optional<uint32_t> after = eventNumber(query, QStringLiteral("after"));
     const uint32_t newest = c.nextEventSeq - 1;
     if (!after)
-        return error(400, QStringLiteral("Niewłaściwy after: numer zdarzenia od 0 do %1").arg(newest));
+        return webError(400, QStringLiteral("Niewłaściwy after: numer zdarzenia od 0 do %1").arg(newest));
     if (*after > newest)
-        return error(
+        return webError(
             400, QStringLiteral("Nieznany numer zdarzenia after=%1: najnowsze ma numer %2").arg(*after).arg(newest));
     for (int i = used; i >= 1 && list.size() < limit; --i) {
         const uint32_t seq = frame.state->handOutSeq(station, numbering, i);
         if (seq > *after)
             list.append(eventObject(*frame.state, station, i, boardId_));
     }
-    return json(200, QJsonDocument(list));
+    return webJson(200, QJsonDocument(list));
 }
 
 WebResponse WebContent::metrics(const WallFrame* frame) const
@@ -380,15 +391,18 @@ WebResponse WebContent::metrics(const WallFrame* frame) const
         f.engineAgeSeconds = static_cast<double>(now - engine) / 1000.0;
     if (frame)
         f.tickAgeSeconds = static_cast<double>(now - frame->publishedMs) / 1000.0;
-    static const char* const names[kEndpoints] = {"page",    "wall",    "station",      "stations", "events",
-                                                  "metrics", "healthz", "event_stream", "other"};
+    // clang-format off
+    static const char* const names[kEndpoints] = {"page", "wall", "station", "stations", "events", "metrics", "healthz",
+                                                  "event_stream", "history", "history_shifts", "history_events",
+                                                  "reports", "report_file", "other"};
+    // clang-format on
     for (int e = 0; e < kEndpoints; ++e)
         f.requests.emplace_back(names[e], answered_[static_cast<size_t>(e)]);
     f.imagesEncoded = imagesEncoded_;
     f.now = currentTime();
     if (serverFigures_)
         serverFigures_(f);
-    return reply(200, kPrometheus, metricsText(frame, f));
+    return webReply(200, kPrometheus, metricsText(frame, f));
 }
 
 WebResponse WebContent::health() const
@@ -407,12 +421,24 @@ WebResponse WebContent::health() const
     if (serverFigures_)
         serverFigures_(figures);
     const MqttState mqtt = figures.mqtt ? figures.mqtt->state : MqttState::Off;
-    return json(ok ? 200 : 503, QJsonDocument(QJsonObject{
-                                    {QStringLiteral("status"), ok ? QStringLiteral("ok") : QStringLiteral("stalled")},
-                                    {QStringLiteral("engine_age_ms"), age(engine, ProductionEngine::kNoReading)},
-                                    {QStringLiteral("tick_age_ms"), age(tick, WallFeed::kNever)},
-                                    {QStringLiteral("mqtt"), QString::fromLatin1(mqttStateName(mqtt))},
-                                }));
+    // The board runs on without its history: a history that cannot be
+    // written or read makes it degraded, not stalled.
+    const std::optional<HistoryHealth> history = history_->health();
+    const bool historyUsable = !history || history->usable;
+    QJsonObject o{
+        {QStringLiteral("status"), !ok             ? QStringLiteral("stalled")
+                                   : historyUsable ? QStringLiteral("ok")
+                                                   : QStringLiteral("degraded")},
+        {QStringLiteral("engine_age_ms"), age(engine, ProductionEngine::kNoReading)},
+        {QStringLiteral("tick_age_ms"), age(tick, WallFeed::kNever)},
+        {QStringLiteral("mqtt"), QString::fromLatin1(mqttStateName(mqtt))},
+        {QStringLiteral("history"), !history        ? QStringLiteral("off")
+                                    : historyUsable ? QStringLiteral("ok")
+                                                    : QStringLiteral("unusable")},
+    };
+    if (!historyUsable)
+        o.insert(QStringLiteral("history_problem"), history->problem);
+    return webJson(ok ? 200 : 503, QJsonDocument(o));
 }
 
 } // namespace andon

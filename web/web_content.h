@@ -11,23 +11,17 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "display/artwork.h"
 #include "display/renderer.h"
+#include "web/history_content.h"
+#include "web/web_answer.h"
 #include "web/web_metrics.h"
 
 namespace andon {
 
 class WallFeed;
-
-struct WebResponse {
-    int status = 200;
-    QByteArray contentType;
-    QByteArray body;
-    QByteArray allow;          // 405: the methods that are allowed
-    int retryAfterSeconds = 0; // 503: when to ask again; 0 for none
-    bool stream = false;       // an event stream: no length, the connection stays and gets more
-};
 
 class WebContent {
 public:
@@ -48,6 +42,9 @@ public:
 
     // The board's id in the events served (boardId()).
     void setBoardId(const QString& board) { boardId_ = board; }
+    // The history served under /history, /api/history and /reports (none:
+    // the board keeps none) and the folder of the shift reports.
+    void setHistory(const HistoryReader* history, const QString& reportsFolder);
 
     // The paths served, as docs/openapi.yaml writes them ("{n}": a station's
     // number); the routing reads the same list.
@@ -67,11 +64,28 @@ public:
     // 503 when there is no `room` for another stream.
     WebResponse eventStream(bool room, const QByteArray& opening);
 
-    enum Endpoint { Page, Wall, Station, Stations, Events, Metrics, Health, EventStream, Other, kEndpoints };
+    enum Endpoint {
+        Page,
+        Wall,
+        Station,
+        Stations,
+        Events,
+        Metrics,
+        Health,
+        EventStream,
+        HistoryPage,
+        HistoryShifts,
+        HistoryEvents,
+        Reports,
+        ReportFile,
+        Other,
+        kEndpoints
+    };
 
 private:
-    // The endpoint of `path` and the station it names (0: none).
-    static Endpoint endpointOf(const QString& path, int& station);
+    // The endpoint of `path`, the station it names (0: none) and the report
+    // file it names (empty: none).
+    static Endpoint endpointOf(const QString& path, int& station, QString* report = nullptr);
     struct CachedPng {
         uint64_t tick = 0;     // the frame it was drawn from; 0: none
         int64_t encodedMs = 0; // monotonicMs() when it was drawn
@@ -99,6 +113,8 @@ private:
     // the title and the notice to fill in), and what follows them.
     QString pageHead_;
     QByteArray pageTail_;
+    QByteArray historyTemplate_;
+    std::unique_ptr<HistoryContent> history_;
     QByteArray securityPolicy_;
     Artwork artwork_;
     Renderer renderer_;

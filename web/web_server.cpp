@@ -1,11 +1,13 @@
 #include "web/web_server.h"
 
 #include "board/board.h"
+#include "support/app_folder.h"
 #include "support/clock.h"
 #include "support/thread_timing.h"
 #include "web/event_streams.h"
 #include "web/web_content.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QHttpServer>
@@ -44,7 +46,8 @@ public:
     // frames (null: they are going).
     Worker(const WallFeed& feed, Board& board, const Options& options, int64_t startedMs,
            std::function<void(EventStreams*)> announceStreams)
-        : feed_(feed), board_(board), limits_(options.limits), mqttHealth_(options.mqttHealth), startedMs_(startedMs),
+        : feed_(feed), board_(board), limits_(options.limits), mqttHealth_(options.mqttHealth),
+          history_(options.history), reportsFolder_(options.reportsFolder), startedMs_(startedMs),
           announceStreams_(std::move(announceStreams))
     {
     }
@@ -102,6 +105,7 @@ public:
             },
             startedMs_);
         content_->setBoardId(boardId_);
+        content_->setHistory(history_, reportsFolder_);
         return tcp_->serverPort();
     }
 
@@ -153,6 +157,8 @@ private:
     Board& board_;
     const ConnectionLimits limits_;
     const std::function<MqttHealth()> mqttHealth_;
+    const HistoryReader* const history_;
+    const QString reportsFolder_;
     const int64_t startedMs_;
     std::unique_ptr<QHttpServer> http_;
     QHostAddress listenAddress_;
@@ -171,6 +177,10 @@ WebServer::WebServer(Board& board, HttpSettings settings, Options options)
     options_.limits.maxUnsentBytes = settings_.maxUnsentBytes;
     options_.limits.maxPerAddress = settings_.maxPerAddress;
     options_.limits.allow = settings_.allow;
+    // Read here, on the owner's thread: the folder is process-wide.
+    options_.reportsFolder = options_.reportsFolder.isEmpty()
+                                 ? appSubFolder(QStringLiteral("reports"))
+                                 : QDir(appFolder()).absoluteFilePath(options_.reportsFolder);
     // On the board's thread after each frame: the event streams push it on
     // their own thread.
     feed_.setPublishListener([this] {

@@ -8,7 +8,11 @@
 //   GET /metrics                   Prometheus text format
 //   GET /healthz                   200 while the engine and the board's own tick run
 //   GET /events                    server-sent events: the number of each new picture and what changed
-// GET and HEAD only; nothing is read from the disk. The board hands over
+//   GET /history                   per station, the last shifts' OEE and the failure time per day (SVG)
+//   GET /api/history/shifts        shift cards (?station=N&from=DATE&to=DATE)
+//   GET /api/history/events        logged events, paged (?station&from&to&kind&limit&after=CURSOR)
+//   GET /reports, /reports/NAME    the shift reports (PDF, CSV) and their list
+// GET and HEAD only; nothing but the reports is read from the disk. The board hands over
 // each tick's snapshot (publish); pictures are drawn and encoded on the
 // server's thread, below the display's priority, at most once per tick (a
 // detail page at most once a second), so neither the display nor the
@@ -25,6 +29,7 @@
 #include <thread>
 
 #include "board/board.h"
+#include "history/history_records.h"
 #include "web/connection_guard.h"
 #include "plant/mqtt_health.h"
 #include "plant/plant_settings.h"
@@ -47,6 +52,13 @@ public:
         // The MQTT publisher's delivery for /metrics and /healthz, read on
         // the server's thread; none: MQTT shows as off.
         std::function<MqttHealth()> mqttHealth;
+        // The history served under /history and /api/history, read on the
+        // server's thread; none: the board keeps no history. It outlives
+        // the server.
+        const HistoryReader* history = nullptr;
+        // Where the shift reports are (/reports); empty: `reports` in the
+        // board's folder; a relative path lies in the board's folder.
+        QString reportsFolder;
     };
 
     WebServer(Board& board, HttpSettings settings);

@@ -14,6 +14,7 @@
 #include "web/web_content.h"
 #include "web/prometheus_text.h"
 #include "web/web_fixture.h"
+#include "web/web_history_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -353,11 +354,15 @@ TEST_F(RunningBoardContract, ItsMessagesAndAnswersMatchTheContract)
     }
 
     // Every path the contract names, with an active station for {n}; then
-    // the queries and the errors.
+    // the queries and the errors. The history's paths and a report need a
+    // history and reports to show: WebHistoryContract below has them.
     const CheckerRun listed = runChecker({QStringLiteral("paths"), kDocs});
     ASSERT_EQ(listed.exitCode, 0) << listed.output.toStdString();
     ASSERT_TRUE(eventually([&] { return fetch(webPort, "/api/stations").status == 200; }));
     for (QString p : listed.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (p == QLatin1String("/history") || p.startsWith(QLatin1String("/api/history/")) ||
+            p == QLatin1String("/reports/{name}"))
+            continue;
         const QByteArray target = p.replace(QStringLiteral("{n}"), QStringLiteral("1")).toLatin1();
         HttpConnection c(webPort);
         c.request("GET", target);
@@ -488,6 +493,71 @@ TEST_F(WebWall, AnswersBeforeTheFirstTickMatchTheContract)
         EXPECT_EQ(r.status, 503) << target.toStdString();
         cases.http("GET", target, r);
     }
+    const CheckerRun checked = cases.check(dir.path());
+    EXPECT_EQ(checked.exitCode, 0) << checked.output.toStdString();
+}
+
+// The history's answers, from a history held in memory and a reports
+// folder: every path with good and bad queries, a page after the first, a
+// report of each type, and the answers while the history cannot be read.
+class WebHistoryContract : public WebHistory {};
+
+TEST_F(WebHistoryContract, HistoryAnswersMatchTheContract)
+{
+    REQUIRE_PYTHON();
+    write(reports + QStringLiteral("/2026-12-13-shift-1.pdf"), "%PDF-1.4\n%%EOF\n");
+    write(reports + QStringLiteral("/2026-12-13-shift-1.csv"), "\xEF\xBB\xBFStanowisko;OEE\nPrasa 1;83,3\n");
+    publishSample();
+    board->startEngine();
+    ASSERT_TRUE(eventually([&] { return board->engineRunner().lastPassMs() != EngineRunner::kNoReading; }));
+    Cases cases;
+    const struct {
+        QByteArray method, target;
+        int status;
+    } requests[] = {
+        {"GET", "/history", 200},
+        {"GET", "/reports", 200},
+        {"GET", "/reports/2026-12-13-shift-1.pdf", 200},
+        {"GET", "/reports/2026-12-13-shift-1.csv", 200},
+        {"HEAD", "/reports/2026-12-13-shift-1.pdf", 200},
+        {"GET", "/reports/2026-12-14-shift-1.pdf", 404},
+        {"GET", "/reports/..%2fandon.ini", 404},
+        {"GET", "/api/history/shifts?station=2&from=2024-02-01&to=2024-03-04", 200},
+        {"GET", "/api/history/shifts?from=2024-03-04&to=2024-03-04", 200},
+        {"GET", "/api/history/events?from=2024-02-24&to=2024-03-04&limit=1000", 200},
+        {"GET", "/api/history/events?station=1&kind=resume&from=2024-02-24&to=2024-03-04&limit=3", 200},
+        {"GET", "/api/history/shifts?from=2024-03-04", 400},
+        {"GET", "/api/history/events?from=2024-03-01&to=2024-03-04&kind=awaria", 400},
+        {"GET", "/api/history/events?from=2024-03-01&to=2024-03-04&limit=0", 400},
+        {"POST", "/api/history/events", 405},
+        {"GET", "/healthz", 200},
+    };
+    for (const auto& q : requests) {
+        const HttpReply r = fetch(port, q.target, q.method);
+        EXPECT_EQ(r.status, q.status) << q.method.toStdString() << " " << q.target.toStdString();
+        cases.http(q.method, q.target, r);
+    }
+    // A page after the first: its cursor as the last page gave it.
+    const QByteArray first = "/api/history/events?station=1&from=2024-02-24&to=2024-03-04&limit=5";
+    const QString cursor = objectOf(fetch(port, first)).value(QStringLiteral("next_cursor")).toString();
+    ASSERT_FALSE(cursor.isEmpty());
+    const QByteArray second = first + "&after=" + QUrl::toPercentEncoding(cursor);
+    cases.http("GET", second, fetch(port, second));
+
+    MemoryHistory broken;
+    startServerWithUnusable(broken, QStringLiteral("plik historii uszkodzony"));
+    for (const QByteArray& target :
+         {QByteArray("/history"), QByteArray("/api/history/shifts?from=2024-03-01&to=2024-03-04"),
+          QByteArray("/api/history/events?from=2024-03-01&to=2024-03-04"), QByteArray("/healthz")}) {
+        const HttpReply r = fetch(port, target);
+        EXPECT_EQ(r.status, target == "/healthz" ? 200 : 503) << target.toStdString();
+        cases.http("GET", target, r);
+    }
+    // Made wrong on purpose: an unusable history must say why.
+    QJsonObject degraded = objectOf(fetch(port, "/healthz"));
+    degraded.remove(QStringLiteral("history_problem"));
+    cases.mqtt("an unusable history without its reason", "health.json", degraded, false);
+
     const CheckerRun checked = cases.check(dir.path());
     EXPECT_EQ(checked.exitCode, 0) << checked.output.toStdString();
 }

@@ -103,19 +103,21 @@ TEST_F(WebWall, EveryEndpointAnswersWithItsTypeAndNeverToBeStored)
     }
 }
 
-// The policy lets in the page's own script and style, as served, and
-// nothing else inline.
+// The policy lets in the pages' own script and style, as served, and
+// nothing else inline: the wall's page and the history's pages.
 TEST_F(WebWall, ThePagesPolicyNamesItsScriptAndStyleByTheirHashes)
 {
     publishSample();
     const HttpReply r = fetch(port, "/");
+    const HttpReply reports = fetch(port, "/reports");
     const QByteArray policy = r.header("content-security-policy");
-    const auto hashOf = [&](const QByteArray& tag) {
-        const qsizetype begin = r.body.indexOf("<" + tag + ">") + tag.size() + 2;
-        const qsizetype end = r.body.indexOf("</" + tag + ">", begin);
+    EXPECT_EQ(reports.header("content-security-policy"), policy);
+    const auto hashOf = [&](const HttpReply& page, const QByteArray& tag) {
+        const qsizetype begin = page.body.indexOf("<" + tag + ">") + tag.size() + 2;
+        const qsizetype end = page.body.indexOf("</" + tag + ">", begin);
         EXPECT_GT(end, begin) << tag.constData();
         return "'sha256-" +
-               QCryptographicHash::hash(r.body.mid(begin, end - begin), QCryptographicHash::Sha256).toBase64() + "'";
+               QCryptographicHash::hash(page.body.mid(begin, end - begin), QCryptographicHash::Sha256).toBase64() + "'";
     };
     const QList<QByteArray> directives = policy.split(';');
     const auto directive = [&](const QByteArray& name) {
@@ -126,8 +128,8 @@ TEST_F(WebWall, ThePagesPolicyNamesItsScriptAndStyleByTheirHashes)
         return QByteArray();
     };
     EXPECT_EQ(directive("default-src"), "default-src 'self'");
-    EXPECT_EQ(directive("script-src"), "script-src " + hashOf("script"));
-    EXPECT_EQ(directive("style-src"), "style-src " + hashOf("style"));
+    EXPECT_EQ(directive("script-src"), "script-src " + hashOf(r, "script"));
+    EXPECT_EQ(directive("style-src"), "style-src " + hashOf(r, "style") + " " + hashOf(reports, "style"));
     EXPECT_EQ(directive("frame-ancestors"), "frame-ancestors 'none'");
 }
 
