@@ -356,7 +356,8 @@ QString failureChart(const std::vector<HistoryShiftCard>& cards)
 
 const QRegularExpression& reportPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("^([0-9]{4}-[0-9]{2}-[0-9]{2})-shift-([1-3])\\.(pdf|csv)$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^([0-9]{4}-[0-9]{2}-[0-9]{2})-shift-([1-3])(?:-station-([1-9]|1[0-2]))?\\.(pdf|csv)$"));
     return pattern;
 }
 
@@ -471,32 +472,51 @@ WebResponse HistoryContent::historyPage() const
 
 WebResponse HistoryContent::reportList() const
 {
-    // Per shift, its PDF and CSV; newest first, as the names sort.
-    std::map<QString, std::pair<bool, bool>, std::greater<>> shifts;
+    // Per shift, its PDF and CSV; newest shift first, the whole shift's
+    // report before those of single stations (station 0: the whole shift).
+    struct Key {
+        QString day;
+        int shift = 0;
+        int station = 0;
+        bool operator<(const Key& o) const
+        {
+            if (day != o.day)
+                return day > o.day;
+            if (shift != o.shift)
+                return shift > o.shift;
+            return station < o.station;
+        }
+    };
+    std::map<Key, std::pair<bool, bool>> shifts;
     const QDir folder(reportsFolder_);
     for (const QString& name : folder.entryList(QDir::Files, QDir::Name)) {
         const QRegularExpressionMatch m = reportPattern().match(name);
         if (!m.hasMatch() || !reportPath(name))
             continue;
-        auto& [pdf, csv] = shifts[m.captured(1) + QLatin1Char('|') + m.captured(2)];
-        (m.captured(3) == QLatin1String("pdf") ? pdf : csv) = true;
+        auto& [pdf, csv] = shifts[Key{m.captured(1), m.captured(2).toInt(), m.captured(3).toInt()}];
+        (m.captured(4) == QLatin1String("pdf") ? pdf : csv) = true;
     }
     QString body;
     if (shifts.empty())
         body = QStringLiteral("<p class=\"notice\">Nie ma jeszcze raportów zmianowych.</p>\n");
     else
-        body = QStringLiteral("<table id=\"reports\">\n<tr><th>Dzień</th><th>Zmiana</th><th>Raport</th></tr>\n");
+        body = QStringLiteral(
+            "<table id=\"reports\">\n<tr><th>Dzień</th><th>Zmiana</th><th>Stanowisko</th><th>Raport</th></tr>\n");
     for (const auto& [key, files] : shifts) {
-        const QString day = key.section(QLatin1Char('|'), 0, 0);
-        const QString shift = key.section(QLatin1Char('|'), 1, 1);
-        const QString stem = day + QStringLiteral("-shift-") + shift;
+        const QString& day = key.day;
+        const QString shift = QString::number(key.shift);
+        const int stationNumber = key.station;
+        QString stem = day + QStringLiteral("-shift-") + shift;
+        if (stationNumber > 0)
+            stem += QStringLiteral("-station-%1").arg(stationNumber);
         QStringList links;
         if (files.first)
             links << QStringLiteral("<a href=\"/reports/%1.pdf\">PDF</a>").arg(stem);
         if (files.second)
             links << QStringLiteral("<a href=\"/reports/%1.csv\">CSV</a>").arg(stem);
-        body += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td></tr>\n")
+        body += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td></tr>\n")
                     .arg(QDate::fromString(day, Qt::ISODate).toString(QStringLiteral("dd.MM.yyyy")), shift,
+                         stationNumber > 0 ? QString::number(stationNumber) : QStringLiteral("wszystkie"),
                          links.join(QStringLiteral(" · ")));
     }
     if (!shifts.empty())

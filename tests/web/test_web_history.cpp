@@ -223,6 +223,7 @@ TEST_F(WebHistory, ReportsAreListedNewestFirstAndServedWithTheirType)
     write(reports + QStringLiteral("/2026-12-13-shift-1.pdf"), pdf);
     write(reports + QStringLiteral("/2026-12-13-shift-1.csv"), csv);
     write(reports + QStringLiteral("/2026-12-01-shift-2.csv"), csv);
+    write(reports + QStringLiteral("/2026-12-13-shift-1-station-3.pdf"), pdf); // one station's, remade by hand
     write(reports + QStringLiteral("/notatki.txt"), "nie raport");
 
     const HttpReply list = fetch(port, "/reports");
@@ -235,6 +236,9 @@ TEST_F(WebHistory, ReportsAreListedNewestFirstAndServedWithTheirType)
     EXPECT_GE(newest, 0);
     EXPECT_GT(middle, newest);
     EXPECT_GT(oldest, middle);
+    const qsizetype station = page.indexOf(QStringLiteral("href=\"/reports/2026-12-13-shift-1-station-3.pdf\""));
+    EXPECT_GT(station, newest) << "a station's report follows its shift's";
+    EXPECT_LT(station, middle);
     EXPECT_FALSE(page.contains(QStringLiteral("2026-12-01-shift-2.pdf"))) << "only the files there are linked";
     EXPECT_FALSE(page.contains(QStringLiteral("notatki")));
     EXPECT_TRUE(page.contains(QStringLiteral("13.12.2026")));
@@ -243,6 +247,7 @@ TEST_F(WebHistory, ReportsAreListedNewestFirstAndServedWithTheirType)
         QByteArray target, method, type, body;
     } files[] = {
         {"/reports/2026-12-13-shift-1.pdf", "GET", "application/pdf", pdf},
+        {"/reports/2026-12-13-shift-1-station-3.pdf", "GET", "application/pdf", pdf},
         {"/reports/2026-12-12-shift-3.csv", "GET", "text/csv; charset=utf-8", csv},
         {"/reports/2026-12-13-shift-1.pdf", "HEAD", "application/pdf", {}},
     };
@@ -283,6 +288,9 @@ TEST_F(WebHistory, NoNameLeadsOutOfTheReportsFolder)
         "/reports/2026-12-13-shift-1.pdf.bak",
         "/reports/x2026-12-13-shift-1.pdf",
         "/reports/2026-12-13-shift-1.txt",
+        "/reports/2026-12-13-shift-1-station-13.pdf",
+        "/reports/2026-12-13-shift-1-station-0.pdf",
+        "/reports/2026-12-13-shift-1-station-.pdf",
         "/reports/andon.ini",
         "/reports/2026-12-14-shift-1.pdf",
         "/reports/2026-12-14-shift-2.pdf",
