@@ -6,9 +6,11 @@
 #include <QDate>
 #include <QObject>
 #include <QString>
-#include <QThread>
 
-#include <memory>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "history/history_records.h"
 
@@ -35,15 +37,41 @@ signals:
     void reportSkipped(QDate shiftDate, int shiftNumber); // already on disk
     void reportFailed(QDate shiftDate, int shiftNumber, const QString& reason);
 
+    // Emitted on the worker thread, queued to this object: results wait in
+    // the mailbox below. They cross under our own lock, a hand-over the race
+    // checker can see (Qt's queue it cannot).
+    void resultWaiting(QPrivateSignal);
+
 private:
-    // Runs on the worker thread.
+    struct Job {
+        bool catchUp = false;
+        QDate date; // the shift's day, or the catch-up's first day
+        QDate to;   // the catch-up's last day
+        int shiftNumber = 0;
+    };
+    enum class Outcome { Written, Skipped, Failed };
+    struct Result {
+        Outcome outcome;
+        QDate date;
+        int shiftNumber;
+        QString text; // the PDF's path or why it failed
+    };
+    void post(const Job& job);
+    void announceResults();
+    // The worker thread's side.
+    void runJobs();
     void make(QDate shiftDate, int shiftNumber);
     void catchUp(QDate from, QDate to);
+    void report(Result result);
 
     const HistoryReader& history_;
     const QString folder_;
-    QThread thread_;
-    std::unique_ptr<QObject> worker_; // lives in thread_: the queued jobs' receiver
+    std::mutex mailMutex_;
+    std::condition_variable jobReady_;
+    std::deque<Job> jobs_;
+    std::deque<Result> results_;
+    bool stopping_ = false;
+    std::thread worker_;
 };
 
 } // namespace andon
