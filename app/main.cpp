@@ -7,6 +7,9 @@
 #include "plant/mqtt_publisher.h"
 #include "plant/plant_settings.h"
 #include "records/record_files.h"
+#include "history/history_open.h"
+#include "reports/report_command.h"
+#include "reports/report_files.h"
 #include "app/save_stress.h"
 #include "support/service_notify.h"
 #include "app/signal_close.h"
@@ -96,6 +99,37 @@ struct PlantSide {
     andon::WebServer webServer;
 };
 
+// --report: shift reports remade from the folder's history, no window and no
+// board. Reads only: a board running on the same folder is left alone.
+int runReportCommand(const QCommandLineParser& options, const QCommandLineOption& report,
+                     const QCommandLineOption& shift, const QCommandLineOption& station, const QCommandLineOption& out)
+{
+    using namespace andon;
+    ReportCommandOptions o;
+    o.date = options.value(report);
+    o.shift = options.value(shift);
+    o.station = options.value(station);
+    o.outDir = options.value(out);
+    if (options.isSet(shift) && o.shift.isEmpty())
+        o.shift = QStringLiteral(" "); // given empty: refused as a bad number
+    if (options.isSet(station) && o.station.isEmpty())
+        o.station = QStringLiteral(" ");
+    ReportCommandResult result = checkReportOptions(o);
+    std::unique_ptr<HistoryReader> history;
+    if (result.exitCode == 0 && !(history = openHistoryForReading(appFolder()))) {
+        result.exitCode = 1;
+        result.messages << QStringLiteral("brak historii w folderze %1 (history.sqlite)")
+                               .arg(QDir::toNativeSeparators(appFolder()));
+    }
+    if (history)
+        result = andon::runReportCommand(*history, o, reportsFolder());
+    for (const QString& file : result.written)
+        std::printf("%s\n", QDir::toNativeSeparators(file).toLocal8Bit().constData());
+    for (const QString& message : result.messages)
+        std::fprintf(stderr, "andon-board: %s\n", message.toLocal8Bit().constData());
+    return result.exitCode;
+}
+
 // Without a window: the board, its link, saves, MQTT and the web wall, logging
 // to stderr, until SIGTERM or SIGINT. A service manager that listens hears
 // when the board is ready, gets watchdog pings while the engine passes and
@@ -165,7 +199,9 @@ int main(int argc, char* argv[])
     // Known before the application exists: a board without a window uses no
     // window system at all (pictures for the web wall are drawn offscreen),
     // and --version and --help need none either.
-    const bool headless = hasArgument(argc, argv, {"--headless"});
+    // The report command draws its PDF offscreen as the headless board does.
+    const bool reportOnly = hasArgument(argc, argv, {"--report"});
+    const bool headless = reportOnly || hasArgument(argc, argv, {"--headless"});
     const bool noWindow = headless || hasArgument(argc, argv, {"--version", "-v", "--help", "-h", "--help-all"});
     if (headless)
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -203,8 +239,25 @@ int main(int argc, char* argv[])
         QStringLiteral("Keep the board's files in DIR instead of the program's folder (made if missing)."),
         QStringLiteral("DIR"));
     options.addOption(folderOption);
+    const QCommandLineOption reportOption(
+        QStringLiteral("report"),
+        QStringLiteral("Make the shift reports (PDF and CSV) of DATE (yyyy-MM-dd) from the history and end."),
+        QStringLiteral("DATE"));
+    const QCommandLineOption shiftOption(QStringLiteral("shift"), QStringLiteral("With --report: only shift N (1..3)."),
+                                         QStringLiteral("N"));
+    const QCommandLineOption stationOption(
+        QStringLiteral("station"), QStringLiteral("With --report: only station N (1..12)."), QStringLiteral("N"));
+    const QCommandLineOption outOption(QStringLiteral("out"),
+                                       QStringLiteral("With --report: write into DIR instead of the reports folder."),
+                                       QStringLiteral("DIR"));
+    options.addOptions({reportOption, shiftOption, stationOption, outOption});
     options.process(app);
 
+    if (reportOnly && options.isSet(folderOption) && !QFileInfo(options.value(folderOption)).isDir()) {
+        std::fprintf(stderr, "andon-board: --folder %s: nie ma takiego folderu\n",
+                     options.value(folderOption).toLocal8Bit().constData());
+        return 2;
+    }
     if (options.isSet(folderOption)) {
         const QString folder = options.value(folderOption);
         if (folder.isEmpty() || !QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
@@ -214,6 +267,9 @@ int main(int argc, char* argv[])
         }
         setAppFolder(QDir(folder).absolutePath());
     }
+
+    if (reportOnly)
+        return runReportCommand(options, reportOption, shiftOption, stationOption, outOption);
 
     BoardOptions boardOptions;
     // Test-only: the crash tests kill the board during saves (app/save_stress.h).

@@ -21,8 +21,9 @@ packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-serialport-dev
 # run a real mosquitto broker; promtool (in prometheus) checks the shipped
 # alerting rules and a real board's metrics; Debian's Python checks real
 # answers against the JSON Schemas and the OpenAPI file; clang-format checks
-# that the sources follow .clang-format.
-test_packages=(clang clang-format libclang-rt-14-dev chromium mosquitto prometheus python3-jsonschema
+# that the sources follow .clang-format; poppler-utils turns the shift report
+# PDF into text and pictures.
+test_packages=(clang clang-format libclang-rt-14-dev chromium mosquitto prometheus poppler-utils python3-jsonschema
                python3-yaml)
 
 install_missing() { # extra packages...

@@ -9,6 +9,7 @@
 #include "records/record_files.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -213,6 +214,33 @@ TEST_F(HeadlessBoard, VersionAndHelpNeedNoDisplay)
     EXPECT_EQ(p.exitCode(), 0);
     EXPECT_EQ(QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed(),
               QStringLiteral("andon-board ") + QStringLiteral(ANDON_VERSION));
+}
+
+TEST_F(HeadlessBoard, ReportCommandNeedsNoDisplayAndRefusesPlainly)
+{
+    const QString folder = path("line-c");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // clang-format off
+    const struct { QStringList args; int exitCode; const char* says; } cases[] = {
+        {{"--report", "2026-02-30", "--folder", folder}, 2, "Błędna data „2026-02-30”"},
+        {{"--report", "2026-12-01", "--shift", "0", "--folder", folder}, 2, "Błędny numer zmiany"},
+        {{"--report", "2026-12-01", "--folder", folder}, 1, "brak historii w folderze"},
+        {{"--report", "2026-12-01", "--folder", path("no-such-folder")}, 2, "nie ma takiego folderu"},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        QProcess p;
+        p.setProcessEnvironment(board.processEnvironment());
+        p.start(program(), c.args);
+        ASSERT_TRUE(p.waitForFinished(webtest::kWaitMs));
+        EXPECT_EQ(p.exitCode(), c.exitCode);
+        const QString said = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.says))) << said.toStdString();
+    }
+    // It reads only: no lock, no files of a board, no folder made.
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(path("no-such-folder")));
 }
 
 } // namespace
