@@ -4,12 +4,12 @@
 // that goes away and comes back.
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QTcpSocket>
 
 #include <memory>
 #include <string>
 
+#include "acquisition/emulator_process.h"
 #include "acquisition/modbus_link.h"
 #include "common/free_port.h"
 #include "modbus_wait.h"
@@ -200,17 +200,16 @@ protected:
     void TearDown() override
     {
         link.reset();
-        server.kill();
-        server.waitForFinished();
+        server.stop(true);
     }
     bool start(uint64_t bits)
     {
         port = freePort();
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // Debian's Python: an earlier python3 on the PATH may not see Debian's packages.
-        server.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral(ANDON_PEER_SERVER), QString::number(port), QString::number(bits, 16)});
-        if (!server.waitForStarted())
+        // Debian's Python: an earlier python3 on the PATH may not see
+        // Debian's packages. A plain fork and exec, which the race checker
+        // follows.
+        if (!server.start(
+                {"/usr/bin/python3", ANDON_PEER_SERVER, std::to_string(port), QString::number(bits, 16).toStdString()}))
             return false;
         return waitFor([&] {
             QTcpSocket probe;
@@ -232,7 +231,7 @@ protected:
         return l;
     }
 
-    QProcess server;
+    andon_test::EmulatorProcess server;
     quint16 port = 0;
     InputImage image;
     std::unique_ptr<ModbusLink> link;
