@@ -4,6 +4,7 @@
 // that goes away and comes back.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QTcpSocket>
 
 #include <memory>
@@ -14,6 +15,7 @@
 #include "common/free_port.h"
 #include "modbus_wait.h"
 #include "tools/modbus_emulator.h"
+#include "ui/concentrator_window.h"
 
 namespace {
 using namespace andon;
@@ -191,6 +193,26 @@ TEST_F(ModbusLinkTest, SilentDeviceIsLostThenReconnectedAndRecovers)
     EXPECT_TRUE(waitFor([&] { return link->reopenAttempts() == 1; }));
     send("drop off");
     EXPECT_TRUE(waitFor([&] { return !link->state().lost() && link->isOpen(); }));
+}
+
+TEST_F(ModbusLinkTest, InputWindowShowsTheDeviceItsAnswersAndItsInputs)
+{
+    send("set 17 1");
+    send("exception 2");
+    open(settings(ModbusFunction::Coils, 32));
+    ConcentratorWindow window(*link);
+    window.showPortDetails();
+    EXPECT_EQ(window.portLabel()->text(), QStringLiteral("Port: 127.0.0.1:%1  TimeOut: 10 sec.").arg(emu->port()));
+    EXPECT_EQ(window.modulesLabel()->text(), QStringLiteral("skonfigurowane 2 moduły - 32 wejścia"));
+    ASSERT_TRUE(waitFor([&] { return link->state().badFrames() >= 2; }));
+    send("exception off");
+    ASSERT_TRUE(waitFor([&] { return image.input(17); }));
+    window.refresh();
+    const QString frames = window.framesLabel()->text();
+    EXPECT_TRUE(frames.startsWith(QStringLiteral("odebrane pakiety dobre: "))) << frames.toStdString();
+    EXPECT_FALSE(frames.endsWith(QStringLiteral(" wadliwe: 0"))) << frames.toStdString();
+    EXPECT_FALSE(window.requestsLabel()->text().startsWith(QStringLiteral("zapytań : 0 "))); // the requests sent
+    EXPECT_TRUE(window.clockLabel()->text().startsWith(QStringLiteral("[C] ")));             // connected
 }
 
 // ---- an independent server --------------------------------------------------------
