@@ -1,13 +1,10 @@
 #include "acquisition/serial_link.h"
 
 #include "acquisition/frame_assembler.h"
+#include "acquisition/link_worker.h"
 
-#include <QObject>
 #include <QSerialPort>
-#include <QThread>
 
-#include <condition_variable>
-#include <functional>
 #include <mutex>
 
 namespace andon {
@@ -16,7 +13,7 @@ namespace andon {
 // which it creates there, the frame assembler, which only that thread
 // touches, and the link's figures, which any thread may read. What it
 // decodes leaves through the input image and the link state it is given.
-class SerialPortWorker : public QObject {
+class SerialPortWorker : public LinkWorker {
     Q_OBJECT
 public:
     SerialPortWorker(InputImage& image, LinkState& state) : image_(image), state_(state)
@@ -25,7 +22,6 @@ public:
         // from any thread runs the step on the serial thread.
         connect(this, &SerialPortWorker::requestWanted, this, &SerialPortWorker::writeRequest, Qt::QueuedConnection);
         connect(this, &SerialPortWorker::reopenWanted, this, &SerialPortWorker::reopenPort, Qt::QueuedConnection);
-        connect(this, &SerialPortWorker::taskWaiting, this, &SerialPortWorker::runTask, Qt::QueuedConnection);
     }
 
     // ---- any thread -------------------------------------------------------------
@@ -80,34 +76,12 @@ public:
     }
 
 signals:
-    // The calls queued to the serial thread. They are signals connected once,
-    // not invokeMethod calls: those allocate a call object in our code at
-    // each call, which the race checker sees cross to the serial thread
-    // through Qt's queue, a hand-over it cannot see.
+    // The calls queued to the serial thread, signals connected once (see LinkWorker).
     void requestWanted(QPrivateSignal);
     void reopenWanted(QPrivateSignal);
-    void taskWaiting(QPrivateSignal);
 
 private:
-    // Runs `task` on the serial thread and waits for its result. The task
-    // crosses in a mailbox under our own lock, so the hand-over is visible to
-    // the race checker; Qt's queue only carries the call to take it.
-    bool runAndWait(std::function<bool()> task)
-    {
-        std::lock_guard<std::mutex> one(callMutex_);
-        {
-            std::lock_guard<std::mutex> lk(mailMutex_);
-            task_ = std::move(task);
-            done_ = false;
-        }
-        emit taskWaiting(QPrivateSignal());
-        std::unique_lock<std::mutex> lk(mailMutex_);
-        doneCv_.wait(lk, [this] { return done_; });
-        return result_;
-    }
-
     // ---- the serial thread -----------------------------------------------------------
-    void runTask();
     bool openPort(const QString& device, uint8_t modules);
     void closePort();
     void writeRequest();
@@ -130,31 +104,7 @@ private:
     std::atomic<int32_t> reopens_{0};
     mutable std::mutex deviceMutex_;
     QString device_; // remembered for the reopens
-
-    std::mutex callMutex_; // one waiting call at a time
-    std::mutex mailMutex_;
-    std::condition_variable doneCv_;
-    std::function<bool()> task_; // under mailMutex_, as the two below
-    bool done_ = false;
-    bool result_ = false;
 };
-
-void SerialPortWorker::runTask()
-{
-    std::function<bool()> task;
-    {
-        std::lock_guard<std::mutex> lk(mailMutex_);
-        task = std::move(task_);
-        task_ = nullptr;
-    }
-    const bool result = task && task();
-    // Told under the lock: the waiting owner may go on to destroy this worker
-    // as soon as it sees the result.
-    std::lock_guard<std::mutex> lk(mailMutex_);
-    result_ = result;
-    done_ = true;
-    doneCv_.notify_all();
-}
 
 void SerialPortWorker::closePort()
 {
@@ -257,41 +207,32 @@ void SerialPortWorker::onError(int generation, QSerialPort::SerialPortError erro
 
 // ---- the link ----------------------------------------------------------------------
 
-SerialLink::SerialLink(InputImage& image) : image_(image), worker_(std::make_unique<SerialPortWorker>(image_, state_))
+SerialLink::SerialLink(InputImage& image, QString device, uint8_t modules)
+    : image_(image), worker_(std::make_unique<SerialPortWorker>(image_, state_)), thread_("serial link"),
+      device_(std::move(device)), modules_(modules)
 {
 }
 
 SerialLink::~SerialLink()
 {
-    if (!thread_)
-        return; // the worker never left this thread
-    worker_->close();
-    thread_->quit();
-    thread_->wait();
+    // The worker never left this thread when the link was never opened; the
+    // thread member joins before the worker goes.
+    if (thread_.started())
+        worker_->close();
 }
 
-void SerialLink::ensureThread()
-{
-    // The thread starts with the first open, so a board in simulator mode
-    // runs none.
-    if (thread_)
-        return;
-    thread_ = std::make_unique<QThread>();
-    thread_->setObjectName(QStringLiteral("serial link"));
-    worker_->moveToThread(thread_.get());
-    thread_->start();
-}
+bool SerialLink::open() { return open(device_, modules_); }
 
 bool SerialLink::open(const QString& device, uint8_t modules)
 {
-    retrySeconds_ = 0;
-    ensureThread();
+    pacer_.reset();
+    thread_.ensureStarted(*worker_);
     return worker_->open(device, modules);
 }
 
 void SerialLink::close()
 {
-    if (thread_)
+    if (thread_.started())
         worker_->close();
 }
 
@@ -306,18 +247,19 @@ int32_t SerialLink::bytesReceived() const { return worker_->bytesReceived(); }
 void SerialLink::superviseSecond()
 {
     state_.superviseSecond(timeoutSeconds_.load());
-    const bool closed = !worker_->isOpen();
-    if (!worker_->wanted() || (!closed && !state_.lost())) {
-        retrySeconds_ = 0;
-        return;
-    }
-    if (++retrySeconds_ < (closed ? kClosedRetrySeconds : kLostRetrySeconds))
-        return;
-    retrySeconds_ = 0;
-    requestReopen();
+    if (pacer_.secondPassed(worker_->wanted(), !worker_->isOpen(), state_.lost()))
+        requestReopen();
 }
 
 void SerialLink::requestReopen() { worker_->queueReopen(); }
+
+bool SerialLink::pollFromEngine()
+{
+    if (!isOpen())
+        return false;
+    sendRequest();
+    return true;
+}
 
 void SerialLink::sendRequest()
 {

@@ -318,7 +318,7 @@ int main(int argc, char* argv[])
     PlantSide plant(board);
     MainWindow mainWindow(board, windowOptions);
     SimulatorWindow simulatorWindow(board);
-    ConcentratorWindow concentratorWindow(board.link());
+    ConcentratorWindow concentratorWindow([&board]() -> InputLink& { return board.link(); });
     mainWindow.setInputWindows(&simulatorWindow, &concentratorWindow);
     if (options.isSet(demoTogglersOption))
         startDemoTogglers(simulatorWindow);

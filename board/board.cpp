@@ -1,5 +1,7 @@
 #include "board/board.h"
 
+#include "acquisition/modbus_link.h"
+#include "acquisition/serial_link.h"
 #include "engine/button_navigation.h"
 #include "support/app_folder.h"
 #include "support/clock.h"
@@ -27,7 +29,7 @@ Board::Board(BoardOptions options)
       events_(*state_),
       engine_(*state_, events_, image_),
       engineRunner_(engine_, mutex_),
-      link_(image_),
+      link_(std::make_unique<SerialLink>(image_)),
       writer_(options_.writeCounters ? options_.writeCounters
                                      : [](const BoardCounters& c) { return andon::saveCounters(c); },
               options_.writeEventNumbers)
@@ -138,6 +140,7 @@ QString Board::statusNotes() const
 {
     // A vacfg.dat that does not hold the configuration in force comes first.
     QStringList notes{configStorageText(true)};
+    notes << modbus_.warnings;
     for (const auto& source : statusSources_)
         notes << source();
     notes.removeAll(QString());
@@ -155,6 +158,18 @@ void Board::loadConfiguration()
         std::fprintf(stderr, "andon-board: %s\n", portError_.toLocal8Bit().constData());
         port_.modules = 0;
     }
+    modbus_ = loadModbusSettings();
+    for (const QString& warning : modbus_.warnings)
+        std::fprintf(stderr, "andon-board: %s\n", warning.toLocal8Bit().constData());
+    // The link is chosen once, before it is opened and before any other
+    // thread reads it; the serial link made with the board never ran.
+    if (modbus_.enabled()) {
+        portError_.clear();
+        port_.modules = static_cast<uint8_t>(modbus_.inputs / 16);
+        link_ = std::make_unique<ModbusLink>(image_, modbus_);
+    } else {
+        link_ = std::make_unique<SerialLink>(image_, portDevicePath(port_), port_.modules);
+    }
     {
         RecordsLock lk(mutex_);
         configStorage_ = ConfigStorage{};
@@ -167,7 +182,7 @@ void Board::loadConfiguration()
         *configAtStart_ = state_->config;
     }
     engine_.setInputModules(port_.modules);
-    link_.setTimeoutSeconds(port_.timeoutSeconds);
+    link_->setTimeoutSeconds(port_.timeoutSeconds);
     if (configStorage_.load.damaged()) {
         // The board runs on what could be read; the stored bytes are kept
         // before the first confirmed configuration window writes over them.
@@ -327,9 +342,9 @@ bool Board::openPort()
 {
     if (!port_.usesConcentrator())
         return true;
-    if (link_.open(portDevicePath(port_), port_.modules))
+    if (link_->open())
         return true;
-    link_.state().setLost(true);
+    link_->state().setLost(true);
     return false;
 }
 
@@ -344,12 +359,7 @@ void Board::startEngine()
     if (started_)
         return;
     started_ = true;
-    engineRunner_.setPollRequest([this] {
-        if (!link_.isOpen())
-            return false;
-        link_.sendRequest();
-        return true;
-    });
+    engineRunner_.setPollRequest([this] { return link_->pollFromEngine(); });
     engineRunner_.start();
     if (options_.confirmationTimer)
         confirmTimer_->start();
@@ -459,7 +469,7 @@ void Board::onSecond()
     // Also reopens a port that is closed or a line that stays lost; the
     // reopen runs on the serial thread, this tick does not wait for it.
     if (port_.usesConcentrator())
-        link_.superviseSecond();
+        link_->superviseSecond();
 }
 
 void Board::advanceShift()
@@ -541,7 +551,7 @@ std::unique_ptr<BoardState> Board::snapshot()
     copy->live.takenAt = currentTime();
     copy->live.takenAtUtcOffset = utcOffsetSeconds();
     if (port_.usesConcentrator() && !image_.hasFrame())
-        copy->live.silentConcentrator = portDevicePath(port_);
+        copy->live.silentConcentrator = modbus_.enabled() ? modbus_.endpoint() : portDevicePath(port_);
     return copy;
 }
 
@@ -549,11 +559,18 @@ QString Board::linkText() const
 {
     if (!portError_.isEmpty())
         return portError_;
+    if (modbus_.enabled()) {
+        // OK only once the device has answered on the connection it has now:
+        // a device that never answered is not shown as working.
+        const bool ok = link_->isOpen() && !link_->state().lost() && image_.hasFrame();
+        return QStringLiteral("Modbus: ") + modbus_.endpoint() +
+               (ok ? QStringLiteral(" OK") : QStringLiteral(": Brak transmisji !"));
+    }
     const QString mode = portModeName(port_.modules);
     if (!port_.usesConcentrator())
         return mode;
     return mode + QStringLiteral(": ") +
-           (link_.state().lost() ? QStringLiteral("Brak transmisji !") : QStringLiteral("Transmisja OK"));
+           (link_->state().lost() ? QStringLiteral("Brak transmisji !") : QStringLiteral("Transmisja OK"));
 }
 
 } // namespace andon

@@ -1,6 +1,6 @@
 #pragma once
 // The Board owns everything the andon board knows and does: the three records
-// and their lock, the input image, the engine, the serial link, the event log,
+// and their lock, the input image, the engine, the input link, the event log,
 // the shift calendar and the seconds ticker. It starts, stops and saves, runs
 // the per-second and per-tick work of the display loop, and hands out copies
 // of the records for drawing and saving. No widgets.
@@ -24,7 +24,8 @@
 #include "records/record_files.h"
 #include "records/records_lock.h"
 #include "support/second_ticker.h"
-#include "acquisition/serial_link.h"
+#include "acquisition/input_link.h"
+#include "records/modbus_settings.h"
 #include "engine/shift_calendar.h"
 
 class QTimer;
@@ -114,7 +115,8 @@ public:
     void loadShiftState();
     // false when neither counters file can be read: the program must end unsaved.
     bool loadCounters();
-    // Opens the concentrator's port; true in simulator mode. On failure the
+    // Opens the input link (the concentrator's port, or the Modbus device
+    // when andon.ini names one); true in simulator mode. On failure the
     // link is marked lost and the caller shows the message, the only one:
     // from then on the per-second supervision retries the port quietly, as it
     // does when the device vanishes later.
@@ -176,7 +178,8 @@ public:
     // Short texts of other parts of the program (MQTT, the web wall) for the
     // status bar, read by whoever shows it; each source is asked every time.
     void addStatusSource(std::function<QString()> source) { statusSources_.push_back(std::move(source)); }
-    // The configuration file's note first, then every source's non-empty text.
+    // The configuration file's note first, then what could not be used in
+    // [modbus], then every source's non-empty text.
     QString statusNotes() const;
     // Takes a copy of the counters under the lock and hands it to the writer
     // thread: returns at once, so the display tick never waits for the disk.
@@ -212,12 +215,22 @@ public:
     // The ticker's periodic save (every kSavePeriodSeconds + 1 detected seconds).
     const PeriodicTask& periodicSave() const { return periodicSave_; }
     InputImage& inputImage() { return image_; }
-    SerialLink& link() { return link_; }
+    // The source of the inputs: the concentrator's serial link until
+    // loadConfiguration() finds a Modbus device in andon.ini, then that.
+    // Board thread; hold it no longer than the call.
+    InputLink& link() { return *link_; }
+    const InputLink& link() const { return *link_; }
+    // What loadConfiguration() found. With a Modbus device, `modules` gives
+    // its blocks of 16 inputs, so that every reader of the input count sees
+    // the inputs it delivers.
     const PortSettings& portSettings() const { return port_; }
+    const ModbusSettings& modbusSettings() const { return modbus_; }
+    bool usesModbus() const { return modbus_.enabled(); }
     bool countersLoaded() const { return countersLoaded_; }
 
     // Status-bar text of the input side: "Symulator", or the module count and
-    // the link state ("64In: Transmisja OK"), or what is wrong with the settings.
+    // the link state ("64In: Transmisja OK"), or the Modbus device and its
+    // state ("Modbus: host:port OK"), or what is wrong with the settings.
     QString linkText() const;
     // Empty, or why the port settings could not be used (the board then runs
     // on the simulator).
@@ -267,7 +280,7 @@ private:
     EventLog events_;
     ProductionEngine engine_;
     EngineRunner engineRunner_;
-    SerialLink link_;
+    std::unique_ptr<InputLink> link_;
     ShiftCalendar shifts_;
     SecondTicker ticker_;
     // The ticker's periodic work, in the order it runs within a second: the
@@ -280,6 +293,7 @@ private:
                                        saveCounters();
                                }};
     PortSettings port_;
+    ModbusSettings modbus_;
     QString portError_;
     ConfigStorage configStorage_;
     QTimer* confirmTimer_ = nullptr;

@@ -2,6 +2,9 @@
 # Sets up, builds and starts the andon board, or builds and runs every test.
 #   bash tools/board.sh demo   install what is missing, build, start a demo board
 #                              in build/demo/ with signals from the emulator
+#   bash tools/board.sh demo --modbus
+#                              the same, its inputs read over Modbus TCP from
+#                              the Modbus emulator
 #   bash tools/board.sh run    install what is missing, build, start the board
 #   bash tools/board.sh test   install what is missing, build, run all tests
 #   bash tools/board.sh fuzz [SECONDS] [HARNESS...]
@@ -13,18 +16,19 @@ cd "$here"
 
 # qt6-websockets-dev: Debian's HTTP server package needs it for its CMake files
 # without depending on it.
-packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-serialport-dev
+packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-serialport-dev qt6-serialbus-dev
           qt6-svg-dev qt6-httpserver-dev qt6-websockets-dev libmosquitto-dev
           libgtest-dev libgmock-dev libbenchmark-dev fonts-liberation)
 # Only the test and fuzz commands: the fuzzers are built with clang's
 # libFuzzer; chromium looks at the web wall as a browser does; the MQTT tests
 # run a real mosquitto broker; promtool (in prometheus) checks the shipped
 # alerting rules and a real board's metrics; Debian's Python checks real
-# answers against the JSON Schemas and the OpenAPI file; clang-format checks
-# that the sources follow .clang-format; poppler-utils turns the shift report
-# PDF into text and pictures.
+# answers against the JSON Schemas and the OpenAPI file, and its pymodbus is
+# the Modbus link's independent server; clang-format checks that the sources
+# follow .clang-format; poppler-utils turns the shift report PDF into text and
+# pictures.
 test_packages=(clang clang-format libclang-rt-14-dev chromium mosquitto prometheus poppler-utils python3-jsonschema
-               python3-yaml)
+               python3-yaml python3-pymodbus)
 
 install_missing() { # extra packages...
     local missing=()
@@ -124,7 +128,7 @@ run)
 demo)
     install_missing
     configure build -DANDON_BUILD_TESTS=OFF -DANDON_BUILD_BENCH=OFF -DANDON_WERROR=OFF
-    cmake --build build --target andon-board andon-concentrator-emu andon-demo-setup -j "$jobs"
+    cmake --build build --target andon-board andon-concentrator-emu andon-modbus-emu andon-demo-setup -j "$jobs"
     need_display "build/app/andon-board, build/tools/andon-concentrator-emu, build/tools/andon-demo-setup"
 
     # The demo board keeps its files in build/demo/, its own program folder;
@@ -133,29 +137,53 @@ demo)
     demo="$here/build/demo"
     mkdir -p "$demo"
     cp -f build/app/andon-board "$demo/andon-board"
-    link="$demo/concentrator"
-    rm -f "$link"
-    build/tools/andon-demo-setup "$demo" --device "$link"
-
-    # The emulator plays demo.script on a pseudo-terminal, over and over, and
-    # goes when the board does.
-    build/tools/andon-concentrator-emu --link "$link" --script "$demo/demo.script" \
-        >/dev/null 2>"$demo/emulator.log" &
-    emu=$!
-    trap 'kill "$emu" 2>/dev/null || true' EXIT
-    for _ in $(seq 50); do
-        if [ -e "$link" ] || ! kill -0 "$emu" 2>/dev/null; then break; fi
-        sleep 0.1
-    done
     args=()
-    if [ -e "$link" ]; then
-        echo "Demo: the board in build/demo/, its signals from the emulator on $(readlink "$link")."
-    else
-        echo "No pseudo-terminal for the emulator (see build/demo/emulator.log):" \
-             "the demo runs on the board's simulator." >&2
-        kill "$emu" 2>/dev/null || true
+    if [ "${2:-}" = "--modbus" ]; then
+        # The Modbus emulator plays demo.script on a local TCP port of its
+        # choosing and says which on its first line; it goes when the board does.
         build/tools/andon-demo-setup "$demo"
-        args=(--demo-togglers)
+        coproc modbus_emu { exec build/tools/andon-modbus-emu --port 0 --script "$demo/demo.script" 2>"$demo/emulator.log"; }
+        emu=$modbus_emu_PID
+        trap 'kill "$emu" 2>/dev/null || true' EXIT
+        endpoint=""
+        if read -r -t 5 first <&"${modbus_emu[0]}"; then endpoint="${first#listening: }"; fi
+        if [ -n "$endpoint" ]; then
+            # Its replies are of no interest once it runs; read on so it never
+            # blocks (a background job needs its own copy of the coprocess's end).
+            exec {emu_out}<&"${modbus_emu[0]}"
+            cat <&"$emu_out" >/dev/null &
+            build/tools/andon-demo-setup "$demo" --modbus "$endpoint"
+            echo "Demo: the board in build/demo/, its inputs over Modbus TCP from the emulator on $endpoint."
+        else
+            echo "The Modbus emulator did not start (see build/demo/emulator.log):" \
+                 "the demo runs on the board's simulator." >&2
+            kill "$emu" 2>/dev/null || true
+            args=(--demo-togglers)
+        fi
+    else
+        link="$demo/concentrator"
+        rm -f "$link"
+        build/tools/andon-demo-setup "$demo" --device "$link"
+
+        # The emulator plays demo.script on a pseudo-terminal, over and over, and
+        # goes when the board does.
+        build/tools/andon-concentrator-emu --link "$link" --script "$demo/demo.script" \
+            >/dev/null 2>"$demo/emulator.log" &
+        emu=$!
+        trap 'kill "$emu" 2>/dev/null || true' EXIT
+        for _ in $(seq 50); do
+            if [ -e "$link" ] || ! kill -0 "$emu" 2>/dev/null; then break; fi
+            sleep 0.1
+        done
+        if [ -e "$link" ]; then
+            echo "Demo: the board in build/demo/, its signals from the emulator on $(readlink "$link")."
+        else
+            echo "No pseudo-terminal for the emulator (see build/demo/emulator.log):" \
+                 "the demo runs on the board's simulator." >&2
+            kill "$emu" 2>/dev/null || true
+            build/tools/andon-demo-setup "$demo"
+            args=(--demo-togglers)
+        fi
     fi
     started=$SECONDS
     "$demo/andon-board" "${args[@]}"
@@ -199,7 +227,7 @@ fuzz)
     fuzz_pass "${1:-30}" "${@:2}"
     ;;
 *)
-    echo "usage: bash tools/board.sh demo|run|test|fuzz [SECONDS] [HARNESS...]" >&2
+    echo "usage: bash tools/board.sh demo [--modbus]|run|test|fuzz [SECONDS] [HARNESS...]" >&2
     exit 2
     ;;
 esac

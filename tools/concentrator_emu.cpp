@@ -21,6 +21,7 @@
 
 #include "tools/command_schedule.h"
 #include "tools/concentrator_emulator.h"
+#include "tools/emulator_commands.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -47,43 +48,6 @@ const char* kUsage =
     "  --seed N             seed of the scrambling keys\n";
 // clang-format on
 
-std::mutex g_out;
-void say(const std::string& line)
-{
-    if (line.empty())
-        return;
-    std::lock_guard<std::mutex> lk(g_out);
-    std::fputs(line.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
-bool parseList(const std::string& list, andon::CommandSchedule& out)
-{
-    std::stringstream ss(list);
-    for (std::string part; std::getline(ss, part, ',');) {
-        int a = 0, b = 0;
-        const auto dash = part.find('-');
-        try {
-            a = std::stoi(part.substr(0, dash));
-            b = dash == std::string::npos ? a : std::stoi(part.substr(dash + 1));
-        } catch (...) {
-            return false;
-        }
-        if (a < 1 || b > 64 || a > b)
-            return false;
-        for (int n = a; n <= b; ++n)
-            out.addOnce(0.0, "set " + std::to_string(n) + " 1");
-    }
-    return true;
-}
-
-// Commands typed or piped in, handed to the serving loop.
-struct StdinQueue {
-    std::mutex m;
-    std::deque<std::string> lines;
-    bool ended = false;
-};
 } // namespace
 
 int main(int argc, char* argv[])
@@ -114,22 +78,15 @@ int main(int argc, char* argv[])
         } else if (a == "--link") {
             link = value();
         } else if (a == "--set") {
-            if (!parseList(value(), timed)) {
+            if (!addInputList(value(), timed)) {
                 std::fprintf(stderr, "bad --set list\n");
                 return 2;
             }
         } else if (a == "--virt") {
             timed.addOnce(0.0, "virt " + value());
         } else if (a == "--script") {
-            const std::string f = value();
-            std::ifstream in(f);
-            std::string error;
-            if (!in) {
-                std::fprintf(stderr, "cannot read %s\n", f.c_str());
-                return 2;
-            }
-            if (!timed.addScript(in, &error)) {
-                std::fprintf(stderr, "%s: %s\n", f.c_str(), error.c_str());
+            if (std::string error; !addScriptFile(value(), timed, error)) {
+                std::fprintf(stderr, "%s\n", error.c_str());
                 return 2;
             }
         } else if (a == "--corrupt-every") {
@@ -185,23 +142,14 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "cannot create the link %s\n", link.c_str());
     }
 #endif
-    say("device: " + line->path());
+    printReply("device: " + line->path());
     std::fprintf(stderr, "rs_config.ini for the board:\n[rs]\nportmode=4\ndevice=%s\n",
                  (link.empty() ? line->path() : link).c_str());
 
     ConcentratorEmulator emu(seed);
-    StdinQueue queue;
-    if (useStdin) {
-        // Reading blocks; the thread is left behind when the program ends.
-        std::thread([&queue] {
-            for (std::string s; std::getline(std::cin, s);) {
-                std::lock_guard<std::mutex> lk(queue.m);
-                queue.lines.push_back(s);
-            }
-            std::lock_guard<std::mutex> lk(queue.m);
-            queue.ended = true;
-        }).detach();
-    }
+    StdinCommands stdinCommands;
+    if (useStdin)
+        stdinCommands.start();
 
     const Clock::time_point start = Clock::now();
     Clock::time_point nextStats = start;
@@ -217,20 +165,14 @@ int main(int argc, char* argv[])
 
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
         for (const std::string& c : timed.takeDue(elapsed))
-            say(emu.command(c, line.get()));
+            printReply(emu.command(c, line.get()));
         if (statsEvery > 0 && Clock::now() >= nextStats) {
-            say(emu.statsLine());
+            printReply(emu.statsLine());
             nextStats += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(statsEvery));
         }
-        std::deque<std::string> cmds;
         bool ended = false;
-        {
-            std::lock_guard<std::mutex> lk(queue.m);
-            cmds.swap(queue.lines);
-            ended = queue.ended;
-        }
-        for (const std::string& c : cmds)
-            say(emu.command(c, line.get()));
+        for (const std::string& c : stdinCommands.take(ended))
+            printReply(emu.command(c, line.get()));
         if (ended)
             break;
     }

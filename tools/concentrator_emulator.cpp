@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/concentrator_frame.h"
+#include "tools/emulator_commands.h"
 
 namespace andon {
 
@@ -98,49 +99,13 @@ void ConcentratorEmulator::answer(EmulatorLine& link, TimePoint now)
     }
 }
 
-namespace {
-bool parseOnOff(const std::string& s, bool& v)
-{
-    if (s == "on" || s == "1") {
-        v = true;
-        return true;
-    }
-    if (s == "off" || s == "0") {
-        v = false;
-        return true;
-    }
-    return false;
-}
-
-bool parseHex(const std::string& s, uint64_t& v)
-{
-    if (s.empty())
-        return false;
-    try {
-        std::size_t pos = 0;
-        v = std::stoull(s, &pos, 16);
-        return pos == s.size();
-    } catch (...) {
-        return false;
-    }
-}
-} // namespace
-
 std::string ConcentratorEmulator::command(const std::string& line, EmulatorLine* link)
 {
-    std::istringstream in(line);
-    std::vector<std::string> w;
-    for (std::string t; in >> t;)
-        w.push_back(t);
+    const std::vector<std::string> w = commandWords(line);
     if (w.empty() || w[0][0] == '#')
         return {};
     const std::string& c = w[0];
-    auto ok = [&] {
-        std::string r = "ok";
-        for (const std::string& t : w)
-            r += " " + t;
-        return r;
-    };
+    auto ok = [&] { return okReply(w); };
 
     if (c == "stats" && w.size() == 1)
         return statsLine();
@@ -150,25 +115,9 @@ std::string ConcentratorEmulator::command(const std::string& line, EmulatorLine*
     }
 
     std::unique_lock<std::mutex> lk(m_);
-    if (c == "set" && w.size() == 3) {
-        int n = 0;
-        bool on = false;
-        try {
-            n = std::stoi(w[1]);
-        } catch (...) {
-        }
-        if (n < 1 || n > 64 || !parseOnOff(w[2], on))
-            return "error set N 0|1, N = 1..64";
-        const uint64_t bit = uint64_t{1} << (n - 1);
-        inputs_ = on ? (inputs_ | bit) : (inputs_ & ~bit);
-        return ok();
-    }
-    if (c == "inputs" && w.size() == 2) {
-        uint64_t v;
-        if (!parseHex(w[1], v))
-            return "error inputs HEX";
-        inputs_ = v;
-        return ok();
+    if (c != "clear") {
+        if (std::optional<std::string> reply = inputCommand(w, inputs_))
+            return *reply;
     }
     if (c == "virt" && w.size() == 2) {
         uint64_t v;
@@ -179,7 +128,7 @@ std::string ConcentratorEmulator::command(const std::string& line, EmulatorLine*
     }
     if (c == "clear" && w.size() == 1) {
         inputs_ = 0;
-        virt_ = 0;
+        virt_ = 0; // the concentrator's virtual inputs too
         return ok();
     }
     if (c == "corrupt" && w.size() == 2) {
@@ -202,11 +151,7 @@ std::string ConcentratorEmulator::command(const std::string& line, EmulatorLine*
             return ok();
         }
         double s = -1;
-        try {
-            s = std::stod(w[1]);
-        } catch (...) {
-        }
-        if (s < 0)
+        if (!parseSeconds(w[1], s))
             return "error silence on|off|SECONDS";
         silent_ = true;
         silentUntil_ =

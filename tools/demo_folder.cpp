@@ -3,6 +3,7 @@
 #include "support/app_folder.h"
 #include "tools/demo_script.h"
 #include "support/ini_file.h"
+#include "records/modbus_settings.h"
 #include "records/port_settings.h"
 #include "records/record_files.h"
 #include "tools/sample_board.h"
@@ -37,7 +38,7 @@ bool fail(QString* error, const QString& text)
 }
 } // namespace
 
-bool prepareDemoFolder(const QString& folder, const QString& device, QString* error)
+bool prepareDemoFolder(const QString& folder, const QString& device, QString* error, const QString& modbus)
 {
     if (!QDir().mkpath(folder))
         return fail(error, QStringLiteral("cannot make the folder %1").arg(folder));
@@ -67,6 +68,21 @@ bool prepareDemoFolder(const QString& folder, const QString& device, QString* er
         ini.writeString(rs, QStringLiteral("device"), device);
     if (!ini.save())
         return fail(error, QStringLiteral("%1: cannot be written").arg(ini.path()));
+
+    IniFile plant(dir.filePath(kModbusSettingsFile));
+    const QString section = QStringLiteral("modbus");
+    if (modbus.isEmpty() && plant.readString(section, QStringLiteral("host"), QString()).isEmpty())
+        return true; // no Modbus now or before: the file is left as it is, or not made
+    const qsizetype colon = modbus.lastIndexOf(QLatin1Char(':'));
+    plant.writeString(section, QStringLiteral("host"), modbus.left(colon));
+    if (!modbus.isEmpty()) {
+        plant.writeString(section, QStringLiteral("port"), modbus.mid(colon + 1));
+        plant.writeString(section, QStringLiteral("function"), QStringLiteral("discrete_inputs"));
+        plant.writeInteger(section, QStringLiteral("address"), 0);
+        plant.writeInteger(section, QStringLiteral("inputs"), 64);
+    }
+    if (!plant.save())
+        return fail(error, QStringLiteral("%1: cannot be written").arg(plant.path()));
     return true;
 }
 

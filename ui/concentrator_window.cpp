@@ -71,8 +71,13 @@ const char* moduleText(int modules)
 }
 } // namespace
 
-ConcentratorWindow::ConcentratorWindow(SerialLink& link, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), link_(link)
+ConcentratorWindow::ConcentratorWindow(InputLink& link, QWidget* parent)
+    : ConcentratorWindow([&link]() -> InputLink& { return link; }, parent)
+{
+}
+
+ConcentratorWindow::ConcentratorWindow(LinkSource source, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), source_(std::move(source))
 {
     setWindowTitle(QStringLiteral("Stan wejść koncentratora"));
     setFixedSize(741, 499);
@@ -103,7 +108,7 @@ ConcentratorWindow::ConcentratorWindow(SerialLink& link, QWidget* parent)
     requestButton_ = new QPushButton(QStringLiteral("Button1"), this);
     requestButton_->setGeometry(648, 462, 75, 25);
     connect(okButton_, &QPushButton::clicked, this, &QWidget::close);
-    connect(requestButton_, &QPushButton::clicked, this, [this] { link_.sendRequest(); });
+    connect(requestButton_, &QPushButton::clicked, this, [this] { link().sendRequest(); });
 
     refresh_ = new QTimer(this);
     refresh_->setInterval(200);
@@ -122,26 +127,26 @@ bool ConcentratorWindow::refreshing() const { return refresh_->isActive(); }
 
 void ConcentratorWindow::showPortDetails()
 {
-    portLabel_->setText(QStringLiteral("Port: ") + link_.device() + QStringLiteral("  TimeOut: ") +
-                        QString::number(link_.timeoutSeconds()) + QStringLiteral(" sec."));
-    modulesLabel_->setText(QString::fromUtf8(moduleText(link_.modules())));
+    portLabel_->setText(QStringLiteral("Port: ") + link().device() + QStringLiteral("  TimeOut: ") +
+                        QString::number(link().timeoutSeconds()) + QStringLiteral(" sec."));
+    modulesLabel_->setText(QString::fromUtf8(moduleText(link().modules())));
 }
 
 void ConcentratorWindow::refresh()
 {
     // " 0" and "lwz: 0" stand where the old window showed two counters that
     // nothing ever raised.
-    clockLabel_->setText((link_.isOpen() ? QStringLiteral("[C] ") : QStringLiteral("[] ")) + formatTime(currentTime()) +
-                         QStringLiteral(" 0"));
-    activity_ = link_.state().activity();
-    requestsLabel_->setText(QStringLiteral("zapytań : ") + QString::number(link_.requestsSent()) +
-                            QStringLiteral("   odebranych bajtów: ") + QString::number(link_.bytesReceived()) +
+    clockLabel_->setText((link().isOpen() ? QStringLiteral("[C] ") : QStringLiteral("[] ")) +
+                         formatTime(currentTime()) + QStringLiteral(" 0"));
+    activity_ = link().state().activity();
+    requestsLabel_->setText(QStringLiteral("zapytań : ") + QString::number(link().requestsSent()) +
+                            QStringLiteral("   odebranych bajtów: ") + QString::number(link().bytesReceived()) +
                             QStringLiteral(" lwz: 0"));
-    framesLabel_->setText(QStringLiteral("odebrane pakiety dobre: ") + QString::number(link_.state().goodFrames()) +
-                          QStringLiteral(" wadliwe: ") + QString::number(link_.state().badFrames()));
+    framesLabel_->setText(QStringLiteral("odebrane pakiety dobre: ") + QString::number(link().state().goodFrames()) +
+                          QStringLiteral(" wadliwe: ") + QString::number(link().state().badFrames()));
     // The published image, not the assembler's bytes: it is whole and safe to read here.
     for (int g = 1; g <= 10; ++g)
-        shown_[static_cast<size_t>(g)] = link_.image().group(g);
+        shown_[static_cast<size_t>(g)] = link().image().group(g);
     update();
 }
 

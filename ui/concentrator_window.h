@@ -7,8 +7,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
-#include "acquisition/serial_link.h"
+#include "acquisition/input_link.h"
 
 class QLabel;
 class QPushButton;
@@ -19,7 +20,11 @@ namespace andon {
 class ConcentratorWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit ConcentratorWindow(SerialLink& link, QWidget* parent = nullptr);
+    // The link is asked for at every use: the board chooses its source when
+    // it starts, after this window is made.
+    using LinkSource = std::function<InputLink&()>;
+    explicit ConcentratorWindow(LinkSource source, QWidget* parent = nullptr);
+    explicit ConcentratorWindow(InputLink& link, QWidget* parent = nullptr);
     ~ConcentratorWindow() override;
 
     // The 200 ms refresh of labels and LEDs; started once the port is open.
@@ -47,7 +52,9 @@ protected:
     bool event(QEvent* e) override;
 
 private:
-    SerialLink& link_;
+    InputLink& link() const { return source_(); }
+
+    LinkSource source_;
     QLabel* portLabel_ = nullptr;
     QLabel* modulesLabel_ = nullptr;
     QLabel* clockLabel_ = nullptr;

@@ -41,11 +41,9 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent)
     setPalette(pal);
     setFixedHeight(kHeight);
 
-    int x = 0;
     for (int i = 0; i < kPanels; ++i) {
         auto* l = new QLabel(QString::fromUtf8(kDesignTexts[i]), this);
         l->setFont(barFont());
-        l->setGeometry(x, 0, kWidths[i], kHeight);
         l->setAlignment((i == Version || i == Close ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
         l->setIndent(4);
         // Clicks go to the bar, which knows the panel under the mouse.
@@ -57,8 +55,8 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent)
                                                   "#202024; border-radius: 2px; }")
                                  : QStringLiteral("QLabel { color: #dcdcdc; border-right: 1px solid #2a2a2c; }"));
         labels_[static_cast<size_t>(i)] = l;
-        x += kWidths[i];
     }
+    layOut(kWidths[Link]);
     // Panel 4 carries the return timer as a bar without text.
     bar_ = new QProgressBar(labels_[Navigation]);
     bar_->setTextVisible(false);
@@ -77,6 +75,12 @@ void StatusBar::refresh(const Content& c)
     labels_[Name]->setText(QStringLiteral("VantorDisplay"));
     labels_[Version]->setText(QStringLiteral("PID:1.12"));
     labels_[Link]->setText(c.link);
+    // A link text longer than its panel ("Modbus: 192.168.100.200:502 OK")
+    // widens it and moves the panels after it, rather than losing its end.
+    const int linkWidth = std::max(kWidths[Link], labels_[Link]->fontMetrics().horizontalAdvance(c.link) +
+                                                      2 * labels_[Link]->indent() + 4);
+    if (linkWidth != labels_[Link]->width())
+        layOut(linkWidth);
     labels_[InputWindow]->setText(c.simulator ? QStringLiteral("Symulator wejść") : QStringLiteral("Monitor wejść"));
     bar_->setRange(0, std::max(1, c.returnSeconds));
     bar_->setValue(std::clamp(c.returnSecondsLeft, 0, std::max(1, c.returnSeconds)));
@@ -94,6 +98,16 @@ void StatusBar::refresh(const Content& c)
     labels_[Shift]->setText(QString::number(c.shift));
     const QString footer = QString::fromUtf8(kDesignTexts[Footer]);
     labels_[Footer]->setText(c.plant.isEmpty() ? footer : footer + QStringLiteral("   ") + c.plant);
+}
+
+void StatusBar::layOut(int linkWidth)
+{
+    int x = 0;
+    for (int i = 0; i < kPanels; ++i) {
+        const int w = i == Link ? linkWidth : kWidths[i];
+        labels_[static_cast<size_t>(i)]->setGeometry(x, 0, w, kHeight);
+        x += w;
+    }
 }
 
 QString StatusBar::text(int panel) const

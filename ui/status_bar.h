@@ -50,6 +50,9 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
 
 private:
+    // The panels side by side at their design widths, panel 2 at `linkWidth`.
+    void layOut(int linkWidth);
+
     std::array<QLabel*, kPanels> labels_{};
     QProgressBar* bar_ = nullptr;
 };

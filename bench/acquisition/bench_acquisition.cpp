@@ -1,5 +1,6 @@
 // Figures of the signal acquisition: how fast the frame assembler eats bytes,
-// and how long a frame takes from the device's write to the published image.
+// and how long a frame takes from the device's write to the published image,
+// for the serial concentrator and for Modbus TCP remote I/O.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -16,7 +17,9 @@
 #include "tools/concentrator_frame.h"
 #include "acquisition/frame_assembler.h"
 #include "acquisition/input_image.h"
+#include "acquisition/modbus_link.h"
 #include "acquisition/serial_link.h"
+#include "tools/modbus_emulator.h"
 
 namespace {
 using namespace andon;
@@ -108,6 +111,69 @@ void BM_FrameToImageLatency(benchmark::State& state)
 }
 BENCHMARK(BM_FrameToImageLatency)->Iterations(1)->Unit(benchmark::kMillisecond);
 #endif
+
+// Modbus TCP over the loopback: an input change at the emulator to the new
+// inputs in the image the engine reads, with the link polling on its own
+// every poll_ms (the argument), over 200 changes at random instants; and,
+// of the same changes, the answer that carried each to the image, the
+// figure that compares with the concentrator's frame above.
+void BM_ModbusChangeToImageLatency(benchmark::State& state)
+{
+    const int kChanges = 200;
+    ModbusEmulator emu;
+    if (!emu.ok()) {
+        state.SkipWithError("cannot listen");
+        return;
+    }
+    std::atomic<int64_t> answeredNs{0};
+    emu.onAnswerSent = [&](SteadyClock::time_point t) { answeredNs.store(t.time_since_epoch().count()); };
+    ModbusSettings settings;
+    settings.host = QStringLiteral("127.0.0.1");
+    settings.port = emu.port();
+    settings.inputs = 64;
+    settings.pollMs = static_cast<int>(state.range(0));
+    InputImage image;
+    ModbusLink link(image, settings);
+    std::vector<double> changeMs, answerUs;
+    std::mt19937 rng(3);
+    link.open();
+    for (auto _ : state) {
+        const auto first = SteadyClock::now() + std::chrono::seconds(5);
+        while (!image.hasFrame() && SteadyClock::now() < first)
+            std::this_thread::yield();
+        for (int i = 1; i <= kChanges && image.hasFrame(); ++i) {
+            // A random instant within the poll period.
+            std::this_thread::sleep_for(std::chrono::milliseconds(rng() % static_cast<unsigned>(settings.pollMs)));
+            const uint64_t v = uint64_t(i) * 0x9E3779B97F4A7C15ull;
+            char cmd[40];
+            std::snprintf(cmd, sizeof cmd, "inputs %llx", static_cast<unsigned long long>(v));
+            const auto changed = SteadyClock::now();
+            emu.command(cmd);
+            const auto give_up = changed + std::chrono::seconds(2);
+            while (image.inputs() != v && SteadyClock::now() < give_up)
+                std::this_thread::yield();
+            const auto seen = SteadyClock::now();
+            if (image.inputs() != v) {
+                state.SkipWithError("change not seen");
+                break;
+            }
+            changeMs.push_back(std::chrono::duration<double, std::milli>(seen - changed).count());
+            answerUs.push_back(static_cast<double>(seen.time_since_epoch().count() - answeredNs.load()) / 1000.0);
+        }
+    }
+    link.close();
+    if (changeMs.size() == static_cast<size_t>(kChanges)) {
+        std::sort(changeMs.begin(), changeMs.end());
+        std::sort(answerUs.begin(), answerUs.end());
+        state.counters["change_median_ms"] = changeMs[changeMs.size() / 2];
+        state.counters["change_p99_ms"] = changeMs[changeMs.size() * 99 / 100];
+        state.counters["answer_median_us"] = answerUs[answerUs.size() / 2];
+        state.counters["answer_p99_us"] = answerUs[answerUs.size() * 99 / 100];
+    } else {
+        state.SkipWithError("no answers");
+    }
+}
+BENCHMARK(BM_ModbusChangeToImageLatency)->Arg(100)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)

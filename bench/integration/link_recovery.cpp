@@ -6,6 +6,7 @@
 // polling. The device returns at a random moment of the retry rhythm.
 //   andon_link_recovery [cycles]   (default 20)
 #include "support/app_folder.h"
+#include "acquisition/serial_link.h"
 #include "board/board.h"
 #include "tools/concentrator_emulator.h"
 
@@ -95,7 +96,7 @@ int main(int argc, char** argv)
     }
     board.startEngine();
     DisplayLoop loop(board);
-    andon::SerialLink& link = board.link();
+    andon::InputLink& link = board.link();
     const andon::InputImage& image = board.inputImage();
     if (!loop.runUntil([&] { return image.hasFrame(); }, 5s)) {
         std::fprintf(stderr, "no frames\n");

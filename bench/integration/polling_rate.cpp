@@ -2,6 +2,7 @@
 // thread sends requests through the serial link to an emulated concentrator on
 // a pseudo-terminal, which counts them.
 //   andon_polling_rate [seconds]   (default 30)
+#include "acquisition/serial_link.h"
 #include "board/board.h"
 #include "tools/concentrator_emulator.h"
 
@@ -24,7 +25,8 @@ int main(int argc, char** argv)
     }
     // The Board's own link feeds the image its engine reads, as in production.
     andon::Board board;
-    andon::SerialLink& link = board.link();
+    // A board that has not loaded its configuration holds the serial link.
+    auto& link = static_cast<andon::SerialLink&>(board.link());
     if (!link.open(QString::fromStdString(conc.path()), 4)) {
         std::fprintf(stderr, "cannot open %s\n", conc.path().c_str());
         return 1;

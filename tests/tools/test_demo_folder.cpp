@@ -5,6 +5,7 @@
 #include "tools/command_schedule.h"
 #include "tools/demo_folder.h"
 #include "tools/demo_script.h"
+#include "records/modbus_settings.h"
 #include "records/port_settings.h"
 #include "records/record_files.h"
 #include "tools/sample_board.h"
@@ -116,6 +117,26 @@ TEST_F(DemoFolder, ChangesMadeOnTheDemoBoardStayAndTheSignalsFollowThem)
     for (int n : {2, 14, 26, 38, 50}) // station 2's own inputs
         EXPECT_FALSE(inputs.count(n)) << n;
     EXPECT_TRUE(read(kDemoScriptFile).contains("Prasa nowa"));
+}
+
+TEST_F(DemoFolder, TheModbusDemoNamesTheEmulatorAndTheNextDemoForgetsIt)
+{
+    ASSERT_TRUE(prepareDemoFolder(folder, QString(), nullptr, QStringLiteral("127.0.0.1:1502")));
+    const QString ini = QDir(folder).filePath(QStringLiteral("andon.ini"));
+    {
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("[mqtt]\r\nhost=broker\r\n");
+    }
+    const ModbusSettings m = loadModbusSettings(ini);
+    EXPECT_EQ(m.endpoint(), QStringLiteral("127.0.0.1:1502"));
+    EXPECT_EQ(m.inputs, 64);
+    EXPECT_TRUE(m.warnings.isEmpty());
+    EXPECT_EQ(port().modules, 0);
+
+    ASSERT_TRUE(prepareDemoFolder(folder, QStringLiteral("/somewhere/concentrator")));
+    EXPECT_FALSE(loadModbusSettings(ini).enabled());
+    EXPECT_TRUE(read(QStringLiteral("andon.ini")).contains("host=broker")); // the rest stays
 }
 
 TEST_F(DemoFolder, AFolderThatCannotBeMadeIsReported)

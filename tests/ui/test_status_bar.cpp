@@ -8,6 +8,7 @@
 #include "records/record_files.h"
 #include "ui/simulator_window.h"
 
+#include <QFontMetrics>
 #include <QProgressBar>
 #include <QStackedWidget>
 #include <QTest>
@@ -240,6 +241,34 @@ TEST_F(StatusBarTest, ButtonControlledDisplayFollowsThePresses)
     EXPECT_EQ(window->activePage(), Page::Events);
     tick(2 * 6);
     EXPECT_EQ(window->activePage(), Page::Wall);
+}
+
+// A Modbus device's address does not fit panel 2's design width: the panel
+// grows to hold the whole text and the panels after it move along; a short
+// text gives the design back.
+TEST(StatusBarLook, ALongLinkTextWidensPanelTwo)
+{
+    StatusBar bar;
+    bar.resize(3000, StatusBar::kHeight);
+    StatusBar::Content c;
+    c.link = QStringLiteral("Modbus: 192.168.100.200:502 OK");
+    bar.refresh(c);
+    const QRect link = bar.panelRect(StatusBar::Link);
+    EXPECT_GT(link.width(), StatusBar::panelWidth(StatusBar::Link));
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(12); // the bar's
+    EXPECT_GE(link.width(), QFontMetrics(font).horizontalAdvance(c.link));
+    EXPECT_EQ(bar.panelRect(StatusBar::InputWindow).x(), link.right() + 1);
+    // Clicks follow the panels where they are now.
+    EXPECT_EQ(bar.panelRect(StatusBar::Close).x(),
+              bar.panelRect(StatusBar::Windowed).x() + StatusBar::panelWidth(StatusBar::Windowed));
+
+    c.link = QStringLiteral("64In: Transmisja OK");
+    bar.refresh(c);
+    EXPECT_EQ(bar.panelRect(StatusBar::Link).width(), StatusBar::panelWidth(StatusBar::Link));
+    EXPECT_EQ(bar.panelRect(StatusBar::InputWindow).x(), StatusBar::panelWidth(StatusBar::Name) +
+                                                             StatusBar::panelWidth(StatusBar::Version) +
+                                                             StatusBar::panelWidth(StatusBar::Link));
 }
 
 // The return timer's groove must read at a glance: dark while empty, filled
