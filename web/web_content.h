@@ -15,19 +15,11 @@
 #include "display/artwork.h"
 #include "display/renderer.h"
 #include "web/web_metrics.h"
+#include "web/web_response.h"
 
 namespace andon {
 
 class WallFeed;
-
-struct WebResponse {
-    int status = 200;
-    QByteArray contentType;
-    QByteArray body;
-    QByteArray allow;          // 405: the methods that are allowed
-    int retryAfterSeconds = 0; // 503: when to ask again; 0 for none
-    bool stream = false;       // an event stream: no length, the connection stays and gets more
-};
 
 class WebContent {
 public:

@@ -1,0 +1,246 @@
+#include "plantview/plant_server.h"
+
+#include "plantview/plant_content.h"
+#include "plantview/plant_feed.h"
+#include "support/clock.h"
+#include "support/thread_timing.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QJsonDocument>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace andon {
+
+// Everything that lives on the server's thread, made and ended there.
+class PlantServer::Worker : public QObject {
+public:
+    Worker(PlantFeed& feed, const ConnectionLimits& limits) : feed_(feed), limits_(limits), content_(feed)
+    {
+        pushTimer_.setSingleShot(true);
+        QObject::connect(&pushTimer_, &QTimer::timeout, this, [this] { push(); });
+        sinceLastPush_.start();
+    }
+    ~Worker() override
+    {
+        feed_.setListener({});
+        for (QTcpSocket* socket : streams_)
+            QObject::disconnect(socket, nullptr, this, nullptr);
+        http_.reset();
+    }
+
+    quint16 listen(const QHostAddress& address, quint16 port, QString* error)
+    {
+        listenAddress_ = address;
+        http_ = std::make_unique<QHttpServer>();
+        http_->setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+            answer(request, std::move(responder));
+        });
+        tcp_ = new GuardedTcpServer(limits_);
+        if (!tcp_->listen(address, port)) {
+            *error = tcp_->errorString();
+            delete tcp_;
+            tcp_ = nullptr;
+            http_.reset();
+            return 0;
+        }
+        http_->bind(tcp_);
+        // The subscriber's thread says a board changed; the update goes out here.
+        feed_.setListener([this] {
+            if (!pending_.exchange(true))
+                QMetaObject::invokeMethod(this, [this] { schedule(); }, Qt::QueuedConnection);
+        });
+        return tcp_->serverPort();
+    }
+
+private:
+    PlantServerFigures figures() const
+    {
+        using Refusal = GuardedTcpServer::Refusal;
+        PlantServerFigures f;
+        f.openConnections = tcp_->openConnections();
+        f.openStreams = static_cast<int>(streams_.size());
+        f.eventsSent = sent_;
+        f.refused = {{"too_many", tcp_->refusals(Refusal::TooMany)},
+                     {"too_large", tcp_->refusals(Refusal::TooLarge)},
+                     {"too_slow", tcp_->refusals(Refusal::TooSlow)},
+                     {"not_reading", tcp_->refusals(Refusal::NotReading)},
+                     {"too_many_streams", tcp_->refusals(Refusal::TooManyStreams)},
+                     {"not_allowed", tcp_->refusals(Refusal::NotAllowed)},
+                     {"too_many_from_address", tcp_->refusals(Refusal::TooManyFromAddress)},
+                     {"over_budget", tcp_->refusals(Refusal::OverBudget)},
+                     {"wrong_host", tcp_->refusals(Refusal::WrongHost)}};
+        return f;
+    }
+
+    void answer(const QHttpServerRequest& request, QHttpServerResponder&& responder)
+    {
+        if (!tcp_->requestComplete(responder.socket()))
+            return;
+        if (const HostCheck host =
+                checkHost(request.value(QByteArrayLiteral("Host")), listenAddress_, tcp_->serverPort());
+            host != HostCheck::Fine) {
+            tcp_->refuseRequest(responder.socket(), host == HostCheck::Missing ? 400 : 421,
+                                GuardedTcpServer::Refusal::WrongHost);
+            return;
+        }
+        const QHttpServerRequest::Method method = request.method();
+        const bool head = method == QHttpServerRequest::Method::Head;
+        const bool read = head || method == QHttpServerRequest::Method::Get;
+        const QString path = request.url().path();
+        const bool events = read && PlantContent::isEventStream(path);
+        const WebResponse r = events ? content_.eventStream(tcp_->admitStream())
+                              : read ? content_.get(path, figures())
+                                     : content_.methodNotAllowed();
+        responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(r.status));
+        responder.writeHeader(QByteArrayLiteral("Content-Type"), r.contentType);
+        if (!r.stream)
+            responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(r.body.size()));
+        responder.writeHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store"));
+        responder.writeHeader(QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff"));
+        responder.writeHeader(QByteArrayLiteral("Content-Security-Policy"), content_.securityPolicy());
+        responder.writeHeader(QByteArrayLiteral("X-Frame-Options"), QByteArrayLiteral("DENY"));
+        if (!r.allow.isEmpty())
+            responder.writeHeader(QByteArrayLiteral("Allow"), r.allow);
+        if (r.retryAfterSeconds > 0)
+            responder.writeHeader(QByteArrayLiteral("Retry-After"), QByteArray::number(r.retryAfterSeconds));
+        responder.writeBody(head ? QByteArray() : r.body);
+        if (r.stream && !head)
+            adopt(responder.socket());
+    }
+
+    void adopt(QTcpSocket* socket)
+    {
+        socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 64 * 1024);
+        tcp_->streamOpened(socket);
+        streams_.push_back(socket);
+        connect(socket, &QObject::destroyed, this,
+                [this, socket] { streams_.erase(std::remove(streams_.begin(), streams_.end(), socket), streams_.end()); });
+    }
+
+    // Updates at most every kUpdateSpacingMs; the first after a quiet spell at once.
+    void schedule()
+    {
+        const qint64 since = sinceLastPush_.elapsed();
+        if (since >= kUpdateSpacingMs)
+            push();
+        else if (!pushTimer_.isActive())
+            pushTimer_.start(static_cast<int>(kUpdateSpacingMs - since));
+    }
+
+    void push()
+    {
+        pending_.store(false); // a change from here on asks for another update
+        sinceLastPush_.restart();
+        const QJsonObject changes = feed_.takeChanges(plantNow());
+        if (changes.isEmpty() || streams_.empty())
+            return;
+        const QByteArray event = PlantContent::serverSentEvent(QJsonDocument(changes).toJson(QJsonDocument::Compact));
+        std::vector<QTcpSocket*> kept;
+        for (QTcpSocket* socket : streams_) {
+            if (!tcp_->streamKeepsUp(socket))
+                continue;
+            socket->write(event);
+            ++sent_;
+            kept.push_back(socket);
+        }
+        streams_ = std::move(kept);
+    }
+
+    PlantFeed& feed_;
+    const ConnectionLimits limits_;
+    PlantContent content_;
+    std::unique_ptr<QHttpServer> http_;
+    QHostAddress listenAddress_;
+    GuardedTcpServer* tcp_ = nullptr; // owned by http_
+    std::vector<QTcpSocket*> streams_;
+    std::atomic<bool> pending_{false};
+    QTimer pushTimer_;
+    QElapsedTimer sinceLastPush_;
+    uint64_t sent_ = 0;
+};
+
+PlantServer::PlantServer(PlantFeed& feed, HttpSettings settings, ConnectionLimits limits)
+    : feed_(feed), settings_(std::move(settings)), limits_(limits)
+{
+    limits_.maxUnsentBytes = settings_.maxUnsentBytes;
+    limits_.maxPerAddress = settings_.maxPerAddress;
+    limits_.allow = settings_.allow;
+}
+
+PlantServer::~PlantServer() { stop(); }
+
+bool PlantServer::start()
+{
+    if (started_)
+        return port_.load() != 0;
+    started_ = true;
+    if (!settings_.enabled) {
+        status_ = settings_.error;
+        return false;
+    }
+    thread_ = std::thread([this] { run(); });
+    QString error;
+    {
+        std::unique_lock lk(runMutex_);
+        listened_.wait(lk, [this] { return listenDone_; });
+        error = listenError_;
+    }
+    const QString where = (settings_.address.contains(QLatin1Char(':')) ? QLatin1Char('[') + settings_.address +
+                                                                              QLatin1Char(']')
+                                                                        : settings_.address) +
+                          QLatin1Char(':');
+    if (port_.load() == 0) {
+        thread_.join();
+        status_ = QStringLiteral("WWW: nie można nasłuchiwać na %1%2 (%3)").arg(where).arg(settings_.port).arg(error);
+        return false;
+    }
+    status_ = QStringLiteral("WWW: http://%1%2").arg(where).arg(port_.load());
+    return true;
+}
+
+void PlantServer::run()
+{
+    nameThisThread("andon-plant-web");
+    QEventLoop loop;
+    Worker worker(feed_, limits_);
+    QString error;
+    const quint16 bound = worker.listen(QHostAddress(settings_.address), static_cast<quint16>(settings_.port), &error);
+    port_.store(bound);
+    {
+        std::lock_guard lk(runMutex_);
+        listenDone_ = true;
+        listenError_ = error;
+        loop_ = bound ? &loop : nullptr;
+    }
+    listened_.notify_all();
+    if (bound == 0)
+        return;
+    loop.exec();
+    std::lock_guard lk(runMutex_);
+    loop_ = nullptr;
+}
+
+void PlantServer::stop()
+{
+    if (!thread_.joinable())
+        return;
+    {
+        std::lock_guard lk(runMutex_);
+        if (loop_)
+            QMetaObject::invokeMethod(loop_, "quit", Qt::QueuedConnection);
+    }
+    thread_.join();
+    port_.store(0);
+}
+
+} // namespace andon
