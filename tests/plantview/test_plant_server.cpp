@@ -12,7 +12,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -227,6 +229,69 @@ TEST_F(PlantServerTest, TheStreamOpensWithThePlantAndCarriesEachChangedBoard)
             seen.insert(v.toObject().value(QStringLiteral("board")).toString());
     }
     EXPECT_LT(updates, 50);
+}
+
+// docs/plant-openapi.yaml names exactly the paths served, and real answers
+// pass its schemas (the board's checker, Debian's python3-jsonschema).
+TEST_F(PlantServerTest, AnswersAsItsOpenApiFileSays)
+{
+    const QString python = QStringLiteral("/usr/bin/python3");
+    ASSERT_TRUE(QFile::exists(python)) << "install Debian's python3-jsonschema and python3-yaml";
+    const QString docs = QStringLiteral(ANDON_SOURCE_DIR "/docs");
+    const auto checker = [&](const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ANDON_OPENAPI_FILE"), QStringLiteral("plant-openapi.yaml"));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(python, QStringList{QStringLiteral(ANDON_SOURCE_DIR "/tests/contract/check_contract.py")} + args);
+        p.waitForFinished(webtest::kWaitMs);
+        return std::make_pair(p.exitCode(), QString::fromUtf8(p.readAll()));
+    };
+    const auto [listed, paths] = checker({QStringLiteral("paths"), docs});
+    ASSERT_EQ(listed, 0) << paths.toStdString();
+    QStringList documented = paths.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList served = PlantContent::paths();
+    documented.sort();
+    served.sort();
+    EXPECT_EQ(documented, served);
+
+    sample.state->live.stations[2].andon = AndonCall::TechnicalHelp;
+    publishBoard(board);
+    feed.apply("andon/hala2/l1/status", "offline"); // a board known by its will alone
+    QJsonArray cases;
+    const auto add = [&](const QByteArray& method, const QByteArray& path) {
+        const HttpReply r = get(path, method);
+        QJsonObject headers;
+        for (const auto& [name, value] : r.headers)
+            headers.insert(QString::fromStdString(name), QString::fromUtf8(value));
+        const QByteArray type = r.header("content-type");
+        cases.append(QJsonObject{{QStringLiteral("what"), QString::fromLatin1(method + ' ' + path)},
+                                 {QStringLiteral("kind"), QStringLiteral("http")},
+                                 {QStringLiteral("method"), QString::fromLatin1(method)},
+                                 {QStringLiteral("path"), QString::fromLatin1(path)},
+                                 {QStringLiteral("status"), r.status},
+                                 {QStringLiteral("content_type"), QString::fromUtf8(type)},
+                                 {QStringLiteral("headers"), headers},
+                                 {QStringLiteral("body"), type == "application/json"
+                                                              ? QJsonValue(QJsonDocument::fromJson(r.body).object())
+                                                              : QJsonValue()},
+                                 {QStringLiteral("expect"), QStringLiteral("valid")}});
+    };
+    for (const char* path :
+         {"/", "/calls", "/plant.css", "/plant.js", "/api/plant", "/metrics", "/healthz", "/nothing"})
+        add("GET", path);
+    feed.setConnected(true);
+    feed.probeReturned();
+    add("GET", "/healthz");
+    add("POST", "/api/plant");
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("cases.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(cases).toJson());
+    file.close();
+    const auto [failed, output] = checker({QStringLiteral("check"), docs, file.fileName()});
+    EXPECT_EQ(failed, 0) << output.toStdString();
 }
 
 } // namespace
