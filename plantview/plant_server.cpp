@@ -3,10 +3,8 @@
 #include "plantview/plant_content.h"
 #include "plantview/plant_feed.h"
 #include "support/clock.h"
-#include "support/thread_timing.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QHostAddress>
 #include <QHttpServer>
 #include <QHttpServerRequest>
@@ -41,19 +39,14 @@ public:
     quint16 listen(const QHostAddress& address, quint16 port, QString* error)
     {
         listenAddress_ = address;
-        http_ = std::make_unique<QHttpServer>();
-        http_->setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-            answer(request, std::move(responder));
-        });
-        tcp_ = new GuardedTcpServer(limits_);
-        if (!tcp_->listen(address, port)) {
-            *error = tcp_->errorString();
-            delete tcp_;
-            tcp_ = nullptr;
-            http_.reset();
+        tcp_ = listenGuarded(
+            http_, limits_, address, port,
+            [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                answer(request, std::move(responder));
+            },
+            error);
+        if (!tcp_)
             return 0;
-        }
-        http_->bind(tcp_);
         // The subscriber's thread says a board changed; the update goes out here.
         feed_.setListener([this] {
             if (!pending_.exchange(true))
@@ -84,15 +77,8 @@ private:
 
     void answer(const QHttpServerRequest& request, QHttpServerResponder&& responder)
     {
-        if (!tcp_->requestComplete(responder.socket()))
+        if (!admitRequest(*tcp_, listenAddress_, request, responder))
             return;
-        if (const HostCheck host =
-                checkHost(request.value(QByteArrayLiteral("Host")), listenAddress_, tcp_->serverPort());
-            host != HostCheck::Fine) {
-            tcp_->refuseRequest(responder.socket(), host == HostCheck::Missing ? 400 : 421,
-                                GuardedTcpServer::Refusal::WrongHost);
-            return;
-        }
         const QHttpServerRequest::Method method = request.method();
         const bool head = method == QHttpServerRequest::Method::Head;
         const bool read = head || method == QHttpServerRequest::Method::Get;
@@ -101,19 +87,7 @@ private:
         const WebResponse r = events ? content_.eventStream(tcp_->admitStream())
                               : read ? content_.get(path, figures())
                                      : content_.methodNotAllowed();
-        responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(r.status));
-        responder.writeHeader(QByteArrayLiteral("Content-Type"), r.contentType);
-        if (!r.stream)
-            responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(r.body.size()));
-        responder.writeHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store"));
-        responder.writeHeader(QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff"));
-        responder.writeHeader(QByteArrayLiteral("Content-Security-Policy"), content_.securityPolicy());
-        responder.writeHeader(QByteArrayLiteral("X-Frame-Options"), QByteArrayLiteral("DENY"));
-        if (!r.allow.isEmpty())
-            responder.writeHeader(QByteArrayLiteral("Allow"), r.allow);
-        if (r.retryAfterSeconds > 0)
-            responder.writeHeader(QByteArrayLiteral("Retry-After"), QByteArray::number(r.retryAfterSeconds));
-        responder.writeBody(head ? QByteArray() : r.body);
+        writeWebResponse(responder, r, content_.securityPolicy(), head);
         if (r.stream && !head)
             adopt(responder.socket());
     }
@@ -182,65 +156,32 @@ PlantServer::~PlantServer() { stop(); }
 bool PlantServer::start()
 {
     if (started_)
-        return port_.load() != 0;
+        return thread_.port() != 0;
     started_ = true;
     if (!settings_.enabled) {
         status_ = settings_.error;
         return false;
     }
-    thread_ = std::thread([this] { run(); });
     QString error;
-    {
-        std::unique_lock lk(runMutex_);
-        listened_.wait(lk, [this] { return listenDone_; });
-        error = listenError_;
-    }
-    const QString where = (settings_.address.contains(QLatin1Char(':')) ? QLatin1Char('[') + settings_.address +
-                                                                              QLatin1Char(']')
-                                                                        : settings_.address) +
-                          QLatin1Char(':');
-    if (port_.load() == 0) {
-        thread_.join();
-        status_ = QStringLiteral("WWW: nie można nasłuchiwać na %1%2 (%3)").arg(where).arg(settings_.port).arg(error);
+    thread_.start(
+        "andon-plant-web",
+        [this](ServerThread& t) {
+            Worker worker(feed_, limits_);
+            QString why;
+            const quint16 bound =
+                worker.listen(QHostAddress(settings_.address), static_cast<quint16>(settings_.port), &why);
+            t.serve(bound, why);
+        },
+        &error);
+    if (thread_.port() == 0) {
+        status_ = QStringLiteral("WWW: nie można nasłuchiwać na %1 (%2)")
+                      .arg(hostAndPort(settings_.address, static_cast<quint16>(settings_.port)), error);
         return false;
     }
-    status_ = QStringLiteral("WWW: http://%1%2").arg(where).arg(port_.load());
+    status_ = QStringLiteral("WWW: http://") + hostAndPort(settings_.address, thread_.port());
     return true;
 }
 
-void PlantServer::run()
-{
-    nameThisThread("andon-plant-web");
-    QEventLoop loop;
-    Worker worker(feed_, limits_);
-    QString error;
-    const quint16 bound = worker.listen(QHostAddress(settings_.address), static_cast<quint16>(settings_.port), &error);
-    port_.store(bound);
-    {
-        std::lock_guard lk(runMutex_);
-        listenDone_ = true;
-        listenError_ = error;
-        loop_ = bound ? &loop : nullptr;
-    }
-    listened_.notify_all();
-    if (bound == 0)
-        return;
-    loop.exec();
-    std::lock_guard lk(runMutex_);
-    loop_ = nullptr;
-}
-
-void PlantServer::stop()
-{
-    if (!thread_.joinable())
-        return;
-    {
-        std::lock_guard lk(runMutex_);
-        if (loop_)
-            QMetaObject::invokeMethod(loop_, "quit", Qt::QueuedConnection);
-    }
-    thread_.join();
-    port_.store(0);
-}
+void PlantServer::stop() { thread_.stop(); }
 
 } // namespace andon

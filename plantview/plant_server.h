@@ -7,15 +7,9 @@
 // becomes one update per board.
 #include <QString>
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-
 #include "plant/plant_settings.h"
 #include "web/connection_guard.h"
-
-class QEventLoop;
+#include "web/server_thread.h"
 
 namespace andon {
 
@@ -34,25 +28,17 @@ public:
     bool start();
     void stop(); // idempotent
     QString statusText() const { return status_; }
-    quint16 port() const { return port_.load(); }
+    quint16 port() const { return thread_.port(); }
 
 private:
     class Worker;
-    void run();
 
     PlantFeed& feed_;
     HttpSettings settings_;
     ConnectionLimits limits_;
-    std::thread thread_;
     QString status_;
-    std::atomic<quint16> port_{0};
     bool started_ = false;
-
-    std::mutex runMutex_;
-    std::condition_variable listened_;
-    bool listenDone_ = false;    // under runMutex_
-    QString listenError_;        // under runMutex_
-    QEventLoop* loop_ = nullptr; // under runMutex_
+    ServerThread thread_; // last: it ends first, while the rest is there
 };
 
 } // namespace andon
