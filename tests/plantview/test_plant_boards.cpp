@@ -160,24 +160,28 @@ TEST_F(PlantOfBoards, FollowsThreeBoardsThroughFailureDeathAndReturn)
     EXPECT_LT(sinceBroker.elapsed(), 1000);
     EXPECT_EQ(statusOf(boardIn(api(), kBoards[1]), 2), QStringLiteral("failure"));
 
-    // The page in a real browser: three rows, the failing tile red, no error.
+    // The page in a real browser: three rows, the failing tile red, a call
+    // flashing, no error; then the killed board greyed.
+    std::unique_ptr<HeadlessBrowser> browser;
     if (!HeadlessBrowser::executable().isEmpty()) {
-        setEmulatorInput(boards[0]->emulator, 37, true, kDeadlineMs); // a help call, flashing
-        HeadlessBrowser browser;
+        setEmulatorInput(boards[0]->emulator, 37, true, kDeadlineMs); // a help call
+        for (int n : {13, 15, 18})                                    // stations 1, 3 and 6 at work
+            for (size_t i = 0; i < boards.size(); ++i)
+                setEmulatorInput(boards[i]->emulator, n, true, kDeadlineMs);
+        browser = std::make_unique<HeadlessBrowser>();
         QString error;
-        ASSERT_TRUE(browser.open(QStringLiteral("http://127.0.0.1:%1/").arg(port), QSize(1280, 720), &error))
+        ASSERT_TRUE(browser->open(QStringLiteral("http://127.0.0.1:%1/").arg(port), QSize(1280, 800), &error))
             << error.toStdString();
-        ASSERT_TRUE(waitUntil([&] {
-            return browser.evaluate(QStringLiteral("document.querySelectorAll('.board').length")).toInt() == 3 &&
-                   browser.evaluate(QStringLiteral("document.querySelectorAll('.tile.calling').length")).toInt() >= 1;
-        }));
-        EXPECT_EQ(browser.evaluate(QStringLiteral("document.querySelectorAll('.tile.failure').length")).toInt() >= 1,
-                  true);
-        QStringList errors = browser.errors();
+        const auto count = [&](const char* selector) {
+            return browser
+                ->evaluate(QStringLiteral("document.querySelectorAll('%1').length").arg(QLatin1String(selector)))
+                .toInt();
+        };
+        ASSERT_TRUE(waitUntil([&] { return count(".board") == 3 && count(".tile.calling") >= 1; }));
+        EXPECT_GE(count(".tile.failure"), 1);
+        QStringList errors = browser->errors();
         errors.removeIf([](const QString& e) { return e.contains(QStringLiteral("/favicon.ico")); });
         EXPECT_EQ(errors.join(QLatin1Char('\n')).toStdString(), "");
-        if (const char* keep = std::getenv("ANDON_PLANT_SCREENSHOT"))
-            browser.screenshot().save(QString::fromLocal8Bit(keep));
     }
 
     // The third board killed: offline through its will, its states kept with their age.
@@ -189,6 +193,17 @@ TEST_F(PlantOfBoards, FollowsThreeBoardsThroughFailureDeathAndReturn)
     EXPECT_TRUE(dead.value(QStringLiteral("state_age_s")).isDouble());
     EXPECT_TRUE(dead.value(QStringLiteral("since")).isString());
     EXPECT_TRUE(boardIn(api(), kBoards[0]).value(QStringLiteral("online")).toBool());
+    if (browser) {
+        ASSERT_TRUE(waitUntil([&] {
+            return browser
+                ->evaluate(QStringLiteral("[...document.querySelectorAll('.board.offline .state')]"
+                                          ".map(e => e.textContent).join()"))
+                .toString()
+                .contains(QStringLiteral("ostatni stan sprzed"));
+        }));
+        if (const char* keep = std::getenv("ANDON_PLANT_SCREENSHOT"))
+            browser->screenshot().save(QString::fromLocal8Bit(keep));
+    }
 
     // Restarted, it comes back.
     startBoard(2);
