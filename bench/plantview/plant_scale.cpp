@@ -301,7 +301,8 @@ int main(int argc, char* argv[])
     const double burstCpu0 = cpuSeconds(pid);
     const Steady::time_point burstStart = Steady::now();
     for (int i = 0; i < kBurst; ++i) {
-        gen.event(static_cast<int>(random() % static_cast<unsigned>(boards)), static_cast<int>(random() % kBoardStations) + 1);
+        gen.event(static_cast<int>(random() % static_cast<unsigned>(boards)),
+                  static_cast<int>(random() % kBoardStations) + 1);
         if (i % 100 == 0)
             markOne(sentInBurst);
     }

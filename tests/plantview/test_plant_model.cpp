@@ -187,6 +187,7 @@ TEST_F(PlantModelTest, ABoardFoundOfflineAtTheStartHasBeenSoSinceItsLastState)
     publishAll(board);
     const double stateTime = model.board(board)->newestState();
     EXPECT_FALSE(model.board(board)->statusKnown);
+    clock.advanceSeconds(30);
     send(board, "status", "offline");
     EXPECT_DOUBLE_EQ(model.board(board)->since, stateTime);
 }
