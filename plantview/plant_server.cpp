@@ -4,7 +4,6 @@
 #include "plantview/plant_feed.h"
 #include "support/clock.h"
 
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QHttpServer>
 #include <QHttpServerRequest>
@@ -20,15 +19,17 @@
 namespace andon {
 
 // Everything that lives on the server's thread, made and ended there.
-class PlantServer::Worker : public QObject {
+class PlantServerWorker : public QObject {
+    Q_OBJECT
 public:
-    Worker(PlantFeed& feed, const ConnectionLimits& limits) : feed_(feed), limits_(limits), content_(feed)
+    PlantServerWorker(PlantFeed& feed, const ConnectionLimits& limits) : feed_(feed), limits_(limits), content_(feed)
     {
+        // Emitted on the subscriber's thread, acted on here.
+        connect(this, &PlantServerWorker::changeWaiting, this, &PlantServerWorker::schedule, Qt::QueuedConnection);
         pushTimer_.setSingleShot(true);
         QObject::connect(&pushTimer_, &QTimer::timeout, this, [this] { push(); });
-        sinceLastPush_.start();
     }
-    ~Worker() override
+    ~PlantServerWorker() override
     {
         feed_.setListener({});
         for (QTcpSocket* socket : streams_)
@@ -50,10 +51,13 @@ public:
         // The subscriber's thread says a board changed; the update goes out here.
         feed_.setListener([this] {
             if (!pending_.exchange(true))
-                QMetaObject::invokeMethod(this, [this] { schedule(); }, Qt::QueuedConnection);
+                emit changeWaiting(QPrivateSignal());
         });
         return tcp_->serverPort();
     }
+
+signals:
+    void changeWaiting(QPrivateSignal);
 
 private:
     PlantServerFigures figures() const
@@ -104,17 +108,17 @@ private:
     // Updates at most every kUpdateSpacingMs; the first after a quiet spell at once.
     void schedule()
     {
-        const qint64 since = sinceLastPush_.elapsed();
-        if (since >= kUpdateSpacingMs)
+        const int64_t since = monotonicMs() - lastPushMs_;
+        if (since >= PlantServer::kUpdateSpacingMs)
             push();
         else if (!pushTimer_.isActive())
-            pushTimer_.start(static_cast<int>(kUpdateSpacingMs - since));
+            pushTimer_.start(static_cast<int>(PlantServer::kUpdateSpacingMs - since));
     }
 
     void push()
     {
         pending_.store(false); // a change from here on asks for another update
-        sinceLastPush_.restart();
+        lastPushMs_ = monotonicMs();
         const QJsonObject changes = feed_.takeChanges(plantNow());
         if (changes.isEmpty() || streams_.empty())
             return;
@@ -139,7 +143,7 @@ private:
     std::vector<QTcpSocket*> streams_;
     std::atomic<bool> pending_{false};
     QTimer pushTimer_;
-    QElapsedTimer sinceLastPush_;
+    int64_t lastPushMs_ = 0; // the project clock's monotonic reading
     uint64_t sent_ = 0;
 };
 
@@ -166,7 +170,7 @@ bool PlantServer::start()
     thread_.start(
         "andon-plant-web",
         [this](ServerThread& t) {
-            Worker worker(feed_, limits_);
+            PlantServerWorker worker(feed_, limits_);
             QString why;
             const quint16 bound =
                 worker.listen(QHostAddress(settings_.address), static_cast<quint16>(settings_.port), &why);
@@ -185,3 +189,5 @@ bool PlantServer::start()
 void PlantServer::stop() { thread_.stop(); }
 
 } // namespace andon
+
+#include "plant_server.moc"

@@ -31,8 +31,6 @@ public:
     quint16 port() const { return thread_.port(); }
 
 private:
-    class Worker;
-
     PlantFeed& feed_;
     HttpSettings settings_;
     ConnectionLimits limits_;

@@ -93,6 +93,8 @@ protected:
     QJsonObject api()
     {
         HttpConnection c(port);
+        if (!c.connected()) // not listening yet
+            return QJsonObject();
         c.request("GET", "/api/plant");
         return QJsonDocument::fromJson(c.read().body).object();
     }
