@@ -2,7 +2,7 @@
 // the program, or --config FILE), follows every board below [mqtt] root=
 // through the broker and serves the overview, the calls, /api/plant,
 // /metrics and /healthz on [http] listen=. Headless: no window system.
-#include "app/signal_close.h"
+#include "support/signal_close.h"
 #include "plantview/plant_feed.h"
 #include "plantview/plant_server.h"
 #include "plantview/plant_subscriber.h"
