@@ -100,10 +100,9 @@ public:
     void publish(const QString& topic, const QByteArray& payload, bool retain)
     {
         const QByteArray t = topic.toUtf8();
-        int rc;
-        while ((rc = mosquitto_publish(mosq_, nullptr, t.constData(), static_cast<int>(payload.size()),
-                                       payload.constData(), 1, retain)) == MOSQ_ERR_OVERSIZE_PACKET) {
-        }
+        if (mosquitto_publish(mosq_, nullptr, t.constData(), static_cast<int>(payload.size()), payload.constData(), 1,
+                              retain) != MOSQ_ERR_SUCCESS)
+            ++failed_;
         ++published_;
     }
     void online()
@@ -122,6 +121,7 @@ public:
     }
     void event(int b, int s) { publish(board(b) + QStringLiteral("/station/%1/event").arg(s), event_, false); }
     int64_t published() const { return published_.load(); }
+    int64_t failed() const { return failed_.load(); }
 
 private:
     struct SampleBoardState {
@@ -135,6 +135,7 @@ private:
     std::vector<QJsonObject> states_;
     QByteArray event_;
     std::atomic<int64_t> published_{0};
+    std::atomic<int64_t> failed_{0};
 };
 
 // One browser's event stream, read on a thread of its own; each marker's
@@ -313,8 +314,10 @@ int main(int argc, char* argv[])
     const auto arrived = reader.arrivals();
     std::printf("andon-plant following %d boards x %d stations through mosquitto, %d s steady load\n", boards,
                 kBoardStations, seconds);
-    std::printf("  messages: %.0f states/s, %.1f events/s; %lld published in all; event stream %.1f kB/s\n",
+    std::printf("  messages: %.0f states/s, %.1f events/s; %lld published in all (%lld refused by the library); "
+                "event stream %.1f kB/s\n",
                 statesPerSlice * 10, eventsPerSlice * 10, static_cast<long long>(gen.published()),
+                static_cast<long long>(gen.failed()),
                 static_cast<double>(reader.bytes()) / 1024.0 / (wall + burstWall));
     std::printf("  CPU  %.2f %% of one core (steady), %.1f %% over the burst's %.1f s\n", 100.0 * cpu / wall,
                 100.0 * burstCpu / burstWall, burstWall);
