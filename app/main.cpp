@@ -12,7 +12,7 @@
 #include "reports/report_files.h"
 #include "app/save_stress.h"
 #include "support/service_notify.h"
-#include "app/signal_close.h"
+#include "support/signal_close.h"
 #include "ui/simulator_window.h"
 #include "app/single_instance.h"
 #include "support/text_locale.h"

@@ -3,6 +3,7 @@
 #include "support/app_folder.h"
 #include "board/board.h"
 #include "support/clock.h"
+#include "plant/mqtt_client_setup.h"
 #include "plant/payloads.h"
 
 #include <mosquitto.h>
@@ -30,8 +31,6 @@ constexpr int kConnectTimeoutMs = 10000;
 // in a row, is most likely thrown off by another client with the same id.
 constexpr int kQuickDropWindowMs = 5000;
 constexpr int kQuickDropsReported = 3;
-// With TLS and no CA file: the system's CAs (Debian's ca-certificates).
-constexpr const char* kSystemCaPath = "/etc/ssl/certs";
 // Acknowledged stamps are written at most this often during a burst; a
 // single event is written as soon as it is acknowledged.
 constexpr int kStampSaveSpacingMs = 100;
@@ -282,7 +281,6 @@ bool MqttPublisher::connectBroker()
         dropConnection(QStringLiteral("brak pamięci"));
         return false;
     }
-    mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     mosquitto_max_inflight_messages_set(mosq_, 100);
     mosquitto_connect_callback_set(mosq_, &MqttPublisher::onConnectCallback);
     mosquitto_disconnect_callback_set(mosq_, &MqttPublisher::onDisconnectCallback);
@@ -291,24 +289,9 @@ bool MqttPublisher::connectBroker()
     libraryErrors_.clear();
     const std::string statusTopic = topic(QStringLiteral("status"));
     mosquitto_will_set(mosq_, statusTopic.c_str(), 7, "offline", kQos, true);
-    if (!settings_.username.isEmpty()) {
-        const QByteArray user = settings_.username.toUtf8();
-        const QByteArray pass = settings_.password.toUtf8();
-        mosquitto_username_pw_set(mosq_, user.constData(), settings_.password.isEmpty() ? nullptr : pass.constData());
-    }
-    if (settings_.tls) {
-        const QByteArray ca = QFile::encodeName(settings_.caFile);
-        const QByteArray cert = QFile::encodeName(settings_.certFile);
-        const QByteArray key = QFile::encodeName(settings_.keyFile);
-        auto orNull = [](const QByteArray& b) { return b.isEmpty() ? nullptr : b.constData(); };
-        if (ca.isEmpty())
-            mosquitto_int_option(mosq_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
-        const int rc = mosquitto_tls_set(mosq_, orNull(ca), ca.isEmpty() ? kSystemCaPath : nullptr, orNull(cert),
-                                         orNull(key), nullptr);
-        if (rc != MOSQ_ERR_SUCCESS) {
-            dropConnection(QStringLiteral("TLS: ") + reasonOf(rc));
-            return false;
-        }
+    if (const int rc = setUpMqttClient(mosq_, settings_); rc != MOSQ_ERR_SUCCESS) {
+        dropConnection(QStringLiteral("TLS: ") + reasonOf(rc));
+        return false;
     }
     connectStartedMs_ = monotonicMs();
     const int rc =

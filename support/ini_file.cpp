@@ -69,6 +69,23 @@ bool IniFile::hasKey(const QString& section, const QString& key) const
     return findKey(findSection(section), key) >= 0;
 }
 
+QStringList IniFile::keys(const QString& section) const
+{
+    QStringList out;
+    const qsizetype header = findSection(section);
+    if (header < 0)
+        return out;
+    const qsizetype end = sectionEnd(header);
+    for (qsizetype i = header + 1; i < end; ++i) {
+        const QString& l = lines_.at(i);
+        const QString t = l.trimmed();
+        const qsizetype eq = l.indexOf(QLatin1Char('='));
+        if (eq > 0 && !t.startsWith(QLatin1Char(';')) && !t.startsWith(QLatin1Char('#')))
+            out.append(l.left(eq).trimmed());
+    }
+    return out;
+}
+
 QString IniFile::readString(const QString& section, const QString& key, const QString& def) const
 {
     qsizetype i = findKey(findSection(section), key);

@@ -13,6 +13,8 @@ public:
     const QString& path() const { return path_; }
 
     bool hasKey(const QString& section, const QString& key) const;
+    // The section's keys as written, in their order.
+    QStringList keys(const QString& section) const;
     QString readString(const QString& section, const QString& key, const QString& def) const;
     // A value that is not a whole number gives def, as a missing key does.
     int readInteger(const QString& section, const QString& key, int def) const;

@@ -6,6 +6,9 @@
 #                              the same, its inputs read over Modbus TCP from
 #                              the Modbus emulator
 #   bash tools/board.sh run    install what is missing, build, start the board
+#   bash tools/board.sh plant [--config FILE]
+#                              install what is missing, build, start andon-plant, the
+#                              plant view (build/plantview/andon-plant.ini by default)
 #   bash tools/board.sh test   install what is missing, build, run all tests
 #   bash tools/board.sh fuzz [SECONDS] [HARNESS...]
 #                              build the fuzzers, run each SECONDS (default 30)
@@ -191,6 +194,18 @@ demo)
         echo "The demo board ended at once: only one board runs at a time; is another one open?" >&2
     fi
     ;;
+plant)
+    install_missing
+    configure build -DANDON_BUILD_TESTS=OFF -DANDON_BUILD_BENCH=OFF -DANDON_WERROR=OFF
+    cmake --build build --target andon-plant -j "$jobs"
+    shift
+    if [ $# -eq 0 ] && [ ! -e build/plantview/andon-plant.ini ]; then
+        echo "andon-plant needs build/plantview/andon-plant.ini ([mqtt] host=, root=; [http] listen=)" \
+             "or --config FILE; see the README, \"A plant of many boards\"." >&2
+        exit 1
+    fi
+    exec build/plantview/andon-plant "$@"
+    ;;
 test)
     install_missing "${test_packages[@]}"
     export QT_QPA_PLATFORM=offscreen
@@ -227,7 +242,7 @@ fuzz)
     fuzz_pass "${1:-30}" "${@:2}"
     ;;
 *)
-    echo "usage: bash tools/board.sh demo [--modbus]|run|test|fuzz [SECONDS] [HARNESS...]" >&2
+    echo "usage: bash tools/board.sh demo [--modbus]|run|plant [--config FILE]|test|fuzz [SECONDS] [HARNESS...]" >&2
     exit 2
     ;;
 esac

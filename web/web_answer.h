@@ -1,21 +1,14 @@
 #pragma once
-// One answer of the web wall and the ways to make one: every part that
+// The ways to make one answer of the web wall: every part that
 // answers a path (the live wall, the history) shapes its answers alike.
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
 
-namespace andon {
+#include "web/web_response.h"
 
-struct WebResponse {
-    int status = 200;
-    QByteArray contentType;
-    QByteArray body;
-    QByteArray allow;          // 405: the methods that are allowed
-    int retryAfterSeconds = 0; // 503: when to ask again; 0 for none
-    bool stream = false;       // an event stream: no length, the connection stays and gets more
-};
+namespace andon {
 
 inline const QByteArray kHtmlType = QByteArrayLiteral("text/html; charset=utf-8");
 inline const QByteArray kJsonType = QByteArrayLiteral("application/json");

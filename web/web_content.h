@@ -18,6 +18,7 @@
 #include "web/history_content.h"
 #include "web/web_answer.h"
 #include "web/web_metrics.h"
+#include "web/web_response.h"
 
 namespace andon {
 

@@ -3,6 +3,7 @@
 #include "support/date_time.h"
 #include "plant/payloads.h"
 #include "support/version.h"
+#include "web/prometheus_exposition.h"
 #include "web/wall_feed.h"
 
 #include <QDate>
@@ -36,81 +37,6 @@ double unixSeconds(double dt)
 // Counters are stored as signed words that wrap; the exposition shows their
 // unsigned value so that a counter never goes below zero.
 double counterValue(int32_t stored) { return static_cast<double>(static_cast<uint32_t>(stored)); }
-
-struct Label {
-    const char* name;
-    QString value;
-};
-
-// Writes families one at a time: each HELP and TYPE once, its samples after.
-class Exposition {
-public:
-    void family(const char* name, const char* type, const char* help)
-    {
-        out_ += "# HELP ";
-        out_ += name;
-        out_ += ' ';
-        out_ += help;
-        out_ += "\n# TYPE ";
-        out_ += name;
-        out_ += ' ';
-        out_ += type;
-        out_ += '\n';
-    }
-
-    void sample(const char* name, std::initializer_list<Label> labels, double value)
-    {
-        out_ += name;
-        if (labels.size() > 0) {
-            out_ += '{';
-            bool first = true;
-            for (const Label& l : labels) {
-                if (!first)
-                    out_ += ',';
-                first = false;
-                out_ += l.name;
-                out_ += "=\"";
-                out_ += escaped(l.value);
-                out_ += '"';
-            }
-            out_ += '}';
-        }
-        out_ += ' ';
-        out_ += number(value);
-        out_ += '\n';
-    }
-
-    QByteArray take() { return std::move(out_); }
-
-private:
-    // Label values escape the backslash, the double quote and the line feed.
-    static QByteArray escaped(const QString& value)
-    {
-        QByteArray out;
-        for (const char c : value.toUtf8()) {
-            if (c == '\\')
-                out += "\\\\";
-            else if (c == '"')
-                out += "\\\"";
-            else if (c == '\n')
-                out += "\\n";
-            else
-                out += c;
-        }
-        return out;
-    }
-
-    static QByteArray number(double v)
-    {
-        if (std::isnan(v))
-            return "NaN";
-        if (std::isinf(v))
-            return v > 0 ? "+Inf" : "-Inf";
-        return QByteArray::number(v, 'g', 15);
-    }
-
-    QByteArray out_;
-};
 
 QString stationLabel(int s) { return QString::number(s); }
 

@@ -3,12 +3,10 @@
 #include "board/board.h"
 #include "support/app_folder.h"
 #include "support/clock.h"
-#include "support/thread_timing.h"
 #include "web/event_streams.h"
 #include "web/web_content.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QHostAddress>
 #include <QHttpServer>
 #include <QHttpServerRequest>
@@ -18,25 +16,6 @@
 #include <cstdio>
 
 namespace andon {
-
-namespace {
-QString listenFailure(QAbstractSocket::SocketError error, const QString& fallback)
-{
-    switch (error) {
-    case QAbstractSocket::AddressInUseError: return QStringLiteral("adres zajęty przez inny program");
-    case QAbstractSocket::SocketAccessError: return QStringLiteral("brak uprawnień do tego portu");
-    case QAbstractSocket::SocketAddressNotAvailableError: return QStringLiteral("tego adresu nie ma na tym komputerze");
-    default: return fallback;
-    }
-}
-
-// "127.0.0.1:8080", "[::1]:8080"
-QString hostAndPort(const QString& address, quint16 port)
-{
-    const QString host = address.contains(QLatin1Char(':')) ? QLatin1Char('[') + address + QLatin1Char(']') : address;
-    return host + QLatin1Char(':') + QString::number(port);
-}
-} // namespace
 
 // Everything that lives on the server's thread, made and ended there: Qt's
 // HTTP server, its guarded listening socket and the answers.
@@ -66,21 +45,14 @@ public:
     quint16 listen(const QHostAddress& address, quint16 port, QString* error)
     {
         listenAddress_ = address;
-        http_ = std::make_unique<QHttpServer>();
-        // Every request comes here: the paths are few and fixed, and one
-        // entry keeps the method check, HEAD and the limits in one place.
-        http_->setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-            answer(request, std::move(responder));
-        });
-        tcp_ = new GuardedTcpServer(limits_);
-        if (!tcp_->listen(address, port)) {
-            *error = listenFailure(tcp_->serverError(), tcp_->errorString());
-            delete tcp_;
-            tcp_ = nullptr;
-            http_.reset();
+        tcp_ = listenGuarded(
+            http_, limits_, address, port,
+            [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                answer(request, std::move(responder));
+            },
+            error);
+        if (!tcp_)
             return 0;
-        }
-        http_->bind(tcp_); // the HTTP server owns it, and it its connections
         streams_ = std::make_unique<EventStreams>(feed_, *tcp_);
         announceStreams_(streams_.get());
         Board& board = board_;
@@ -112,17 +84,8 @@ public:
 private:
     void answer(const QHttpServerRequest& request, QHttpServerResponder&& responder)
     {
-        if (!tcp_->requestComplete(responder.socket()))
+        if (!admitRequest(*tcp_, listenAddress_, request, responder))
             return;
-        // Only names this server answers to: a page elsewhere cannot reach
-        // the board through a name of its own that resolves here.
-        if (const HostCheck host =
-                checkHost(request.value(QByteArrayLiteral("Host")), listenAddress_, tcp_->serverPort());
-            host != HostCheck::Fine) {
-            tcp_->refuseRequest(responder.socket(), host == HostCheck::Missing ? 400 : 421,
-                                GuardedTcpServer::Refusal::WrongHost);
-            return;
-        }
         const QHttpServerRequest::Method method = request.method();
         const bool head = method == QHttpServerRequest::Method::Head;
         const bool read = head || method == QHttpServerRequest::Method::Get;
@@ -131,24 +94,7 @@ private:
         const WebResponse r = events ? content_->eventStream(tcp_->admitStream(), streams_->opening())
                               : read ? content_->get(path, request.query())
                                      : content_->methodNotAllowed();
-        responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(r.status));
-        responder.writeHeader(QByteArrayLiteral("Content-Type"), r.contentType);
-        // A stream has no length: it lasts as long as the connection.
-        if (!r.stream)
-            responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(r.body.size()));
-        // Everything here is live: no cache may keep it.
-        responder.writeHeader(QByteArrayLiteral("Cache-Control"), QByteArrayLiteral("no-store"));
-        responder.writeHeader(QByteArrayLiteral("X-Content-Type-Options"), QByteArrayLiteral("nosniff"));
-        // The page runs only its own script and style, and no other site may
-        // frame it.
-        responder.writeHeader(QByteArrayLiteral("Content-Security-Policy"), content_->securityPolicy());
-        responder.writeHeader(QByteArrayLiteral("X-Frame-Options"), QByteArrayLiteral("DENY"));
-        if (!r.allow.isEmpty())
-            responder.writeHeader(QByteArrayLiteral("Allow"), r.allow);
-        if (r.retryAfterSeconds > 0)
-            responder.writeHeader(QByteArrayLiteral("Retry-After"), QByteArray::number(r.retryAfterSeconds));
-        // HEAD: the same headers, the length of the body it would get, no body.
-        responder.writeBody(head ? QByteArray() : r.body);
+        writeWebResponse(responder, r, content_->securityPolicy(), head);
         if (r.stream && !head)
             streams_->adopt(responder.socket());
     }
@@ -203,30 +149,21 @@ bool WebServer::start()
             std::fprintf(stderr, "andon-board: %s\n", status_.toLocal8Bit().constData());
         return false;
     }
-    thread_ = std::thread([this] { run(); });
     QString error;
-    {
-        std::unique_lock lk(runMutex_);
-        listened_.wait(lk, [this] { return listenDone_; });
-        error = listenError_;
-    }
-    if (port_.load() == 0) {
-        thread_.join();
+    thread_.start(
+        "andon-web", [this](ServerThread& t) { run(t); }, &error);
+    if (thread_.port() == 0) {
         status_ = QStringLiteral("WWW: nie można nasłuchiwać na %1 (%2), serwer WWW wyłączony")
                       .arg(hostAndPort(settings_.address, static_cast<quint16>(settings_.port)), error);
     } else {
-        status_ = QStringLiteral("WWW: http://") + hostAndPort(settings_.address, port_.load());
+        status_ = QStringLiteral("WWW: http://") + hostAndPort(settings_.address, thread_.port());
     }
     std::fprintf(stderr, "andon-board: %s\n", status_.toLocal8Bit().constData());
     return listening();
 }
 
-void WebServer::run()
+void WebServer::run(ServerThread& thread)
 {
-    // The display and the engine come first: a client can wait.
-    nameThisThread("andon-web");
-    lowerThreadPriority();
-    QEventLoop loop;
     Worker worker(feed_, board_, options_, startedMs_, [this](EventStreams* streams) {
         std::lock_guard lk(streamsMutex_);
         streams_ = streams;
@@ -234,33 +171,10 @@ void WebServer::run()
     worker.setBoardId(settings_.board);
     QString error;
     const quint16 bound = worker.listen(QHostAddress(settings_.address), static_cast<quint16>(settings_.port), &error);
-    port_.store(bound);
-    {
-        std::lock_guard lk(runMutex_);
-        listenDone_ = true;
-        listenError_ = error;
-        loop_ = bound ? &loop : nullptr;
-    }
-    listened_.notify_all();
-    if (bound == 0)
-        return;
-    loop.exec();
-    std::lock_guard lk(runMutex_);
-    loop_ = nullptr;
+    thread.serve(bound, error);
 }
 
-void WebServer::stop()
-{
-    if (!thread_.joinable())
-        return;
-    {
-        std::lock_guard lk(runMutex_);
-        if (loop_)
-            QMetaObject::invokeMethod(loop_, "quit", Qt::QueuedConnection);
-    }
-    thread_.join();
-    port_.store(0);
-}
+void WebServer::stop() { thread_.stop(); }
 
 void WebServer::publish(const BoardTick& tick)
 {

@@ -21,22 +21,19 @@
 #include <QString>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "board/board.h"
 #include "history/history_records.h"
 #include "web/connection_guard.h"
+#include "web/server_thread.h"
 #include "plant/mqtt_health.h"
 #include "plant/plant_settings.h"
 #include "display/renderer.h"
 #include "web/wall_feed.h"
-
-class QEventLoop;
 
 namespace andon {
 
@@ -82,35 +79,28 @@ public:
     // For the status bar: where the wall is served, why it is not, or empty
     // when it was not asked for.
     QString statusText() const { return status_; }
-    bool listening() const { return port_.load() != 0; }
+    bool listening() const { return thread_.port() != 0; }
     // The port it listens on (the one the system chose for port 0); 0 when not listening.
-    quint16 port() const { return port_.load(); }
+    quint16 port() const { return thread_.port(); }
 
 private:
     class Worker;
 
     // The server's thread: listens, says how that went, runs the event loop
     // until stop(), closes everything.
-    void run();
+    void run(ServerThread& thread);
 
     Board& board_;
     HttpSettings settings_;
     Options options_;
     const int64_t startedMs_;
     WallFeed feed_;
-    std::thread thread_;
     QString status_; // owner's thread only
-    std::atomic<quint16> port_{0};
     bool started_ = false;
-
-    std::mutex runMutex_;
-    std::condition_variable listened_;
-    bool listenDone_ = false;    // under runMutex_
-    QString listenError_;        // under runMutex_
-    QEventLoop* loop_ = nullptr; // under runMutex_: the running event loop, to end it
 
     std::mutex streamsMutex_;
     EventStreams* streams_ = nullptr; // under streamsMutex_: on the server's thread while it runs
+    ServerThread thread_;             // last: it ends first, while the rest is there
 };
 
 } // namespace andon

@@ -1,6 +1,6 @@
 // Program entry: one board per name, and termination signals that close it
 // on the window thread.
-#include "app/signal_close.h"
+#include "support/signal_close.h"
 #include "app/single_instance.h"
 
 #include <QCoreApplication>

@@ -4,6 +4,8 @@
 // folders (the single-instance lock and the display's runtime stay apart
 // from any other board on the machine), headless. The test writes the
 // folder's files and starts the board and, when it needs one, the emulator.
+// BoardProcess is the folder and its processes as a plain object (a test
+// may run several boards); BoardInFolder the fixture of a test with one.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,11 +15,15 @@
 
 #include <gtest/gtest.h>
 
-class BoardInFolder : public ::testing::Test {
-protected:
-    explicit BoardInFolder(const char* boardExe) : exe_(QString::fromLocal8Bit(boardExe)) {}
+class BoardProcess {
+public:
+    explicit BoardProcess(const char* boardExe) : exe_(QString::fromLocal8Bit(boardExe)) {}
+    ~BoardProcess() { end(); }
+    BoardProcess(const BoardProcess&) = delete;
+    BoardProcess& operator=(const BoardProcess&) = delete;
 
-    void SetUp() override
+    // The folder with the program's copy and the board's environment.
+    void prepare()
     {
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(QFile::copy(exe_, program()));
@@ -31,7 +37,8 @@ protected:
         board.setProcessEnvironment(env);
     }
 
-    void TearDown() override
+    // Kills what still runs.
+    void end()
     {
         for (QProcess* p : {&board, &emulator}) {
             if (p->state() != QProcess::NotRunning) {
@@ -57,4 +64,12 @@ protected:
 
 private:
     QString exe_;
+};
+
+class BoardInFolder : public ::testing::Test, protected BoardProcess {
+protected:
+    explicit BoardInFolder(const char* boardExe) : BoardProcess(boardExe) {}
+
+    void SetUp() override { prepare(); }
+    void TearDown() override { end(); }
 };

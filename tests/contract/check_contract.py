@@ -14,6 +14,7 @@ Run it with Debian's /usr/bin/python3: it needs python3-jsonschema and
 python3-yaml.
 """
 import json
+import os
 import pathlib
 import re
 import sys
@@ -29,8 +30,12 @@ except ImportError:
              "(bash tools/board.sh test installs it)")
 
 
+# The board's file; ANDON_OPENAPI_FILE names another beside it (the plant view's).
+OPENAPI_FILE = os.environ.get("ANDON_OPENAPI_FILE", "openapi.yaml")
+
+
 def load_openapi(docs):
-    with open(docs / "openapi.yaml", encoding="utf-8") as f:
+    with open(docs / OPENAPI_FILE, encoding="utf-8") as f:
         return yaml.safe_load(f)
 
 
@@ -96,7 +101,7 @@ def check_http(case, openapi, docs, store):
         faults.append("content type %r, not one of %s" % (case["content_type"], sorted(content)))
     elif case["method"] != "HEAD" and (body is not None or case["content_type"] == "application/json"):
         schema = content[case["content_type"]].get("schema", {})
-        base = (docs / "openapi.yaml").resolve().as_uri()
+        base = (docs / OPENAPI_FILE).resolve().as_uri()
         faults += validate(schema, base, store, body)
     for name, header in response.get("headers", {}).items():
         header = deref(openapi, header)

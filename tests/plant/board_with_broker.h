@@ -10,6 +10,42 @@
 
 #include <string>
 
+// `b`'s folder made ready for a board that publishes to the broker on
+// `brokerPort` under `prefix`: the demo stations, the emulator's link, its
+// andon.ini (with `moreIni` after the [mqtt] section); the emulator started.
+// *noTerminal set (and nothing started) when there is no pseudo-terminal.
+inline void readyBoardForBroker(BoardProcess& b, const QString& emulatorExe, const QString& demoSetupExe,
+                                int brokerPort, const std::string& prefix, const QString& clientId,
+                                const QByteArray& moreIni, bool* noTerminal, int deadlineMs)
+{
+    *noTerminal = false;
+    b.board.setProcessChannelMode(QProcess::ForwardedOutputChannel); // stdout away; stderr kept
+    const QString link = b.path("concentrator");
+    ASSERT_EQ(QProcess::execute(demoSetupExe, {b.dir.path(), QStringLiteral("--device"), link}), 0);
+    QFile ini(b.path("andon.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[mqtt]\nhost=127.0.0.1\nport=%1\nprefix=%2\nclient_id=%3\n")
+                  .arg(brokerPort)
+                  .arg(QString::fromStdString(prefix), clientId)
+                  .toUtf8() +
+              moreIni);
+    ini.close();
+    b.emulator.start(emulatorExe, {QStringLiteral("--link"), link, QStringLiteral("--stdin")});
+    ASSERT_TRUE(b.emulator.waitForStarted(deadlineMs));
+    if (!b.emulator.waitForReadyRead(deadlineMs) && b.emulator.state() == QProcess::NotRunning) {
+        *noTerminal = true;
+        return;
+    }
+    ASSERT_TRUE(b.emulator.readLine().startsWith("device: "));
+}
+
+// The emulator's input n (1..64) on or off.
+inline void setEmulatorInput(QProcess& emulator, int n, bool on, int deadlineMs)
+{
+    emulator.write(QStringLiteral("set %1 %2\n").arg(n).arg(on ? 1 : 0).toUtf8());
+    ASSERT_TRUE(emulator.waitForBytesWritten(deadlineMs)); // no event loop here to write it
+}
+
 class BoardWithBroker : public BoardInFolder {
 protected:
     static constexpr int kDeadlineMs = 30000; // generous for sanitizer builds
@@ -31,32 +67,18 @@ protected:
         BoardInFolder::SetUp();
         if (HasFatalFailure())
             return;
-        board.setProcessChannelMode(QProcess::ForwardedOutputChannel); // stdout away; stderr kept
         ASSERT_TRUE(broker.start()) << broker.log().toStdString();
-
-        const QString link = path("concentrator");
-        ASSERT_EQ(QProcess::execute(demoSetupExe_, {dir.path(), QStringLiteral("--device"), link}), 0);
-        QFile ini(path("andon.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[mqtt]\nhost=127.0.0.1\nport=%1\nprefix=%2\nclient_id=tablica-b\n")
-                      .arg(broker.port())
-                      .arg(QString::fromStdString(prefix_))
-                      .toUtf8() +
-                  moreIni);
-        ini.close();
-        emulator.start(emulatorExe_, {QStringLiteral("--link"), link, QStringLiteral("--stdin")});
-        ASSERT_TRUE(emulator.waitForStarted(kDeadlineMs));
-        if (!emulator.waitForReadyRead(kDeadlineMs) && emulator.state() == QProcess::NotRunning)
+        bool noTerminal = false;
+        readyBoardForBroker(*this, emulatorExe_, demoSetupExe_, broker.port(), prefix_, QStringLiteral("tablica-b"),
+                            moreIni, &noTerminal, kDeadlineMs);
+        if (HasFatalFailure())
+            return;
+        if (noTerminal)
             GTEST_SKIP() << "no pseudo-terminal here";
-        ASSERT_TRUE(emulator.readLine().startsWith("device: "));
     }
 
     // The emulator's input n (1..64) on or off.
-    void input(int n, bool on)
-    {
-        emulator.write(QStringLiteral("set %1 %2\n").arg(n).arg(on ? 1 : 0).toUtf8());
-        ASSERT_TRUE(emulator.waitForBytesWritten(kDeadlineMs)); // no event loop here to write it
-    }
+    void input(int n, bool on) { setEmulatorInput(emulator, n, on, kDeadlineMs); }
 
     andon::test::TestBroker broker;
 

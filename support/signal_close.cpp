@@ -1,4 +1,4 @@
-#include "app/signal_close.h"
+#include "support/signal_close.h"
 
 #if defined(Q_OS_UNIX)
 #include <QSocketNotifier>
