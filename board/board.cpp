@@ -486,6 +486,8 @@ void Board::advanceShift()
                 if (state_->station(s).active) {
                     ended.figures =
                         shiftFigures(state_->station(s), state_->countersOf(s), ended.window, ended.window.end);
+                    const CounterSetRecord& set = state_->countersOf(s).set(CounterSet::Shift);
+                    std::copy_n(set.secondsIn, ended.secondsIn.size(), ended.secondsIn.begin());
                     previous = ended;
                 }
                 if (state_->station(s).shiftSummary)
