@@ -1,6 +1,8 @@
 // Program entry of the andon board.
 #include "support/app_folder.h"
 #include "board/board.h"
+#include "history/history_settings.h"
+#include "history/history_store.h"
 #include "support/clock.h"
 #include "ui/concentrator_window.h"
 #include "ui/main_window.h"
@@ -74,15 +76,24 @@ bool hasArgument(int argc, char* argv[], std::initializer_list<const char*> name
 // web wall follow the board through its signals.
 struct PlantSide {
     PlantSide(andon::Board& board)
-        : publisher(board, andon::loadMqttSettings()), webServer(board, andon::loadHttpSettings(), webOptions())
+        : history(andon::appFolder(), historyOptions()), publisher(board, andon::loadMqttSettings()),
+          webServer(board, andon::loadHttpSettings(), webOptions())
     {
         using namespace andon;
+        history.follow(board);
+        board.addStatusSource([this] { return history.statusText(); });
         QObject::connect(&board, &Board::countersReady, &board, [this] { publisher.start(); });
         QObject::connect(&board, &Board::ticked, &board, [this](const BoardTick& t) { webServer.publish(t); });
         QObject::connect(&board, &Board::changed, &board, [this](const BoardTick& t) { webServer.publish(t); });
         board.addStatusSource([this] { return publisher.statusText(); });
         board.addStatusSource([this] { return webServer.statusText(); });
         webServer.start();
+    }
+    static andon::HistoryStore::Options historyOptions()
+    {
+        andon::HistoryStore::Options o;
+        o.keepDays = andon::loadHistorySettings(QDir(andon::appFolder()).filePath(andon::kPlantSettingsFile)).keepDays;
+        return o;
     }
     andon::WebServer::Options webOptions()
     {
@@ -91,7 +102,9 @@ struct PlantSide {
         return o;
     }
     // Declared after the board: they end before it goes, and the publisher
-    // publishes what the board's last moments logged.
+    // publishes what the board's last moments logged. The history first, so
+    // it is the last to go: it writes what is still queued when it ends.
+    andon::HistoryStore history;
     andon::MqttPublisher publisher;
     andon::WebServer webServer;
 };
