@@ -10,6 +10,7 @@
 // any of them. ANDON_HISTORY_KILLS sets the number of kills (15 by
 // default); ANDON_CRASH_SEED replays a run.
 #include "common/board_in_folder.h"
+#include "common/numbered_events.h"
 
 #include "records/record_files.h"
 #include "records/records.h"
@@ -30,7 +31,7 @@ namespace {
 
 using namespace andon;
 
-using EventKey = std::pair<int, uint32_t>;
+using test::EventKey;
 
 class HistoryCrash : public BoardInFolder {
 protected:
@@ -70,25 +71,11 @@ protected:
         ASSERT_TRUE(board.waitForStarted(10000));
     }
 
-    // Every numbered event of database.dat; empty when the file is not whole.
     std::set<EventKey> savedEvents() const
     {
         std::set<EventKey> out;
-        QFile f(path("database.dat"));
-        if (!f.open(QIODevice::ReadOnly))
-            return out;
-        const QByteArray bytes = f.readAll();
-        if (bytes.size() != static_cast<qsizetype>(sizeof(BoardCounters)))
-            return out;
-        auto counters = std::make_unique<BoardCounters>();
-        std::memcpy(counters.get(), bytes.constData(), sizeof(BoardCounters));
-        for (int s = 1; s <= kStations; ++s) {
-            const StationCounters& c = counters->stations[static_cast<size_t>(s)];
-            const EventNumbering numbering = eventNumbering(c);
-            for (int p = 1; p <= usedEvents(c.events); ++p)
-                if (const uint32_t seq = numbering.seqAt(p))
-                    out.insert({s, seq});
-        }
+        for (const auto& [key, entry] : test::numberedEvents(path("database.dat")))
+            out.insert(key);
         return out;
     }
 

@@ -3,6 +3,7 @@
 // left unwritten; a shift that ended while the board was off is written
 // closed late, and once however often a start closes it again.
 #include "common/board_folder.h"
+#include "common/numbered_events.h"
 
 #include "board/board.h"
 #include "history/history_store.h"
@@ -56,22 +57,11 @@ protected:
             b.events().add(lk, 1 + i % 2, i % 2 ? EventKind::Andon : EventKind::StatusChange, i % 3);
     }
     // Every numbered entry of the saved counters, by (station, seq): time and kind.
-    std::map<std::pair<int, uint32_t>, std::pair<double, EventKind>> savedEvents() const
+    std::map<test::EventKey, std::pair<double, EventKind>> savedEvents() const
     {
-        std::map<std::pair<int, uint32_t>, std::pair<double, EventKind>> out;
-        const QByteArray bytes = read("database.dat");
-        EXPECT_EQ(bytes.size(), static_cast<qsizetype>(sizeof(BoardCounters)));
-        if (bytes.size() != static_cast<qsizetype>(sizeof(BoardCounters)))
-            return out;
-        auto counters = std::make_unique<BoardCounters>();
-        std::memcpy(counters.get(), bytes.constData(), sizeof(BoardCounters));
-        for (int s = 1; s <= kStations; ++s) {
-            const StationCounters& c = counters->stations[static_cast<size_t>(s)];
-            const EventNumbering numbering = eventNumbering(c);
-            for (int p = 1; p <= usedEvents(c.events); ++p)
-                if (const uint32_t seq = numbering.seqAt(p))
-                    out[{s, seq}] = {c.events[p].time, c.events[p].kind};
-        }
+        std::map<test::EventKey, std::pair<double, EventKind>> out;
+        for (const auto& [key, entry] : test::numberedEvents(path("database.dat")))
+            out[key] = {entry.time, entry.kind};
         return out;
     }
     std::map<std::pair<int, uint32_t>, std::pair<double, EventKind>> historyEvents(const HistoryStore& store) const
