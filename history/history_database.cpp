@@ -182,6 +182,11 @@ void HistoryWriterConnection::close()
     db_ = nullptr;
 }
 
+bool HistoryWriterConnection::setBulkLoad()
+{
+    return exec("PRAGMA synchronous=OFF") && exec("PRAGMA cache_size=-4000000");
+}
+
 bool HistoryWriterConnection::begin() { return exec("BEGIN IMMEDIATE"); }
 bool HistoryWriterConnection::commit() { return exec("COMMIT"); }
 void HistoryWriterConnection::rollback() { sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr); }

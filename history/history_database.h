@@ -36,6 +36,10 @@ public:
     void close();
     bool isOpen() const { return db_ != nullptr; }
 
+    // For loading many rows in one transaction (the benchmark's generated
+    // hall): a large page cache and no waiting for the disk. Never the board's.
+    bool setBulkLoad();
+
     bool begin();
     bool commit();
     void rollback();
