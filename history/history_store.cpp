@@ -71,6 +71,10 @@ void HistoryStore::onTick(const BoardTick& tick)
     if (!config_ || !tick.state)
         return; // not following a started board
     const BoardState& state = *tick.state;
+    if (catchUp_.load(std::memory_order_acquire) && health().usable) {
+        catchUp_.store(false, std::memory_order_release);
+        sentSeq_ = {};
+    }
     takeEvents(state);
 
     std::vector<HistoryHour> hours;
@@ -163,20 +167,27 @@ void HistoryStore::writerLoop()
         writerHealth_ = ok ? HistoryHealth{} : HistoryHealth{false, db.problem()};
     };
     noteHealth(db.open());
+    std::vector<Job> retry; // cards of a batch that failed
     for (;;) {
         std::vector<Job> batch;
+        size_t taken = 0; // jobs of the queue in this batch
         {
             std::unique_lock<std::mutex> lk(mutex_);
             wake_.wait(lk, [&] { return stopping_ || !queue_.empty(); });
             if (queue_.empty())
                 break; // stopping, and everything is written
             // Everything waiting goes in one transaction; a removal step runs alone.
+            if (!retry.empty() && !std::holds_alternative<Prune>(queue_.front())) {
+                batch = std::move(retry);
+                retry.clear();
+            }
             while (!queue_.empty()) {
                 const bool prune = std::holds_alternative<Prune>(queue_.front());
                 if (prune && !batch.empty())
                     break;
                 batch.push_back(std::move(queue_.front()));
                 queue_.pop_front();
+                ++taken;
                 if (prune)
                     break;
             }
@@ -214,17 +225,22 @@ void HistoryStore::writerLoop()
                 db.rollback();
         }
         if (!ok) {
-            // Dropped: the next start catches the events up from the log.
-            // The file stays as it is; the next batch tries it again.
+            // The file stays as it is; the next batch tries it again. The
+            // events come again from the log once it works (or at the next
+            // start); the cards of a shift are kept and go with that batch.
             db.close();
             committedShifts.clear();
+            catchUp_.store(true, std::memory_order_release);
+            for (Job& job : batch)
+                if (std::holds_alternative<Cards>(job))
+                    retry.push_back(std::move(job));
         }
         noteHealth(ok);
         for (const auto& [date, number] : committedShifts)
             emit shiftCommitted(date, number, QPrivateSignal());
         {
             std::lock_guard<std::mutex> lk(mutex_);
-            finished_ += batch.size();
+            finished_ += taken;
         }
         done_.notify_all();
     }

@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -127,6 +128,9 @@ private:
     uint64_t finished_ = 0;
     bool stopping_ = false;
     HistoryHealth writerHealth_;
+    // A batch was dropped: once the history is usable again, the board's
+    // thread hands the whole event log over again (repeats are ignored).
+    std::atomic<bool> catchUp_{false};
 
     std::thread writer_; // last: started once the rest is in place
 };

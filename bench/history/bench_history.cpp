@@ -160,52 +160,45 @@ const QString& databasePath()
 // A shift in the middle of the generated span.
 double middleDay() { return kFirstDay + benchDays() / 2; }
 
-void BM_ShiftCardsOfADay(benchmark::State& state)
+// Runs one read as often as the library asks; `read` gives the rows found.
+template <typename Read>
+void measureRead(benchmark::State& state, Read read)
 {
     HistoryDatabaseReader reader(databasePath());
-    const DateParts p = decodeDateTime(middleDay());
-    const QDate day(p.year, p.month, p.day);
     size_t rows = 0;
     for (auto _ : state)
-        rows = reader.shifts(0, day, day).value().size();
+        rows = read(reader);
     state.counters["rows"] = static_cast<double>(rows);
+}
+
+void BM_ShiftCardsOfADay(benchmark::State& state)
+{
+    const DateParts p = decodeDateTime(middleDay());
+    const QDate day(p.year, p.month, p.day);
+    measureRead(state, [&](const HistoryReader& r) { return r.shifts(0, day, day).value().size(); });
 }
 BENCHMARK(BM_ShiftCardsOfADay)->Unit(benchmark::kMillisecond);
 
 void BM_EventsOfOneStationsShift(benchmark::State& state)
 {
-    HistoryDatabaseReader reader(databasePath());
     const double start = middleDay() + 6 / 24.0;
-    size_t rows = 0;
-    for (auto _ : state) {
-        HistoryEventQuery q{5, start, start + 8 / 24.0, std::nullopt, 1000, {}};
-        rows = reader.events(q).value().events.size();
-    }
-    state.counters["rows"] = static_cast<double>(rows);
+    const HistoryEventQuery q{5, start, start + 8 / 24.0, std::nullopt, 1000, {}};
+    measureRead(state, [&](const HistoryReader& r) { return r.events(q).value().events.size(); });
 }
 BENCHMARK(BM_EventsOfOneStationsShift)->Unit(benchmark::kMillisecond);
 
 void BM_EventsOfAShiftEveryStationFirstPage(benchmark::State& state)
 {
-    HistoryDatabaseReader reader(databasePath());
     const double start = middleDay() + 14 / 24.0;
-    size_t rows = 0;
-    for (auto _ : state) {
-        HistoryEventQuery q{0, start, start + 8 / 24.0, EventKind::Andon, 100, {}};
-        rows = reader.events(q).value().events.size();
-    }
-    state.counters["rows"] = static_cast<double>(rows);
+    const HistoryEventQuery q{0, start, start + 8 / 24.0, EventKind::Andon, 100, {}};
+    measureRead(state, [&](const HistoryReader& r) { return r.events(q).value().events.size(); });
 }
 BENCHMARK(BM_EventsOfAShiftEveryStationFirstPage)->Unit(benchmark::kMillisecond);
 
 void BM_HoursOfOneStationsShift(benchmark::State& state)
 {
-    HistoryDatabaseReader reader(databasePath());
     const double start = middleDay() + 22 / 24.0;
-    size_t rows = 0;
-    for (auto _ : state)
-        rows = reader.hours(5, start, start + 8 / 24.0).value().size();
-    state.counters["rows"] = static_cast<double>(rows);
+    measureRead(state, [&](const HistoryReader& r) { return r.hours(5, start, start + 8 / 24.0).value().size(); });
 }
 BENCHMARK(BM_HoursOfOneStationsShift)->Unit(benchmark::kMillisecond);
 

@@ -7,7 +7,8 @@
 // shift before this one at its first tick: every run writes the same cards
 // (the board off across a change), the catch-up of the whole event log and
 // a save on every tick (ANDON_TEST_SAVE_STRESS_MS), and a kill may land in
-// any of them. ANDON_HISTORY_KILLS sets the number of kills (15 by
+// any of them. Every third run finds no usable history (a directory in its
+// place) and writes none: the start after it catches up. ANDON_HISTORY_KILLS sets the number of kills (15 by
 // default); ANDON_CRASH_SEED replays a run.
 #include "common/board_in_folder.h"
 #include "common/numbered_events.h"
@@ -17,6 +18,7 @@
 #include "support/app_folder.h"
 #include "support/clock.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 
 #include <sqlite3.h>
@@ -71,6 +73,26 @@ protected:
         ASSERT_TRUE(board.waitForStarted(10000));
     }
 
+    // Moves the history's files aside (a directory takes the file's place)
+    // or back.
+    void moveHistory(const char* suffix, bool away)
+    {
+        const QString file = path("history.sqlite");
+        if (!away) {
+            ASSERT_TRUE(QDir(file).removeRecursively());
+        }
+        for (const char* part : {"", "-wal", "-shm"}) {
+            const QString name = file + QString::fromLatin1(part);
+            const QString aside = name + QString::fromLatin1(suffix);
+            if (QFile::exists(away ? name : aside)) {
+                ASSERT_TRUE(away ? QFile::rename(name, aside) : QFile::rename(aside, name));
+            }
+        }
+        if (away) {
+            ASSERT_TRUE(QDir().mkpath(file));
+        }
+    }
+
     std::set<EventKey> savedEvents() const
     {
         std::set<EventKey> out;
@@ -114,6 +136,11 @@ TEST_F(HistoryCrash, KilledWhileWritingLosesNothingAndRepeatsNothing)
     std::uniform_int_distribution<int> killAfterMs(50, 1300);
 
     for (int k = 0; k < kills; ++k) {
+        // Every third run finds a directory where its history should be: it
+        // writes none, and the next start must catch its events up.
+        const bool historyAway = k % 3 == 1;
+        if (historyAway)
+            moveHistory(".away", true);
         startBoard();
         // Waits out the random instant unless the board ends by itself.
         const int waitMs = killAfterMs(random);
@@ -122,6 +149,8 @@ TEST_F(HistoryCrash, KilledWhileWritingLosesNothingAndRepeatsNothing)
         board.kill();
         ASSERT_TRUE(board.waitForFinished(10000));
         board.readAllStandardError();
+        if (historyAway)
+            moveHistory(".away", false);
         if (!QFile::exists(path("history.sqlite")))
             continue; // killed before its first write
         bool ok = false;
@@ -134,31 +163,31 @@ TEST_F(HistoryCrash, KilledWhileWritingLosesNothingAndRepeatsNothing)
     // What the last kill left on the disk, then a start that runs until its
     // history has caught up, ended as a service manager ends it.
     const std::set<EventKey> leftByKills = savedEvents();
+    ASSERT_FALSE(leftByKills.empty());
+    auto missing = [&] {
+        bool ok = false;
+        std::set<EventKey> history;
+        for (const auto& row : query("SELECT station, seq FROM events", &ok))
+            history.insert({row[0].toInt(), row[1].toUInt()});
+        std::vector<EventKey> out;
+        for (const EventKey& e : leftByKills)
+            if (!ok || history.count(e) == 0)
+                out.push_back(e);
+        return out;
+    };
     startBoard();
     QElapsedTimer waited;
     waited.start();
-    QByteArray log;
-    while (!log.contains("running without a window") && waited.elapsed() < 20000) {
-        board.waitForReadyRead(200);
-        log += board.readAllStandardError();
-    }
-    ASSERT_TRUE(log.contains("running without a window")) << log.toStdString();
+    while (!missing().empty() && waited.elapsed() < 20000)
+        ASSERT_FALSE(board.waitForFinished(100)) << board.readAllStandardError().toStdString();
     board.terminate();
     ASSERT_TRUE(board.waitForFinished(10000));
     EXPECT_EQ(board.exitCode(), 0);
-
-    bool ok = false;
-    std::set<EventKey> history;
-    for (const auto& row : query("SELECT station, seq FROM events", &ok))
-        history.insert({row[0].toInt(), row[1].toUInt()});
-    ASSERT_TRUE(ok);
-    // The events of the run that just ended reach it by the next start at
-    // the latest; those the kills left in database.dat by this one.
-    ASSERT_FALSE(leftByKills.empty());
-    for (const EventKey& e : leftByKills)
-        EXPECT_EQ(history.count(e), 1u) << "station " << e.first << " event " << e.second;
+    for (const EventKey& e : missing())
+        ADD_FAILURE() << "station " << e.first << " event " << e.second << " is not in the history";
 
     // Every start closed the same shift: one card per station, closed late.
+    bool ok = false;
     const auto cards = query("SELECT station, shift_date, shift_number, closed_late FROM shift_cards", &ok);
     ASSERT_TRUE(ok);
     std::map<std::tuple<int, QString, int>, int> seen;

@@ -9,6 +9,7 @@
 #include "history/history_store.h"
 #include "records/record_files.h"
 
+#include <QDir>
 #include <QSignalSpy>
 
 #include <map>
@@ -229,6 +230,39 @@ TEST_F(HistoryFeed, StartCatchesUpAndClosesLateOnceAfterAKill)
     run.board->stop();
     ASSERT_TRUE(run.store->flush());
     expectAllIn(historyEvents(*run.store), savedEvents());
+}
+
+TEST_F(HistoryFeed, AHistoryThatWorksAgainGetsWhatItMissedInTheSameRun)
+{
+    // A directory where the file belongs: nothing can be written.
+    ASSERT_TRUE(QDir().mkpath(path("history.sqlite")));
+    auto board = makeBoard();
+    HistoryStore store(dir.path());
+    store.follow(*board);
+    QSignalSpy written(&store, &HistoryStore::shiftWritten);
+    ASSERT_TRUE(board->start());
+    configure(*board);
+    logSome(*board, 7);
+    tick(*board, 2 * 135); // 14:00:07, past the shift change
+    EXPECT_FALSE(store.flush());
+    EXPECT_FALSE(store.health().usable);
+    EXPECT_EQ(written.count(), 0);
+
+    ASSERT_TRUE(QDir(path("history.sqlite")).removeRecursively());
+    logSome(*board, 1); // the next batch finds the file usable
+    tick(*board, 2);
+    ASSERT_TRUE(store.flush());
+    tick(*board, 2); // the log handed over again
+    ASSERT_TRUE(store.flush());
+    board->stop();
+    ASSERT_TRUE(store.flush());
+    ASSERT_GE(savedEvents().size(), 8u);
+    expectAllIn(historyEvents(store), savedEvents());
+    const auto cards = store.shifts(0, QDate(2024, 3, 4), QDate(2024, 3, 4));
+    ASSERT_TRUE(cards);
+    EXPECT_EQ(cards->size(), 2u);
+    while (written.count() < 1)
+        ASSERT_TRUE(written.wait(5000));
 }
 
 } // namespace
