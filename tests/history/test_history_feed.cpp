@@ -84,20 +84,22 @@ protected:
         }
         return out;
     }
-    // A board followed by a store, started and ticked once.
+    // A board followed by a store, started and ticked.
     struct Followed {
         std::unique_ptr<Board> board;
         std::unique_ptr<HistoryStore> store;
         std::unique_ptr<QSignalSpy> written;
     };
-    Followed startFollowed()
+    Followed startFollowed(int ticks = 2)
     {
         Followed f{makeBoard(), std::make_unique<HistoryStore>(dir.path()), nullptr};
         f.store->follow(*f.board);
         f.written = std::make_unique<QSignalSpy>(f.store.get(), &HistoryStore::shiftWritten);
         EXPECT_TRUE(f.board->start());
-        tick(*f.board, 2);
-        EXPECT_TRUE(f.store->flush());
+        tick(*f.board, ticks);
+        if (ticks > 0) {
+            EXPECT_TRUE(f.store->flush());
+        }
         return f;
     }
     template <typename Events>
@@ -124,11 +126,10 @@ protected:
 
 TEST_F(HistoryFeed, EventsHoursConfigurationAndShiftCardsOfARun)
 {
-    auto board = makeBoard();
-    HistoryStore store(dir.path());
-    store.follow(*board);
-    QSignalSpy written(&store, &HistoryStore::shiftWritten);
-    ASSERT_TRUE(board->start());
+    Followed run = startFollowed(0);
+    Board* board = run.board.get();
+    HistoryStore& store = *run.store;
+    QSignalSpy& written = *run.written;
     configure(*board);
     logSome(*board, 9);
     tick(*board, 2 * 12); // 13:58:02: the hour's bar closes
@@ -236,11 +237,10 @@ TEST_F(HistoryFeed, AHistoryThatWorksAgainGetsWhatItMissedInTheSameRun)
 {
     // A directory where the file belongs: nothing can be written.
     ASSERT_TRUE(QDir().mkpath(path("history.sqlite")));
-    auto board = makeBoard();
-    HistoryStore store(dir.path());
-    store.follow(*board);
-    QSignalSpy written(&store, &HistoryStore::shiftWritten);
-    ASSERT_TRUE(board->start());
+    Followed run = startFollowed(0);
+    Board* board = run.board.get();
+    HistoryStore& store = *run.store;
+    QSignalSpy& written = *run.written;
     configure(*board);
     logSome(*board, 7);
     tick(*board, 2 * 135); // 14:00:07, past the shift change
