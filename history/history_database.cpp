@@ -137,17 +137,16 @@ QString historyProblemText(int sqliteCode, const QString& detail)
 
 HistoryWriterConnection::~HistoryWriterConnection() { close(); }
 
-bool HistoryWriterConnection::fail(const char* what)
+bool HistoryWriterConnection::fail()
 {
     problemCode_ = db_ ? sqlite3_extended_errcode(db_) : SQLITE_CANTOPEN;
     problem_ = historyProblemText(problemCode_, QFileInfo(path_).fileName());
-    Q_UNUSED(what);
     return false;
 }
 
 bool HistoryWriterConnection::exec(const char* sql)
 {
-    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK || fail(sql);
+    return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK || fail();
 }
 
 bool HistoryWriterConnection::open()
@@ -157,7 +156,7 @@ bool HistoryWriterConnection::open()
     const QByteArray p = path_.toUtf8();
     const int code = sqlite3_open_v2(p.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (code != SQLITE_OK) {
-        fail("open");
+        fail();
         close();
         return false;
     }
@@ -195,7 +194,7 @@ bool HistoryWriterConnection::insertEvents(const std::vector<HistoryEvent>& even
 {
     Statement st(db_, "INSERT OR IGNORE INTO events VALUES(?,?,?,?,?,?,?,?)");
     if (!st.ok())
-        return fail("events");
+        return fail();
     for (const HistoryEvent& e : events) {
         st.bind(1, e.station);
         st.bind(2, e.seq);
@@ -206,7 +205,7 @@ bool HistoryWriterConnection::insertEvents(const std::vector<HistoryEvent>& even
         st.bind(7, e.stopSeconds);
         st.bind(8, e.text);
         if (st.run() != SQLITE_OK)
-            return fail("events");
+            return fail();
     }
     return true;
 }
@@ -216,7 +215,7 @@ std::optional<int> HistoryWriterConnection::insertShiftCards(const std::vector<H
     Statement st(db_, "INSERT OR IGNORE INTO shift_cards VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,"
                       "?,?,?,?,?)");
     if (!st.ok()) {
-        fail("cards");
+        fail();
         return std::nullopt;
     }
     int added = 0;
@@ -251,7 +250,7 @@ std::optional<int> HistoryWriterConnection::insertShiftCards(const std::vector<H
         st.bind(i++, c.callSeconds[1]);
         st.bind(i++, c.closedLate);
         if (st.run() != SQLITE_OK) {
-            fail("cards");
+            fail();
             return std::nullopt;
         }
         added += sqlite3_changes(db_);
@@ -263,7 +262,7 @@ bool HistoryWriterConnection::insertHours(const std::vector<HistoryHour>& hours)
 {
     Statement st(db_, "INSERT OR IGNORE INTO hours VALUES(?,?,?,?,?,?,?,?,?,?)");
     if (!st.ok())
-        return fail("hours");
+        return fail();
     for (const HistoryHour& h : hours) {
         int i = 1;
         st.bind(i++, h.station);
@@ -273,7 +272,7 @@ bool HistoryWriterConnection::insertHours(const std::vector<HistoryHour>& hours)
         st.bind(i++, h.cycles);
         st.bind(i++, h.products);
         if (st.run() != SQLITE_OK)
-            return fail("hours");
+            return fail();
     }
     return true;
 }
@@ -282,7 +281,7 @@ bool HistoryWriterConnection::insertConfigChanges(const std::vector<HistoryConfi
 {
     Statement st(db_, "INSERT INTO config_changes(time, station, field, old_value, new_value) VALUES(?,?,?,?,?)");
     if (!st.ok())
-        return fail("config");
+        return fail();
     for (const HistoryConfigChange& c : changes) {
         st.bind(1, c.time);
         st.bind(2, c.station);
@@ -290,7 +289,7 @@ bool HistoryWriterConnection::insertConfigChanges(const std::vector<HistoryConfi
         st.bind(4, c.oldValue);
         st.bind(5, c.newValue);
         if (st.run() != SQLITE_OK)
-            return fail("config");
+            return fail();
     }
     return true;
 }
@@ -310,13 +309,13 @@ std::optional<int> HistoryWriterConnection::deleteOlderThan(double before, int l
     for (const char* sql : kSteps) {
         Statement st(db_, sql);
         if (!st.ok()) {
-            fail("retention");
+            fail();
             return std::nullopt;
         }
         st.bind(1, before);
         st.bind(2, limit);
         if (st.run() != SQLITE_OK) {
-            fail("retention");
+            fail();
             return std::nullopt;
         }
         const int deleted = sqlite3_changes(db_);

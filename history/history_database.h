@@ -59,7 +59,8 @@ public:
 
 private:
     bool exec(const char* sql);
-    bool fail(const char* what);
+    // Notes why the newest step failed; false.
+    bool fail();
 
     QString path_;
     sqlite3* db_ = nullptr;

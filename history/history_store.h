@@ -29,6 +29,7 @@
 
 #include "history/history_database.h"
 #include "history/history_records.h"
+#include "history/history_settings.h"
 #include "records/records.h"
 
 namespace andon {
@@ -41,7 +42,7 @@ class HistoryStore : public QObject, public HistoryReader {
     Q_OBJECT
 public:
     struct Options {
-        int keepDays = 730;
+        int keepDays = HistorySettings::kDefaultKeepDays;
         int deleteStep = 2000; // rows removed per short transaction
     };
 

@@ -160,8 +160,8 @@ TEST_F(HistoryCrash, KilledWhileWritingLosesNothingAndRepeatsNothing)
         EXPECT_EQ(check[0][0], QStringLiteral("ok")) << "kill " << k;
     }
 
-    // What the last kill left on the disk, then a start that runs until its
-    // history has caught up, ended as a service manager ends it.
+    // What the last kill left on the disk, then a start that runs until it
+    // is up and its history has caught up, ended as a service manager ends it.
     const std::set<EventKey> leftByKills = savedEvents();
     ASSERT_FALSE(leftByKills.empty());
     auto missing = [&] {
@@ -178,8 +178,11 @@ TEST_F(HistoryCrash, KilledWhileWritingLosesNothingAndRepeatsNothing)
     startBoard();
     QElapsedTimer waited;
     waited.start();
-    while (!missing().empty() && waited.elapsed() < 20000)
-        ASSERT_FALSE(board.waitForFinished(100)) << board.readAllStandardError().toStdString();
+    QByteArray log;
+    while ((!log.contains("running without a window") || !missing().empty()) && waited.elapsed() < 20000) {
+        ASSERT_FALSE(board.waitForFinished(100)) << log.toStdString();
+        log += board.readAllStandardError();
+    }
     board.terminate();
     ASSERT_TRUE(board.waitForFinished(10000));
     EXPECT_EQ(board.exitCode(), 0);
