@@ -298,6 +298,9 @@ bool Board::loadCounters()
     EventNumbersUpTo onDisk{};
     for (int s = 1; s <= kStations; ++s) {
         StationCounters& c = state_->countersOf(s);
+        if (c.nextEventSeq == 0)
+            reconcileEventSeq(c); // as the skip below would
+        state_->live.loadedNumbering[static_cast<size_t>(s)] = eventNumbering(c);
         reserveEventSeq(c, reserved[static_cast<size_t>(s)]);
         state_->live.firstSeqOfRun[static_cast<size_t>(s)] = c.nextEventSeq;
         onDisk[static_cast<size_t>(s)] = c.nextEventSeq - 1;

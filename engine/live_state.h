@@ -98,6 +98,12 @@ struct LiveState {
     // skipped numbers leaves older entries whose numbers may share a slot
     // with this run's, and their offsets are not known.
     PerStation<uint32_t> firstSeqOfRun{};
+    // Each station's log numbered as the counters file held it, before the
+    // start skipped numbers: a skip may leave entries of earlier runs
+    // without a number from then on, and a follower that had not taken them
+    // yet (the history) takes them by these. Valid for the log as loaded,
+    // until the first event of this run.
+    PerStation<EventNumbering> loadedNumbering{};
 
     // Set in the Board's snapshots: per station, the highest event number
     // that may leave the board (MQTT, the web's answers), as no later start

@@ -117,6 +117,21 @@ void addChanges(const std::vector<Field<Record>>& fields, const Record& before, 
     }
 }
 
+HistoryEvent historyEvent(const BoardState& state, int s, int position, uint32_t seq)
+{
+    const EventEntry& e = state.countersOf(s).events[position];
+    HistoryEvent h;
+    h.station = s;
+    h.seq = seq;
+    h.time = e.time;
+    h.utcMs = utcMsOf(e.time, state.live.eventUtcOffset(s, seq).value_or(zoneOffsetSeconds(e.time)));
+    h.kind = e.kind;
+    h.value = e.value;
+    h.stopSeconds = e.kind == EventKind::Resume ? e.stopSeconds() : 0;
+    h.text = EventLog::text(e, state.station(s));
+    return h;
+}
+
 } // namespace
 
 int64_t utcMsOf(double localStamp, int utcOffsetSeconds)
@@ -144,18 +159,20 @@ std::vector<HistoryEvent> eventsAfterSeq(const BoardState& state, int s, uint32_
         const uint32_t seq = state.handOutSeq(s, numbering, position);
         if (seq == 0)
             break; // not yet safe on the disk: it and those after it wait
-        const EventEntry& e = counters.events[position];
-        HistoryEvent h;
-        h.station = s;
-        h.seq = seq;
-        h.time = e.time;
-        h.utcMs = utcMsOf(e.time, state.live.eventUtcOffset(s, seq).value_or(zoneOffsetSeconds(e.time)));
-        h.kind = e.kind;
-        h.value = e.value;
-        h.stopSeconds = e.kind == EventKind::Resume ? e.stopSeconds() : 0;
-        h.text = EventLog::text(e, state.station(s));
-        out.push_back(std::move(h));
+        out.push_back(historyEvent(state, s, position, seq));
     }
+    return out;
+}
+
+std::vector<HistoryEvent> eventsAsLoaded(const BoardState& state, int s)
+{
+    std::vector<HistoryEvent> out;
+    if (!isStation(s))
+        return out;
+    const EventNumbering& numbering = state.live.loadedNumbering[static_cast<size_t>(s)];
+    for (int position = usedEvents(state.countersOf(s).events); position >= 1; --position)
+        if (const uint32_t seq = numbering.seqAt(position))
+            out.push_back(historyEvent(state, s, position, seq));
     return out;
 }
 

@@ -15,6 +15,10 @@ namespace andon {
 // to the first one whose number may not yet leave the board (it waits for
 // the board's next reservation of numbers, as the plant's copy does).
 std::vector<HistoryEvent> eventsAfterSeq(const BoardState& state, int station, uint32_t afterSeq);
+// Every entry of station s's log by the numbers the counters file gave them
+// (LiveState::loadedNumbering), oldest first: right after the load, before
+// this run logs anything.
+std::vector<HistoryEvent> eventsAsLoaded(const BoardState& state, int station);
 
 // The cards of the shift that ended, one per station the board closed it
 // for (LiveState::previousShift). `closedLate`: the board was off at its end.

@@ -40,11 +40,20 @@ void HistoryStore::follow(Board& board)
 
 void HistoryStore::onCountersReady(Board& board)
 {
-    // Nothing is known to be in the history yet: the first tick hands over
-    // the whole log and the rows already there are ignored. That is the
-    // catch-up of whatever a killed run left unwritten.
+    // Nothing is known to be in the history yet: the whole log goes over
+    // again and the rows already there are ignored. That is the catch-up of
+    // whatever a killed run left unwritten.
     sentSeq_ = {};
     const std::unique_ptr<BoardState> snap = board.snapshot();
+    // At once, by the numbers the file gave them: a start after several
+    // kills may leave the oldest entries without a number from now on.
+    std::vector<HistoryEvent> loaded;
+    for (int s = 1; s <= kStations; ++s) {
+        std::vector<HistoryEvent> station = eventsAsLoaded(*snap, s);
+        loaded.insert(loaded.end(), std::make_move_iterator(station.begin()), std::make_move_iterator(station.end()));
+    }
+    if (!loaded.empty())
+        addEvents(std::move(loaded));
     config_ = std::make_unique<BoardConfig>(snap->config);
     for (int s = 1; s <= kStations; ++s)
         sentHour_[static_cast<size_t>(s)] = snap->live.closedHour[static_cast<size_t>(s)].number;

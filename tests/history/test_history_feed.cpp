@@ -190,8 +190,10 @@ TEST_F(HistoryFeed, EventsHoursConfigurationAndShiftCardsOfARun)
 
 TEST_F(HistoryFeed, StartCatchesUpAndClosesLateOnceAfterAKill)
 {
-    // A run with no history at all: what it saved must still reach it.
-    {
+    // Two runs with no history at all: what they saved must still reach it.
+    // Each start skips numbers, and the second skip leaves the first run's
+    // entries without a number from the next start on.
+    for (int run = 0; run < 2; ++run) {
         auto board = makeBoard();
         ASSERT_TRUE(board->start());
         configure(*board);
@@ -200,7 +202,7 @@ TEST_F(HistoryFeed, StartCatchesUpAndClosesLateOnceAfterAKill)
         board->stop();
     }
     const auto savedBefore = savedEvents();
-    ASSERT_GE(savedBefore.size(), 25u);
+    ASSERT_GE(savedBefore.size(), 50u);
 
     // The board was off across the 14:00 change.
     clock.set(encodeDateTime(2024, 3, 4, 15, 30, 0));
