@@ -1,6 +1,8 @@
 // Program entry of the andon board.
 #include "support/app_folder.h"
 #include "board/board.h"
+#include "history/history_settings.h"
+#include "history/history_store.h"
 #include "support/clock.h"
 #include "ui/concentrator_window.h"
 #include "ui/main_window.h"
@@ -10,6 +12,7 @@
 #include "history/history_open.h"
 #include "reports/report_command.h"
 #include "reports/report_files.h"
+#include "reports/report_scheduler.h"
 #include "app/save_stress.h"
 #include "support/service_notify.h"
 #include "support/signal_close.h"
@@ -77,26 +80,54 @@ bool hasArgument(int argc, char* argv[], std::initializer_list<const char*> name
 // web wall follow the board through its signals.
 struct PlantSide {
     PlantSide(andon::Board& board)
-        : publisher(board, andon::loadMqttSettings()), webServer(board, andon::loadHttpSettings(), webOptions())
+        : history(andon::appFolder(), historyOptions()), publisher(board, andon::loadMqttSettings()),
+          webServer(board, andon::loadHttpSettings(), webOptions()), reports(history, andon::reportsFolder())
     {
         using namespace andon;
+        history.follow(board);
+        board.addStatusSource([this] { return history.statusText(); });
         QObject::connect(&board, &Board::countersReady, &board, [this] { publisher.start(); });
         QObject::connect(&board, &Board::ticked, &board, [this](const BoardTick& t) { webServer.publish(t); });
         QObject::connect(&board, &Board::changed, &board, [this](const BoardTick& t) { webServer.publish(t); });
         board.addStatusSource([this] { return publisher.statusText(); });
         board.addStatusSource([this] { return webServer.statusText(); });
+        // A shift's report once its cards are in the history; those of recent
+        // shifts that have none at the start (the PC was off at the change).
+        QObject::connect(&history, &HistoryStore::shiftWritten, &reports, &ReportScheduler::makeReport);
+        QObject::connect(&reports, &ReportScheduler::reportWritten, &reports, [](QDate, int, const QString& pdf) {
+            std::fprintf(stderr, "andon-board: raport zmiany: %s\n",
+                         QDir::toNativeSeparators(pdf).toLocal8Bit().constData());
+        });
+        QObject::connect(
+            &reports, &ReportScheduler::reportFailed, &reports, [](QDate date, int shift, const QString& reason) {
+                std::fprintf(stderr, "andon-board: raport zmiany %d z dnia %s nie powstał: %s\n", shift,
+                             date.toString(Qt::ISODate).toLocal8Bit().constData(), reason.toLocal8Bit().constData());
+            });
         webServer.start();
+        reports.start();
+    }
+    static andon::HistoryStore::Options historyOptions()
+    {
+        andon::HistoryStore::Options o;
+        o.keepDays = andon::loadHistorySettings(QDir(andon::appFolder()).filePath(andon::kPlantSettingsFile)).keepDays;
+        return o;
     }
     andon::WebServer::Options webOptions()
     {
         andon::WebServer::Options o;
         o.mqttHealth = [this] { return publisher.health(); };
+        o.history = &history;
+        o.reportsFolder = andon::reportsFolder();
         return o;
     }
     // Declared after the board: they end before it goes, and the publisher
-    // publishes what the board's last moments logged.
+    // publishes what the board's last moments logged. The history first, so
+    // it is the last to go: it writes what is still queued when it ends.
+    andon::HistoryStore history;
     andon::MqttPublisher publisher;
     andon::WebServer webServer;
+    // Last, so it ends first: its thread reads the history.
+    andon::ReportScheduler reports;
 };
 
 // --report: shift reports remade from the folder's history, no window and no

@@ -313,6 +313,9 @@ bool Board::loadCounters()
     EventNumbersUpTo onDisk{};
     for (int s = 1; s <= kStations; ++s) {
         StationCounters& c = state_->countersOf(s);
+        if (c.nextEventSeq == 0)
+            reconcileEventSeq(c); // as the skip below would
+        state_->live.loadedNumbering[static_cast<size_t>(s)] = eventNumbering(c);
         reserveEventSeq(c, reserved[static_cast<size_t>(s)]);
         state_->live.firstSeqOfRun[static_cast<size_t>(s)] = c.nextEventSeq;
         onDisk[static_cast<size_t>(s)] = c.nextEventSeq - 1;
@@ -496,6 +499,8 @@ void Board::advanceShift()
                 if (state_->station(s).active) {
                     ended.figures =
                         shiftFigures(state_->station(s), state_->countersOf(s), ended.window, ended.window.end);
+                    const CounterSetRecord& set = state_->countersOf(s).set(CounterSet::Shift);
+                    std::copy_n(set.secondsIn, ended.secondsIn.size(), ended.secondsIn.begin());
                     previous = ended;
                 }
                 if (state_->station(s).shiftSummary)

@@ -37,6 +37,19 @@ struct EndedShift {
     double date = 0.0; // the day it began
     ShiftWindow window;
     ShiftFigures figures;
+    // The shift counter set's seconds by TimeCategory as the shift ended
+    // (the history keeps them; the set itself is cleared at the change).
+    std::array<int32_t, 6> secondsIn{};
+};
+
+// The hourly bar closed last, with what its hour counted: the bar in the
+// counters keeps only rounded shares, the history wants the whole figures.
+struct ClosedHour {
+    uint64_t number = 0;            // counts up with every bar closed in this run; 0: none yet
+    double hourStart = 0.0;         // local stamp of the bar's hour
+    std::array<float, 6> percent{}; // by TimeCategory, 0..100
+    double cycles = 0.0;
+    double products = 0.0;
 };
 
 // The OEE and its factors a shift summary event reports, kept with the
@@ -85,6 +98,12 @@ struct LiveState {
     // skipped numbers leaves older entries whose numbers may share a slot
     // with this run's, and their offsets are not known.
     PerStation<uint32_t> firstSeqOfRun{};
+    // Each station's log numbered as the counters file held it, before the
+    // start skipped numbers: a skip may leave entries of earlier runs
+    // without a number from then on, and a follower that had not taken them
+    // yet (the history) takes them by these. Valid for the log as loaded,
+    // until the first event of this run.
+    PerStation<EventNumbering> loadedNumbering{};
 
     // Set in the Board's snapshots: per station, the highest event number
     // that may leave the board (MQTT, the web's answers), as no later start
@@ -102,6 +121,7 @@ struct LiveState {
     // Per station, the shift before the current one, from the shift change
     // this run saw (none before the first).
     PerStation<std::optional<EndedShift>> previousShift;
+    PerStation<ClosedHour> closedHour{};
     // The OEE of the newest shift summaries of this run, per station, found
     // by their number; of an earlier run only the newest is known, from the
     // counters record.

@@ -4,6 +4,7 @@
 #include "support/clock.h"
 #include "support/date_time.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -518,6 +519,15 @@ void ProductionEngine::closeHourBar(const RecordsLock& lock, int station)
     newest.setupPercent = roundPercent(percent[2]);
     newest.workPercent = roundPercent(percent[3]);
     counters.hourBars[kHourBars - 1] = newest;
+    // The whole figures of the hour, before its set is cleared, for the history.
+    ClosedHour& closed = state_.live.closedHour[static_cast<size_t>(station)];
+    const CounterSetRecord& hour = counters.set(CounterSet::Hour);
+    const double now = currentTime();
+    closed.number += 1;
+    closed.hourStart = dateOf(now) + newest.hour / 24.0;
+    std::copy_n(percent.begin(), closed.percent.size(), closed.percent.begin());
+    closed.cycles = hour.cycles;
+    closed.products = partsOf(hour);
     resetCounterSet(lock, station, CounterSet::Hour);
 }
 

@@ -20,7 +20,7 @@ cd "$here"
 # qt6-websockets-dev: Debian's HTTP server package needs it for its CMake files
 # without depending on it.
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-serialport-dev qt6-serialbus-dev
-          qt6-svg-dev qt6-httpserver-dev qt6-websockets-dev libmosquitto-dev
+          qt6-svg-dev qt6-httpserver-dev qt6-websockets-dev libmosquitto-dev libsqlite3-dev
           libgtest-dev libgmock-dev libbenchmark-dev fonts-liberation)
 # Only the test and fuzz commands: the fuzzers are built with clang's
 # libFuzzer; chromium looks at the web wall as a browser does; the MQTT tests
