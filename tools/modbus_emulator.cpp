@@ -8,6 +8,7 @@
 #include <QModbusTcpServer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QCoreApplication>
 #include <QTimer>
 #include <QVariant>
 
@@ -128,6 +129,9 @@ public:
     {
         if (device_)
             device_->disconnectDevice();
+        // The server frees a connection's buffer when its socket goes, and a
+        // closed socket goes by deleteLater: let it go before the thread ends.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delete device_;
         device_ = nullptr;
     }
